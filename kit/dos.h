@@ -1,0 +1,119 @@
+// DOS services over the host: drive map and path translation, binary and text
+// streams, create-exclusive open, rename, delete, mkdir, durable replacement,
+// temporary names, wildcard search, local time and running a program.
+//
+// Paths given to these functions are DOS paths ("c:\_dat\tvk.cfg", "\x", "a\b");
+// drive X: is the host directory $TVK_DRIVE_X (C: defaults to ~/.tvk/drive_c).
+// Every service counts its calls for fault injection (fault.h): open, read,
+// write, close, rename, remove and mkdir can be made to fail or crash on purpose.
+//
+// Results follow the system's convention: 0 success, -1 failure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+// ---- Paths --------------------------------------------------------------
+
+// Translates a DOS path into a host path. Returns 0, or -1 when the drive has
+// no directory or the result does not fit in size bytes.
+int DosHostPath(const char* dosPath, char* hostPath, size_t size);
+
+// Host directory of drive letter (either case), or nullptr when the drive does not exist.
+const char* DosDriveRoot(char drive);
+
+// ---- Streams ------------------------------------------------------------
+
+// An open stream. Text mode ('t', or no 'b') reads CR LF as LF and writes LF as
+// CR LF; binary mode passes every byte. Positions are byte offsets in the file.
+struct DosFile;
+
+// mode: "rb", "rt", "wb", "wt", "ab", "at", "r+b", "w+b" (as fopen, plus 't').
+// Returns nullptr on failure (errno set).
+DosFile* DosOpen(const char* path, const char* mode);
+// Closes the stream. Returns -1 when an earlier write failed, the final flush
+// failed or the close itself failed; the stream is released in every case.
+int DosClose(DosFile* f);
+
+size_t DosRead(void* buf, size_t size, DosFile* f);
+// Reads one line like fgets (at most size - 1 bytes, LF kept). In text mode a
+// CR LF at the end of the piece read arrives as LF. Returns buf, or nullptr at end.
+char* DosGets(char* buf, int size, DosFile* f);
+int DosGetc(DosFile* f);  // next byte or EOF (-1)
+
+// Writes return the bytes written; short on failure, which also sets the error flag.
+size_t DosWrite(const void* buf, size_t size, DosFile* f);
+int DosPuts(const char* text, DosFile* f);  // 0, or -1
+int DosPutc(int c, DosFile* f);             // c, or -1
+int DosPrintf(DosFile* f, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+int DosSeek(DosFile* f, int64_t offset, int whence);  // SEEK_SET/CUR/END; 0 or -1
+int64_t DosTell(DosFile* f);
+void DosRewind(DosFile* f);
+int DosEof(DosFile* f);    // nonzero once a read hit the end
+int DosError(DosFile* f);  // nonzero once a read or write failed
+int64_t DosFileLength(DosFile* f);  // size of the open file in bytes, -1 on failure
+
+int DosFlush(DosFile* f);   // buffered bytes to the operating system; 0 or -1
+int DosCommit(DosFile* f);  // flush, then to the disk itself (fsync); 0 or -1
+
+// ---- Files and directories ---------------------------------------------
+
+// Creates an empty file only when none exists (write-only, exclusive) and closes it.
+int DosCreateNew(const char* path);
+int DosRename(const char* from, const char* to);  // replaces an existing target at once
+int DosRemove(const char* path);
+int DosMkdir(const char* path);   // one level
+int64_t DosPathSize(const char* path);  // file size, or -1 when it does not exist
+int DosIsFile(const char* path);        // 1 for an existing ordinary file, else 0
+
+// Durable replacement: temp (already written, committed and closed) takes the
+// name target in one step, then target's directory is flushed. 0 or -1; on
+// failure target is unchanged and temp still exists.
+int DosReplace(const char* temp, const char* target);
+
+// Makes "%c:\tvk_XXXXXX" with the X positions chosen so that no such file exists.
+// Returns 0, or -1 (out empty) when no unique name could be made.
+int DosMakeTempName(char drive, char* out, size_t size);
+
+// ---- Wildcard search ----------------------------------------------------
+
+enum {
+  DOS_ATTR_READONLY = 0x01,
+  DOS_ATTR_HIDDEN = 0x02,
+  DOS_ATTR_SYSTEM = 0x04,
+  DOS_ATTR_DIRECTORY = 0x10,
+  DOS_ATTR_ARCHIVE = 0x20,
+};
+
+// The find record. Names are returned in ascending byte order so that a search
+// is repeatable; deleting the file just found does not disturb the search.
+struct DosFindData {
+  unsigned char attrib;
+  unsigned short time;  // DOS packed time of last change
+  unsigned short date;  // DOS packed date of last change
+  int64_t size;
+  char name[256];
+  // private to the search
+  char pattern[256];
+  char dir[1024];
+};
+
+// Ordinary files matching pattern (DOS wildcards * and ? in the last component,
+// case ignored; directories and names beginning with '.' never match).
+// Returns 0 when one was found, -1 when none.
+int DosFindFirst(const char* pattern, unsigned attrib, DosFindData* data);
+int DosFindNext(DosFindData* data);
+
+// True when name matches a DOS wildcard pattern (no directory part), case ignored.
+bool DosWildcardMatch(const char* pattern, const char* name);
+
+// ---- Time and programs ----------------------------------------------------
+
+// Runs command through /bin/sh and waits for it; returns its exit status, -1
+// when it could not be started.
+int DosSystem(const char* command);
+
+// Quotes a host path for /bin/sh into out. Returns 0, or -1 when it does not fit.
+int DosShellQuote(const char* hostPath, char* out, size_t size);

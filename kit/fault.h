@@ -1,0 +1,25 @@
+// Fault injection: TVK_FAIL=<service>:<n>[+] makes the n-th call of a service
+// fail (or every call from the n-th on), TVK_CRASH=<service>:<n> kills the
+// process (SIGKILL, no clean-up) at the n-th call. Both variables may list
+// several entries separated by commas. Without them every check is one load
+// and one compare.
+#pragma once
+
+enum FaultService {
+  FAULT_OPEN,
+  FAULT_READ,
+  FAULT_WRITE,
+  FAULT_CLOSE,
+  FAULT_RENAME,
+  FAULT_REMOVE,
+  FAULT_MKDIR,
+  FAULT_ALLOC,
+  FAULT_SERVICE_COUNT
+};
+
+// Counts one call of service. Returns 1 when this call must fail; never returns
+// when it must crash.
+int FaultCheck(FaultService service);
+
+// Reads the environment again and restarts every count (for tests in one process).
+void FaultReset();

@@ -1,0 +1,73 @@
+// The group store: the one loaded area of the reader (news and mail, folders or
+// replies) with its group and article tables, current group and article, the
+// open text file of the current group and the dirty flag; loading, kill
+// processing, compaction and saving. Only this module writes an area's index
+// files, compacts its text files and frees its tables.
+#pragma once
+
+#include <cstdint>
+
+#include "kit/dos.h"
+
+enum { AreaNews = 0, AreaFolders = 1, AreaReplies = 2 };
+
+enum {
+  GROUP_TEXT_CHANGED = 0x10,   // the group's text file must be compacted
+  GROUP_INDEX_CHANGED = 0x20,  // the group's index changed
+};
+
+struct GroupEntry {
+  char* name;
+  char* file;   // file base name; nullptr for reply groups
+  int32_t count;
+  int32_t first;  // index of the group's first article in the article table
+  int flags;
+};
+
+struct ArticleEntry {
+  char* subject;
+  char* author;  // for replies the outgoing file's name
+  int flags;
+  int64_t offset;
+  int64_t length;
+};
+
+// Invariants: the articles of group g occupy first .. first + count - 1. In
+// AreaNews the table holds all groups' articles in group order, mail groups
+// first; in AreaFolders only the loaded folder's (first = 0); in AreaReplies
+// the three reply groups' files. Counts are 32-bit inside the program.
+struct GroupStore {
+  int area;  // AreaNews, AreaFolders, AreaReplies, or -1
+  GroupEntry* groups;
+  int32_t groupCount;
+  int32_t groupCapacity;
+  ArticleEntry* articles;
+  int32_t articleCount;
+  int32_t articleCapacity;
+  int32_t selectedGroup;
+  GroupEntry* currentGroup;
+  int32_t currentArticleIndex;
+  ArticleEntry* currentArticle;
+  int32_t loadedFolder;
+  bool dirty;
+  DosFile* textFile;
+  const char* currentFolderFile;
+};
+
+extern GroupStore Store;
+
+void ResetStore();
+int LoadArea(bool atStartUp);
+int LoadGroupIndex(char* message);
+int LoadArticleIndex(char* message);
+int OpenGroup();
+int OpenGroupText();
+void CloseGroupText();
+void KillMatching(const char* text, bool bySubject);
+void SaveStore();
+void CloseStore(bool save);
+void DeleteNews(bool removeFiles);
+void FreeArticles();
+void FreeGroups();
+void ShowStoreError(const char* text);
+DosFile* OpenSpoolFile(int area, int kind, int mode, char* path, char* message);

@@ -1,0 +1,46 @@
+// Reader utilities every screen uses: the spool and folder file paths, the
+// external editor, key reading, title and key lines, yes/no questions, the
+// progress window, directory searches yielding full paths, the local time and
+// the header/body split of an article text.
+#pragma once
+
+#include <ctime>
+
+#include "kit/dos.h"
+
+enum PathKind {
+  PATH_SEQUENCE, PATH_ACTION, PATH_TEMPORARY, PATH_MAIL_SIG, PATH_NEWS_SIG,
+  PATH_SUBSCRIPTION, PATH_LOCK, PATH_MIME_PREAMBLE,
+  PATH_ARTICLE_INDEX, PATH_GROUP_INDEX, PATH_NEWS_TEXT, PATH_MAIL_TEXT, PATH_NEWS_INDEX,
+  PATH_TEXT,  // folder text (AreaFolders) or reply file (AreaReplies)
+  PATH_NEWS_REPLIES, PATH_MAIL_REPLIES, PATH_SENT_REPLIES,
+};
+
+enum { PATH_SIZE = 80 };
+
+// Fills buffer (PATH_SIZE bytes) with the path of kind in area; empty when the
+// combination has none or the path does not fit.
+char* SpoolPath(char* buffer, int area, int kind);
+
+int RunEditor(const char* path);          // 0, or -1 when no editor is set
+int ReadKeyCode(int* character);          // scan code 0..255
+
+struct FindPathRecord {
+  DosFindData find;
+  char path[PATH_SIZE];  // directory part of the pattern + the found name
+  int dirLength;
+};
+int FindFirstPath(const char* pattern, FindPathRecord* record, unsigned attributes);
+int FindNextPath(FindPathRecord* record);
+
+void CurrentLocalTime(struct tm* out);    // tm_year is the full year
+void ClearTextArea();
+void ProgressBegin(const char* text, long steps);
+void ProgressAdvance(long position);
+void ProgressEnd();
+bool AskYesNo(const char* question);
+void ShowPromptKeys(const char* f9, const char* f10);
+void SetKeyLabels(const char* const labels[10]);
+void DrawStandingKeys();                  // DrawKeyLabels with the standing labels
+void DrawTitle(const char* left, const char* right, bool showFreeMemory);
+long HeaderLength(const char* text);

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the project twice (plain, and with ASan and UBSan) and runs every test in both.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+bash "$root/scripts/build.sh" build
+(cd "$root/build" && ctest --output-on-failure -j"$jobs")
+bash "$root/scripts/build.sh" build-asan -DTVK_SANITIZE=ON -DTVK_BENCH=OFF
+(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs")

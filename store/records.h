@@ -1,0 +1,38 @@
+// Index records shared by the indexer and the reader: the group index
+// (incoming.tvg, folders.tvg) and the article index (incoming.tva, <folder>.tva),
+// their writers and validating readers, and the separator line.
+//
+// Group index: "%05d\r\n" count line, then "%05d %03d %s %s\r\n" group lines
+// (article count, type & 0x0F, file base name, group name).
+// Article index: three lines per article: subject, author, "%ld %d %ld"
+// (length >= 1, flags 0..255, offset >= 0).
+// Offsets and lengths are 64-bit inside the programs; the text is unchanged.
+#pragma once
+
+#include <cstdint>
+
+#include "kit/dos.h"
+
+extern const char kVersion[];            // "4.3b2"
+extern const unsigned char kSeparator[6];  // 01 01 01 01 CR LF
+enum { SEPARATOR_LENGTH = 6 };
+
+enum { GROUP_NEWS = 0x01, GROUP_MAIL = 0x02 };
+enum { ARTICLE_READ = 0x01, ARTICLE_DELETED = 0x02, ARTICLE_FILED = 0x04, ARTICLE_OWN = 0x08 };
+
+// Largest count a group line or the count line can hold.
+enum { MAX_GROUP_COUNT = 99999 };
+
+int WriteGroupCount(DosFile* stream, long count);
+int WriteGroupLine(DosFile* stream, long count, int type, const char* groupName, const char* fileBase);
+int WriteArticleRecord(DosFile* stream, const char* subject, const char* author, int64_t length,
+                       int flags, int64_t offset);
+
+// mode 0: count line only; 1: texts are views into a static buffer the next call
+// overwrites; 2: texts are MemStrDup copies the caller frees. fileBase is
+// nullptr when the line has none. Returns 0, -1 (out of memory) or -2 (end of
+// file or invalid line).
+int ReadGroupLine(DosFile* stream, int mode, long* count, int* type, char** groupName, char** fileBase);
+// subject and author are MemStrDup copies the caller frees. 0, -1 or -2.
+int ReadArticleRecord(DosFile* stream, char** subject, char** author, int64_t* length, int* flags,
+                      int64_t* offset);
