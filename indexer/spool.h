@@ -57,7 +57,7 @@ struct SpoolSet {
   bool newsIsBare;
 };
 
-extern IndexerSettings Settings;
+extern IndexerSettings Indexer;  // the run's settings
 extern SpoolSet Spool;
 extern GroupTable Groups;
 
