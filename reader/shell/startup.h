@@ -48,6 +48,7 @@ extern char ProgramTitle[];  // "Tolvek - Version 4.3b2"
 
 int ReaderStartUp();
 int ReadReaderSettings(const char* path);
+void FreeReaderSettings();  // frees the text settings (ReadReaderSettings and ReaderExit call it)
 void SetZoom(int level);
 void RestoreGraphics();
 [[noreturn]] void ReaderExit(const char* message, int code);

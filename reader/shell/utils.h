@@ -43,4 +43,9 @@ void ShowPromptKeys(const char* f9, const char* f10);
 void SetKeyLabels(const char* const labels[10]);
 void DrawStandingKeys();                  // DrawKeyLabels with the standing labels
 void DrawTitle(const char* left, const char* right, bool showFreeMemory);
+// The two texts DrawTitle passes to the title line: left cut to 75 characters
+// (the program title when none), right as " " + its first 34 characters, or
+// "  FreeMem:%lu", or empty.
+void TitleParts(const char* left, const char* right, bool showFreeMemory, char leftOut[76],
+                char rightOut[40]);
 long HeaderLength(const char* text);

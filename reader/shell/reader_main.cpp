@@ -1,0 +1,18 @@
+// tvk, the full-screen reader: start-up, the main menu, and the single exit path.
+#include <cstring>
+
+#include "reader/shell/mainmenu.h"
+#include "reader/shell/startup.h"
+
+namespace {
+const char VERSION[] = "4.3b2";
+}
+
+int main() {
+  strncat(ProgramTitle, VERSION, 47 - strlen(ProgramTitle));
+  Settings.groupName[0] = '\0';
+  Settings.outputName[0] = '\0';
+  int r = ReaderStartUp();
+  if (r == 0) MainMenuLoop();
+  ReaderExit(nullptr, r);
+}
