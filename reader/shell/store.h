@@ -52,7 +52,15 @@ struct GroupStore {
   bool dirty;
   DosFile* textFile;
   const char* currentFolderFile;
+  int64_t textSize;  // bytes of the open text file
+  int textFormat;    // TEXT_SEPARATED, TEXT_MAILBOX, TEXT_BARE_NEWS or TEXT_PLAIN
 };
+
+// How the articles of a text file are delimited (decided by its first byte and
+// the kind of its groups).
+enum { TEXT_SEPARATED, TEXT_MAILBOX, TEXT_BARE_NEWS, TEXT_PLAIN };
+
+enum { STORE_MESSAGE_SIZE = 128 };  // message buffers of the load and save steps
 
 extern GroupStore Store;
 
@@ -71,3 +79,14 @@ void FreeArticles();
 void FreeGroups();
 void ShowStoreError(const char* text);
 DosFile* OpenSpoolFile(int area, int kind, int mode, char* path, char* message);
+
+// 0 when the article's bytes lie inside the open text file and begin where an
+// article begins (after a separator line, or at a "From " / "Path: " line);
+// -1 otherwise, when the index no longer matches the file. The viewer shows
+// "[Load error!]" instead of reading such an article.
+int CheckArticlePlace(const ArticleEntry* article);
+
+// Puts a written, committed and closed temporary file in place of target in
+// one step (count > 0), or removes target and the temporary file (count 0).
+// 0, or -1 with target untouched and the temporary file removed.
+int ReplaceFile(const char* target, const char* temporary, long count);
