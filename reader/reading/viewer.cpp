@@ -1,9 +1,678 @@
-// Placeholder until the viewer lands.
+// The article viewer: loads the current article's text from its group's text
+// file, wraps it to the text area (with an optional HTML tag filter), pages and
+// scrolls through it, and carries out the per-article commands: next, previous
+// and next unread, delete, undelete, unread, zoom and the two display toggles.
+//
+// Sections: state and menus; loading; line breaking and paging; key labels and
+// menu states; commands; the viewer loop.
 #include "reader/reading/viewer.h"
 
-char* ArticleText = nullptr;
-long ArticleLength = 0;
+#include <cstdio>
+#include <cstring>
 
-int ArticleViewer() { return 0; }
-int LoadArticleText(long, int) { return -1; }
-void FreeArticleText() {}
+#include "kit/mem.h"
+#include "kit/screen/graphics.h"
+#include "kit/screen/keys.h"
+#include "kit/screen/menu.h"
+#include "reader/shell/startup.h"
+#include "reader/shell/store.h"
+#include "reader/shell/utils.h"
+#include "store/records.h"
+
+// ---- State and menus ------------------------------------------------------
+
+char* ArticleText = nullptr;  // NUL-terminated, CR LF line ends as stored
+long ArticleLength = 0;       // bytes in ArticleText
+
+namespace {
+
+const char kLoadError[] = "[Load error!]\r\n";
+const char kCutMarker[] = "\r\n[Load error!]\r\n";
+const long kCutMarkerLength = sizeof kCutMarker - 1;  // 17
+const long kMaxTextSize = 65535;  // the viewer holds at most this much of an article
+const int kMaxLine = 83;
+
+long pos = 0;       // first byte not yet drawn
+int pageY = 0;      // y of the next line to draw
+bool html = false;  // HTML tags hidden
+
+// Draw requests passed from a command to the next page.
+enum {
+  DRAW_CONTINUE = 1,
+  DRAW_NOTHING = 2,
+  DRAW_NEXT_ARTICLE = 4,
+  DRAW_PAGE_BACK = 8,
+  DRAW_RELOAD = 16,
+  DRAW_TEXT_START = 32,
+};
+
+enum Command {
+  CMD_LEAVE = 1, CMD_PAGE_UP = 2, CMD_PAGE_DOWN = 3, CMD_HOME = 4, CMD_END = 5,
+  CMD_NEXT = 8, CMD_PREVIOUS = 9, CMD_LINE_DOWN = 10, CMD_LINE_UP = 11, CMD_WRITE = 12,
+  CMD_KILL_AUTHOR = 13, CMD_KILL_SUBJECT = 14, CMD_UNDELETE = 15, CMD_ZOOM = 16,
+  CMD_UNREAD = 17, CMD_MAIL = 18, CMD_POST = 19, CMD_SAVE = 20, CMD_REPLY_MAIL = 21,
+  CMD_REPLY_NEWS = 22, CMD_REDRAW = 23, CMD_DELETE = 25, CMD_NEXT_UNREAD = 29,
+  CMD_PREVIOUS_UNREAD = 30, CMD_EDIT = 31, CMD_IMPORT = 33, CMD_COPY = 36,
+  CMD_MOVE_UP = 38, CMD_MOVE_DOWN = 39, CMD_HTML = 40, CMD_HEADER = 512,
+};
+
+MenuItem fileItems[] = {
+    {"&Save article  s", ITEM_COMMAND, CMD_SAVE, nullptr},
+    {"&Write to file w", ITEM_COMMAND, CMD_WRITE, nullptr},
+    {"&Import file   i", ITEM_COMMAND, CMD_IMPORT, nullptr},
+    {"&Delete msg.   d", ITEM_COMMAND, CMD_DELETE, nullptr},
+    {"&Edit          e", ITEM_COMMAND, CMD_EDIT, nullptr},
+    {"&Copy          c", ITEM_COMMAND | ITEM_DISABLED, CMD_COPY, nullptr},
+    {"E&xit          q", ITEM_COMMAND, CMD_LEAVE, nullptr},
+};
+enum { FILE_SAVE, FILE_WRITE, FILE_IMPORT, FILE_DELETE, FILE_EDIT };
+
+MenuItem moveItems[] = {
+    {"Page &up    PgUp", ITEM_COMMAND, CMD_PAGE_UP, nullptr},
+    {"Page &down  Space", ITEM_COMMAND, CMD_PAGE_DOWN, nullptr},
+    {"&Line up    Up", ITEM_COMMAND, CMD_LINE_UP, nullptr},
+    {"Line dow&n  Down", ITEM_COMMAND, CMD_LINE_DOWN, nullptr},
+    {"&Home       Home", ITEM_COMMAND, CMD_HOME, nullptr},
+    {"&End        End", ITEM_COMMAND, CMD_END, nullptr},
+};
+
+MenuItem articleItems[] = {
+    {"&Zoom", ITEM_COMMAND, CMD_ZOOM, nullptr},
+    {"&Next          Right", ITEM_COMMAND, CMD_NEXT, nullptr},
+    {"&Previous      Left", ITEM_COMMAND, CMD_PREVIOUS, nullptr},
+    {"Ne&xt unread   n", ITEM_COMMAND, CMD_NEXT_UNREAD, nullptr},
+    {"Pre&v unread   p", ITEM_COMMAND, CMD_PREVIOUS_UNREAD, nullptr},
+    {"Kill &Subject  k", ITEM_COMMAND, CMD_KILL_SUBJECT, nullptr},
+    {"Kill &Author", ITEM_COMMAND, CMD_KILL_AUTHOR, nullptr},
+    {"&Unread        u", ITEM_COMMAND, CMD_UNREAD, nullptr},
+    {"&Reply by news", ITEM_COMMAND, CMD_REPLY_NEWS, nullptr},
+};
+enum { ART_NEXT = 1, ART_PREVIOUS, ART_NEXT_UNREAD, ART_PREVIOUS_UNREAD, ART_KILL_SUBJECT,
+       ART_KILL_AUTHOR, ART_UNREAD };
+
+MenuItem messageItems[] = {
+    {"&Reply by news", ITEM_COMMAND, CMD_REPLY_NEWS, nullptr},
+    {"R&eply by mail", ITEM_COMMAND, CMD_REPLY_MAIL, nullptr},
+    {"&Mail message", ITEM_COMMAND, CMD_MAIL, nullptr},
+    {"&Post article", ITEM_COMMAND, CMD_POST, nullptr},
+};
+
+#define MENU_OF(items) \
+  Menu { MENU_LEFTRIGHT, 0, 0, int(sizeof items / sizeof items[0]), int(sizeof items / sizeof items[0]), items }
+Menu fileMenu = MENU_OF(fileItems);
+Menu moveMenu = MENU_OF(moveItems);
+Menu articleMenu = MENU_OF(articleItems);
+Menu messageMenu = MENU_OF(messageItems);
+
+MenuItem barItems[] = {
+    {"&File", ITEM_SUBMENU, 0, &fileMenu},
+    {"&Move", ITEM_SUBMENU, 0, &moveMenu},
+    {"&Article", ITEM_SUBMENU, 0, &articleMenu},
+    {"M&essage", ITEM_SUBMENU, 0, &messageMenu},
+    {"&Quit", ITEM_COMMAND, CMD_LEAVE, nullptr},
+};
+Menu viewerBar = {MENU_HORIZONTAL | MENU_STRETCH, 0, 0, 5, 5, barItems};
+
+ArticleEntry* Current() { return Store.currentArticle; }
+
+bool IsNewsGroup() { return Store.currentGroup && (Store.currentGroup->flags & GROUP_NEWS); }
+
+int Pitch() { return Settings.pitch; }
+
+int VisibleLines() {
+  int pitch = Pitch() > 0 ? Pitch() : 1;
+  return (Settings.height - Settings.topgap - Settings.bottomgap) / pitch;
+}
+
+// ---- Loading --------------------------------------------------------------
+
+void SetText(const char* text) {
+  ArticleLength = long(strlen(text));
+  ArticleText = static_cast<char*>(MemAlloc(size_t(ArticleLength) + 1));
+  memcpy(ArticleText, text, size_t(ArticleLength) + 1);
+}
+
+// Bytes to read: the whole article up to the viewer's limit, or what is asked.
+long WantedSize(long size, bool* whole) {
+  *whole = size == 0;
+  if (!*whole) return size;
+  ArticleEntry* article = Current();
+  if (Store.area == AreaReplies && Store.textFile) article->length = DosFileLength(Store.textFile);
+  // The viewer's counters hold at most 65535 bytes: longer articles are cut there.
+  return article->length > kMaxTextSize ? kMaxTextSize : long(article->length);
+}
+
+// Reduces size to what free memory allows above the reserve; true when reduced.
+bool FitToMemory(long* size) {
+  size_t freeBytes = MemFreeBytes();
+  size_t reserve = Settings.reserve > 0 ? size_t(Settings.reserve) : 0;
+  long avail = freeBytes > reserve ? long(freeBytes - reserve) : 0;
+  if (*size < avail) return false;
+  *size = avail > kCutMarkerLength ? avail - 1 : kCutMarkerLength;
+  return true;
+}
+
+long ReadArticleBytes(long size) {
+  ArticleText = static_cast<char*>(MemAlloc(size_t(size) + 1));
+  long got = 0;
+  if (Current()->offset >= 0 && DosSeek(Store.textFile, Current()->offset, SEEK_SET) == 0)
+    got = long(DosRead(ArticleText, size_t(size), Store.textFile));
+  ArticleText[got] = '\0';
+  // Binary NULs would end every line there and stall the paging: show them as blanks.
+  for (long i = 0; i < got; i++)
+    if (ArticleText[i] == '\0') ArticleText[i] = ' ';
+  return got;
+}
+
+void MarkCut(long got) {
+  if (got < kCutMarkerLength) {
+    memcpy(ArticleText, kCutMarker, size_t(kCutMarkerLength) + 1);
+    return;
+  }
+  memcpy(ArticleText + got - kCutMarkerLength, kCutMarker, size_t(kCutMarkerLength));
+}
+
+void OfferWriteToDisk() {
+  DrawTitle(Current()->subject, nullptr, true);
+  if (AskYesNo("Out of memory! Write article to disk for external reading?")) {
+    // The write-to-file command takes the whole article here once it exists.
+  }
+}
+
+}  // namespace
+
+void FreeArticleText() {
+  MemFree(ArticleText);
+  ArticleText = nullptr;
+  ArticleLength = 0;
+}
+
+int LoadArticleText(long size, int flags) {
+  FreeArticleText();
+  pos = 0;
+  if (flags & 2) html = false;
+  if (!Current() || OpenGroupText() != 0) return -1;
+  bool whole = false;
+  size = WantedSize(size, &whole);
+  bool cut = whole && Current()->length > kMaxTextSize;
+  if (FitToMemory(&size)) cut = true;
+  long got = ReadArticleBytes(size);
+  if (cut) {
+    MarkCut(got);
+    if (flags & 1) OfferWriteToDisk();
+  }
+  long body = HeaderLength(ArticleText);
+  if (got == size && body != 0) {
+    ArticleLength = got;
+    pos = Settings.header ? 0 : body;
+    return 0;
+  }
+  FreeArticleText();
+  SetText(kLoadError);
+  return -1;
+}
+
+// ---- Line breaking and paging ---------------------------------------------
+
+namespace {
+
+bool IsWhite(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// Consumes the line end or blanks after a full line.
+long SkipAfterFullLine(const char* source, long i) {
+  if (source[i] == '\r') {
+    i++;
+    if (source[i] == '\n') i++;
+  } else if (source[i] == '\n') {
+    i++;
+  } else {
+    while (source[i] == ' ' || source[i] == '\t') i++;
+  }
+  return i;
+}
+
+// A full line without a following blank is cut after its last blank (or '>'
+// with the filter on), from its last character down to its second; the
+// characters behind the cut go back to the next line. Returns the new end.
+long CutAtWordEnd(char* line, int* n, const long* from, long i) {
+  for (int k = *n - 1; k >= 1; k--) {
+    if (IsWhite(static_cast<unsigned char>(line[k])) || (html && line[k] == '>')) {
+      if (k + 1 < *n) i = from[k + 1];
+      *n = k + 1;
+      line[*n] = '\0';
+      return i;
+    }
+  }
+  return i;
+}
+
+}  // namespace
+
+long BreakLine(const char* source, char* line) {
+  int width = Settings.width - Settings.leftgap - Settings.rightgap;
+  long from[kMaxLine + 1];  // where each stored character came from
+  int n = 0;
+  long i = 0;
+  bool inTag = false;
+  line[0] = '\0';
+  for (;;) {
+    char c = source[i];
+    if (c == '\0') break;
+    if (inTag) {
+      i++;
+      if (c == '>') inTag = false;
+      continue;
+    }
+    if (c == '\n') return i + 1;
+    if (c == '\r') return source[i + 1] == '\n' ? i + 2 : i + 1;
+    if (html && c == '<') {
+      inTag = true;
+      i++;
+      continue;
+    }
+    from[n] = i;
+    line[n++] = c == '\t' ? ' ' : c;
+    line[n] = '\0';
+    i++;
+    if (n < kMaxLine && TextWidth(Settings.font, line) < width) continue;
+    char next = source[i];
+    if (IsWhite(static_cast<unsigned char>(next))) return SkipAfterFullLine(source, i);
+    if (html && next == '<') return i;
+    return CutAtWordEnd(line, &n, from, i);
+  }
+  return i;
+}
+
+namespace {
+
+// Display lines of the text from start to end (an empty line counts one).
+int CountDisplayLines(long start, long end) {
+  char line[kMaxLine + 1];
+  if (start >= end) return 1;
+  int count = 0;
+  for (long p = start; p < end; count++) {
+    long n = BreakLine(ArticleText + p, line);
+    if (n == 0) break;
+    p += n;
+  }
+  return count ? count : 1;
+}
+
+long LastCrBefore(long end) {
+  for (long i = end - 1; i >= 0; i--)
+    if (ArticleText[i] == '\r') return i;
+  return -1;
+}
+
+long AdvanceDisplayLines(long p, int lines) {
+  char line[kMaxLine + 1];
+  for (int k = 0; k < lines && p < ArticleLength; k++) {
+    long n = BreakLine(ArticleText + p, line);
+    if (n == 0) break;
+    p += n;
+  }
+  return p;
+}
+
+}  // namespace
+
+void PageBack(int n) {
+  if (!ArticleText) return;
+  int need = VisibleLines() + n;
+  long end = pos;
+  if (end > 0 && ArticleText[end - 1] == '\n') {
+    end--;
+    if (end > 0 && ArticleText[end - 1] == '\r') end--;
+  }
+  long lineStart = 0;
+  for (;;) {
+    long cr = LastCrBefore(end);
+    lineStart = cr < 0 ? 0 : cr + (ArticleText[cr + 1] == '\n' ? 2 : 1);
+    if (lineStart > end) lineStart = end;
+    need -= CountDisplayLines(lineStart, end);
+    if (need <= 0 || cr < 0) break;
+    end = cr;
+  }
+  pos = need >= 0 ? lineStart : AdvanceDisplayLines(lineStart, -need);
+}
+
+void DrawPage(int requests, int* y) {
+  if (requests & DRAW_NOTHING) return;
+  if (!(requests & DRAW_CONTINUE)) {
+    ClearTextArea();
+    *y = Settings.topgap;
+  }
+  char line[kMaxLine + 1];
+  while (ArticleText && *y <= Settings.height - Settings.bottomgap - Pitch() && pos < ArticleLength) {
+    long n = BreakLine(ArticleText + pos, line);
+    if (n == 0) break;
+    pos += n;
+    DrawFontText(Settings.leftgap, *y, MODE_TRANSPARENT, Settings.font, line);
+    *y += Pitch();
+  }
+}
+
+// ---- Moving between articles ----------------------------------------------
+
+namespace {
+
+bool Wanted(const ArticleEntry& article, bool unreadOnly) {
+  return !unreadOnly || !(article.flags & (ARTICLE_READ | ARTICLE_DELETED));
+}
+
+void MakeCurrent(int32_t index) {
+  Store.currentArticleIndex = index;
+  Store.currentArticle = &Store.articles[index];
+}
+
+int StepArticle(int direction, bool testOnly, bool unreadOnly) {
+  GroupEntry* group = Store.currentGroup;
+  if (!group || !Current()) return 1;
+  int32_t first = group->first, last = group->first + group->count - 1;
+  for (int32_t i = Store.currentArticleIndex + direction; i >= first && i <= last; i += direction) {
+    if (!Wanted(Store.articles[i], unreadOnly)) continue;
+    if (!testOnly) MakeCurrent(i);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int NextArticle(bool testOnly, bool unreadOnly) { return StepArticle(1, testOnly, unreadOnly); }
+int PreviousArticle(bool testOnly, bool unreadOnly) { return StepArticle(-1, testOnly, unreadOnly); }
+
+// ---- Key labels and menu states -------------------------------------------
+
+namespace {
+
+char labels[10][16];
+
+void Enable(MenuItem* item, bool on) {
+  item->kind = on ? (item->kind & ~ITEM_DISABLED) : (item->kind | ITEM_DISABLED);
+}
+
+void SetMoveStates() {
+  bool previous = PreviousArticle(true, false) == 0;
+  bool next = NextArticle(true, false) == 0;
+  strcpy(labels[1], previous ? "Prev" : "");
+  strcpy(labels[2], next ? "Next" : "");
+  Enable(&articleItems[ART_PREVIOUS], previous);
+  Enable(&articleItems[ART_PREVIOUS_UNREAD], previous);
+  Enable(&articleItems[ART_NEXT], next);
+  Enable(&articleItems[ART_NEXT_UNREAD], next);
+}
+
+void SetFileStates(bool deleted) {
+  Enable(&fileItems[FILE_SAVE], true);
+  Enable(&fileItems[FILE_WRITE], true);
+  Enable(&fileItems[FILE_IMPORT], true);
+  bool ownFiles = Store.area == AreaFolders || Store.area == AreaReplies;
+  Enable(&fileItems[FILE_DELETE], ownFiles);
+  Enable(&fileItems[FILE_EDIT], ownFiles);
+  fileItems[FILE_DELETE].label = "&Delete msg.   d";
+  fileItems[FILE_DELETE].code = CMD_DELETE;
+  if (!ownFiles) return;
+  if (deleted) {
+    fileItems[FILE_DELETE].label = "&Undelete msg. u";
+    fileItems[FILE_DELETE].code = CMD_UNDELETE;
+  }
+  strcpy(labels[3], deleted ? "UnDel" : "Delete");
+  strcpy(labels[6], "Edit");
+}
+
+void SetArticleStates(bool deleted) {
+  if (Store.area == AreaNews) strcpy(labels[3], deleted ? "UnDel" : "KilSub");
+  Enable(&articleItems[ART_KILL_SUBJECT], !deleted);
+  Enable(&articleItems[ART_KILL_AUTHOR], !deleted);
+  Enable(&articleItems[ART_UNREAD], deleted || (Current()->flags & ARTICLE_READ));
+}
+
+void SetViewerLabels() {
+  memset(labels, 0, sizeof labels);
+  strcpy(labels[0], "Read");
+  strcpy(labels[4], "Reply");
+  if (Store.area == AreaReplies) strcpy(labels[4], IsNewsGroup() ? "Post" : "Mail");
+  strcpy(labels[5], "Save");
+  strcpy(labels[7], "-HTML");
+  if (html) labels[7][0] = '+';
+  GroupEntry* group = Store.currentGroup;
+  snprintf(labels[8], sizeof labels[8], "%3d/%3d", int(Store.currentArticleIndex - group->first + 1),
+           int(group->count));
+  SetMoveStates();
+  bool deleted = Current()->flags & ARTICLE_DELETED;
+  SetFileStates(deleted);
+  SetArticleStates(deleted);
+}
+
+void ApplyLabels() {
+  const char* texts[10];
+  for (int i = 0; i < 10; i++) texts[i] = labels[i];
+  SetKeyLabels(texts);
+}
+
+void ShowEndState() {
+  long below = ArticleLength - pos;
+  if (below < 1)
+    strcpy(labels[9], "End");
+  else
+    snprintf(labels[9], sizeof labels[9], "%lu", static_cast<unsigned long>(below));
+  int h = Settings.height;
+  ClearArea(1, h - 8, 8, h - 1, below < 1 ? 1 : 0);
+  ApplyLabels();
+  DrawStandingKeys();
+}
+
+void MarkShownRead() {
+  if (Store.area != AreaNews) return;
+  Current()->flags |= ARTICLE_READ;
+  Store.currentGroup->flags |= GROUP_INDEX_CHANGED;
+  Store.dirty = true;
+}
+
+// ---- Commands -------------------------------------------------------------
+
+int MenuCommand() {
+  int code = MenuRun(&viewerBar, 0, 10);
+  return code;
+}
+
+int CommandForKey(int scan, int ch) {
+  bool news = Store.area == AreaNews;
+  switch (scan) {
+    case 0x00: return CMD_REDRAW;
+    case 0x01: case 0x10: case 0x44: case 0xFF: return CMD_LEAVE;
+    case 0x0C: case 0x49: return CMD_PAGE_UP;
+    case 0x0D: case 0x39: case 0x3B: case 0x51: return CMD_PAGE_DOWN;
+    case 0x11: return CMD_WRITE;
+    case 0x12: case 0x41: return CMD_EDIT;
+    case 0x13: case 0x3F: return IsNewsGroup() ? CMD_REPLY_NEWS : CMD_REPLY_MAIL;
+    case 0x14: return CMD_HEADER;
+    case 0x16: return CMD_UNREAD;
+    case 0x17: case 0x43: return CMD_IMPORT;
+    case 0x18: case 0x1F: case 0x40: return CMD_SAVE;
+    case 0x19: case 0x3C: case 0x4B: return ch == 'P' || ch == '4' ? CMD_PREVIOUS : CMD_PREVIOUS_UNREAD;
+    case 0x31: case 0x3D: case 0x4D: return ch == 'N' || ch == '6' ? CMD_NEXT : CMD_NEXT_UNREAD;
+    case 0x1C: case 0x50: return ch == '2' ? CMD_MOVE_DOWN : CMD_LINE_DOWN;
+    case 0x48: return ch == '8' ? CMD_MOVE_UP : CMD_LINE_UP;
+    case 0x1E: return news ? CMD_KILL_AUTHOR : 0;
+    case 0x25: return news ? CMD_KILL_SUBJECT : 0;
+    case 0x20: case 0x53: return CMD_DELETE;
+    case 0x23: case 0x42: return CMD_HTML;
+    case 0x2E: case 0xD4: case 0xD5: return CMD_COPY;
+    case 0x32: case 0xC8: case 0xFE: return ch == 0x10 ? CMD_LEAVE : MenuCommand();
+    case 0x3E:
+      if (Current()->flags & ARTICLE_DELETED) return CMD_UNREAD;
+      return news ? CMD_KILL_SUBJECT : CMD_DELETE;
+    case 0x47: return CMD_HOME;
+    case 0x4F: return CMD_END;
+    case 0xD0: return CMD_ZOOM;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+int ViewerCommand() {
+  for (;;) {
+    int ch = 0;
+    int scan = ReadKeyCode(&ch);
+    int code = CommandForKey(scan, ch);
+    if (code != 0) return code;
+  }
+}
+
+namespace {
+
+void ScrollTextUp(int distance) {
+  if (distance <= 0) return;
+  int height = Settings.height - Settings.bottomgap - Settings.topgap + 1;
+  ScrollArea(SCROLL_UP, distance, 0, Settings.topgap, Settings.width + 1, height);
+}
+
+int PageDown() {
+  if (pos >= ArticleLength) return DRAW_NEXT_ARTICLE;
+  ScrollTextUp(pageY - Pitch() - Settings.topgap);
+  pageY = Settings.topgap + Pitch();
+  return DRAW_CONTINUE;
+}
+
+int LineDown() {
+  if (pos >= ArticleLength) return DRAW_NOTHING;
+  ScrollTextUp(Pitch());
+  pageY -= Pitch();
+  return DRAW_CONTINUE;
+}
+
+int GoToArticle(bool forward, bool unreadOnly) {
+  int r = forward ? NextArticle(false, unreadOnly) : PreviousArticle(false, unreadOnly);
+  if (r != 0) return DRAW_NOTHING;
+  LoadArticleText(0, 1 | 2);
+  return 0;
+}
+
+void MarkChanged() {
+  Store.currentGroup->flags |= GROUP_INDEX_CHANGED;
+  Store.dirty = true;
+}
+
+int Undelete() {
+  if (!(Current()->flags & ARTICLE_DELETED)) return DRAW_NOTHING;
+  Current()->flags &= ~ARTICLE_DELETED;
+  MarkChanged();
+  return DRAW_NEXT_ARTICLE;
+}
+
+int Unread() {
+  if (!(Current()->flags & (ARTICLE_READ | ARTICLE_DELETED | ARTICLE_FILED | ARTICLE_OWN))) return DRAW_NOTHING;
+  Current()->flags &= ~(ARTICLE_READ | ARTICLE_DELETED | ARTICLE_FILED | ARTICLE_OWN);
+  MarkChanged();
+  return DRAW_NEXT_ARTICLE;
+}
+
+int Delete() {
+  if (Current()->flags & ARTICLE_DELETED) return DRAW_NOTHING;
+  Current()->flags |= ARTICLE_DELETED;
+  MarkChanged();
+  return DRAW_NEXT_ARTICLE;
+}
+
+// Replaces the text by its header block before a command that works on it.
+bool LoadHeaderBlock() {
+  if (!ArticleText) return false;
+  return LoadArticleText(HeaderLength(ArticleText), 0) == 0;
+}
+
+// Edits a queued reply in the external editor; the text is reloaded afterwards.
+int EditReply() {
+  if (Store.area != AreaReplies) return DRAW_NOTHING;
+  if (!LoadHeaderBlock()) return DRAW_NOTHING;
+  char path[PATH_SIZE];
+  CloseGroupText();
+  if (snprintf(path, sizeof path, "%s\\%s", Settings.spool, Current()->author) < int(sizeof path))
+    RunEditor(path);
+  return DRAW_TEXT_START | DRAW_RELOAD;
+}
+
+int Redisplay() {
+  FreeArticleText();
+  return DRAW_RELOAD | DRAW_PAGE_BACK;
+}
+
+// Carries out one command; returns the draw requests, or -1 to leave.
+int Execute(int code) {
+  switch (code) {
+    case CMD_LEAVE: return -1;
+    case CMD_PAGE_UP: PageBack(VisibleLines() - 1); return 0;
+    case CMD_PAGE_DOWN: return PageDown();
+    case CMD_HOME: pos = 0; return 0;
+    case CMD_END: pos = ArticleLength; return DRAW_PAGE_BACK;
+    case CMD_NEXT: return DRAW_NEXT_ARTICLE;
+    case CMD_PREVIOUS: return GoToArticle(false, false);
+    case CMD_PREVIOUS_UNREAD: return GoToArticle(false, true);
+    case CMD_NEXT_UNREAD: return GoToArticle(true, true);
+    case CMD_LINE_DOWN: return LineDown();
+    case CMD_LINE_UP: PageBack(1); return 0;
+    case CMD_UNDELETE: return Undelete();
+    case CMD_ZOOM: SetZoom(-1); return Redisplay();
+    case CMD_UNREAD: return Unread();
+    case CMD_REDRAW: return DRAW_PAGE_BACK;
+    case CMD_DELETE: return Delete();
+    case CMD_EDIT: return EditReply();
+    case CMD_HTML: html = !html; return Redisplay();
+    case CMD_HEADER: Settings.header = !Settings.header; return DRAW_TEXT_START | DRAW_RELOAD;
+    // Writing to a file, kill entries, replies and new messages, filing into a
+    // folder, import and reordering folder articles are carried out here by
+    // their own modules as those arrive.
+    default: return DRAW_NOTHING;
+  }
+}
+
+// Applies the requests that change the text or the article; -1 to leave.
+int ApplyRequests(int requests, long pos0) {
+  if (requests & DRAW_RELOAD) {
+    LoadArticleText(0, 0);
+    pos = pos0 <= ArticleLength ? pos0 : 0;
+  }
+  if ((requests & DRAW_TEXT_START) && ArticleText)
+    pos = Settings.header ? 0 : HeaderLength(ArticleText);
+  if (requests & DRAW_NEXT_ARTICLE) {
+    if (NextArticle(false, false) != 0) return -1;
+    LoadArticleText(0, 1 | 2);
+  }
+  if (requests & DRAW_PAGE_BACK) PageBack(0);
+  return requests;
+}
+
+void LeaveViewer() {
+  FreeArticleText();
+  ClearTextArea();
+  ClearArea(0, Settings.height - 9, 9, Settings.height, 0);
+}
+
+}  // namespace
+
+// ---- The viewer loop ------------------------------------------------------
+
+int ArticleViewer() {
+  if (!Current()) return 0;
+  LoadArticleText(0, 1 | 2);
+  int requests = 0;
+  for (;;) {
+    SetViewerLabels();
+    ApplyLabels();
+    DrawTitle(Current()->subject, Current()->author, false);
+    DrawStandingKeys();
+    DrawPage(requests, &pageY);
+    ShowEndState();
+    MarkShownRead();
+    long pos0 = pos;
+    int r = Execute(ViewerCommand());
+    if (r >= 0) r = ApplyRequests(r, pos0);
+    if (r < 0) break;
+    requests = r & (DRAW_CONTINUE | DRAW_NOTHING);
+    if (r & (DRAW_NEXT_ARTICLE | DRAW_PAGE_BACK | DRAW_RELOAD | DRAW_TEXT_START)) requests = 0;
+  }
+  LeaveViewer();
+  return 0;
+}
