@@ -23,6 +23,7 @@
 
 char* ArticleText = nullptr;  // NUL-terminated, CR LF line ends as stored
 long ArticleLength = 0;       // bytes in ArticleText
+long ArticlePos = 0;          // first byte not yet drawn
 
 namespace {
 
@@ -32,7 +33,6 @@ const long kCutMarkerLength = sizeof kCutMarker - 1;  // 17
 const long kMaxTextSize = 65535;  // the viewer holds at most this much of an article
 const int kMaxLine = 83;
 
-long pos = 0;       // first byte not yet drawn
 int pageY = 0;      // y of the next line to draw
 bool html = false;  // HTML tags hidden
 
@@ -181,6 +181,8 @@ void OfferWriteToDisk() {
 
 }  // namespace
 
+void SetHtmlFilter(bool on) { html = on; }
+
 void FreeArticleText() {
   MemFree(ArticleText);
   ArticleText = nullptr;
@@ -189,7 +191,7 @@ void FreeArticleText() {
 
 int LoadArticleText(long size, int flags) {
   FreeArticleText();
-  pos = 0;
+  ArticlePos = 0;
   if (flags & 2) html = false;
   if (!Current() || OpenGroupText() != 0) return -1;
   bool whole = false;
@@ -204,7 +206,7 @@ int LoadArticleText(long size, int flags) {
   long body = HeaderLength(ArticleText);
   if (got == size && body != 0) {
     ArticleLength = got;
-    pos = Settings.header ? 0 : body;
+    ArticlePos = Settings.header ? 0 : body;
     return 0;
   }
   FreeArticleText();
@@ -319,7 +321,7 @@ long AdvanceDisplayLines(long p, int lines) {
 void PageBack(int n) {
   if (!ArticleText) return;
   int need = VisibleLines() + n;
-  long end = pos;
+  long end = ArticlePos;
   if (end > 0 && ArticleText[end - 1] == '\n') {
     end--;
     if (end > 0 && ArticleText[end - 1] == '\r') end--;
@@ -333,7 +335,7 @@ void PageBack(int n) {
     if (need <= 0 || cr < 0) break;
     end = cr;
   }
-  pos = need >= 0 ? lineStart : AdvanceDisplayLines(lineStart, -need);
+  ArticlePos = need >= 0 ? lineStart : AdvanceDisplayLines(lineStart, -need);
 }
 
 void DrawPage(int requests, int* y) {
@@ -343,10 +345,10 @@ void DrawPage(int requests, int* y) {
     *y = Settings.topgap;
   }
   char line[kMaxLine + 1];
-  while (ArticleText && *y <= Settings.height - Settings.bottomgap - Pitch() && pos < ArticleLength) {
-    long n = BreakLine(ArticleText + pos, line);
+  while (ArticleText && *y <= Settings.height - Settings.bottomgap - Pitch() && ArticlePos < ArticleLength) {
+    long n = BreakLine(ArticleText + ArticlePos, line);
     if (n == 0) break;
-    pos += n;
+    ArticlePos += n;
     DrawFontText(Settings.leftgap, *y, MODE_TRANSPARENT, Settings.font, line);
     *y += Pitch();
   }
@@ -452,7 +454,7 @@ void ApplyLabels() {
 }
 
 void ShowEndState() {
-  long below = ArticleLength - pos;
+  long below = ArticleLength - ArticlePos;
   if (below < 1)
     strcpy(labels[9], "End");
   else
@@ -531,14 +533,14 @@ void ScrollTextUp(int distance) {
 }
 
 int PageDown() {
-  if (pos >= ArticleLength) return DRAW_NEXT_ARTICLE;
+  if (ArticlePos >= ArticleLength) return DRAW_NEXT_ARTICLE;
   ScrollTextUp(pageY - Pitch() - Settings.topgap);
   pageY = Settings.topgap + Pitch();
   return DRAW_CONTINUE;
 }
 
 int LineDown() {
-  if (pos >= ArticleLength) return DRAW_NOTHING;
+  if (ArticlePos >= ArticleLength) return DRAW_NOTHING;
   ScrollTextUp(Pitch());
   pageY -= Pitch();
   return DRAW_CONTINUE;
@@ -605,8 +607,8 @@ int Execute(int code) {
     case CMD_LEAVE: return -1;
     case CMD_PAGE_UP: PageBack(VisibleLines() - 1); return 0;
     case CMD_PAGE_DOWN: return PageDown();
-    case CMD_HOME: pos = 0; return 0;
-    case CMD_END: pos = ArticleLength; return DRAW_PAGE_BACK;
+    case CMD_HOME: ArticlePos = 0; return 0;
+    case CMD_END: ArticlePos = ArticleLength; return DRAW_PAGE_BACK;
     case CMD_NEXT: return DRAW_NEXT_ARTICLE;
     case CMD_PREVIOUS: return GoToArticle(false, false);
     case CMD_PREVIOUS_UNREAD: return GoToArticle(false, true);
@@ -632,10 +634,10 @@ int Execute(int code) {
 int ApplyRequests(int requests, long pos0) {
   if (requests & DRAW_RELOAD) {
     LoadArticleText(0, 0);
-    pos = pos0 <= ArticleLength ? pos0 : 0;
+    ArticlePos = pos0 <= ArticleLength ? pos0 : 0;
   }
   if ((requests & DRAW_TEXT_START) && ArticleText)
-    pos = Settings.header ? 0 : HeaderLength(ArticleText);
+    ArticlePos = Settings.header ? 0 : HeaderLength(ArticleText);
   if (requests & DRAW_NEXT_ARTICLE) {
     if (NextArticle(false, false) != 0) return -1;
     LoadArticleText(0, 1 | 2);
@@ -666,7 +668,7 @@ int ArticleViewer() {
     DrawPage(requests, &pageY);
     ShowEndState();
     MarkShownRead();
-    long pos0 = pos;
+    long pos0 = ArticlePos;
     int r = Execute(ViewerCommand());
     if (r >= 0) r = ApplyRequests(r, pos0);
     if (r < 0) break;
