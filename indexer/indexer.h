@@ -1,0 +1,82 @@
+// The indexer's own modules: entry and settings (settings.cpp), spool scanning
+// (scan.cpp), group sorting and index writing (write.cpp), compression
+// (compress.cpp) and the article arena (pool.cpp). The shared records live in
+// indexer/spool.h; the action rules in indexer/actions.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "indexer/spool.h"
+#include "kit/dos.h"
+
+enum { INDEXER_PATH_SIZE = 160 };  // spool directory (128 with backslash) + a file name
+
+// What the scan saw of one spool file: compression rewrites only files whose
+// articles this run indexed, and only while they still have this size.
+struct ScannedFile {
+  bool indexed;
+  int64_t size;      // when the run opened it
+  int64_t articles;  // articles the scan found in it
+};
+extern ScannedFile ScannedNews;
+extern ScannedFile ScannedMail;
+
+// ---- settings.cpp ----
+[[noreturn]] void IndexerMain(int argc, char** argv);
+void ReadIndexerSettings(int argc, char** argv);
+[[noreturn]] void ShowUsage();
+int OpenSpoolFiles(bool useIndexFile, bool loadActionFile);
+[[noreturn]] void IndexerExit(const char* message, int code);
+// "%s<name>" in the spool directory into path (INDEXER_PATH_SIZE bytes).
+void SpoolFilePath(char* path, const char* name);
+
+// ---- scan.cpp ----
+int ConvertLineEnds(DosFile* stream, const char* path);
+int32_t CountGroups();
+int BuildGroupTable();
+int AddGroup(int32_t position, bool grow, const char* name, int type, int64_t startOffset);
+int64_t GroupEnd(DosFile* stream, int32_t group);
+// Subject and author of the mail article at the stream's position, reading at
+// most limit bytes; matches the address and header rules. True when any matched.
+bool ParseMailHeaders(DosFile* stream, char* subject, char* author, int64_t limit);
+bool ParseAddresses(bool fresh, const char* text);
+int ScanSpool();
+void RemoveEmptyGroups();
+// Frees every group, its name, subject index and the article arena.
+void ReleaseGroups();
+
+// ---- write.cpp ----
+void SortGroups();
+int WriteIndexFiles(bool skipKilled);
+// A file that replaces another: written to a temporary file in the spool
+// directory, committed and closed, then renamed over the target in one step.
+struct ReplacementFile {
+  DosFile* file;
+  char temp[INDEXER_PATH_SIZE];    // empty once renamed or removed
+  char target[INDEXER_PATH_SIZE];
+};
+// Creates the temporary file. 0, or -1.
+int BeginReplacement(ReplacementFile* file, const char* targetName, const char* tempName);
+// Commits and closes it. 0, or -1 when any write, the commit or the close
+// failed (the temporary file is removed).
+int FinishReplacement(ReplacementFile* file);
+// The temporary file takes the target's name. 0, or -1 (temporary removed).
+int CommitReplacement(ReplacementFile* file);
+// Closes and removes the temporary file, if any.
+void AbandonReplacement(ReplacementFile* file);
+// Writes incoming.tva and incoming.tvg to temporary files. 0, or -1 with the
+// failure's message (nothing left behind).
+int PrepareIndexFiles(bool skipKilled, ReplacementFile* tva, ReplacementFile* tvg, const char** message);
+// Gives both their names. 0, or -1 with the message.
+int CommitIndexFiles(ReplacementFile* tva, ReplacementFile* tvg, const char** message);
+
+// ---- compress.cpp ----
+// 0 done; -1 an output could not be created or written (originals kept);
+// -2 a spool file changed since the scan (originals and the scan's index kept).
+int CompressSpool();
+
+// ---- pool.cpp ----
+SpoolArticle* PoolNewArticle();
+char* PoolStrDup(const char* text);
+void PoolRelease();

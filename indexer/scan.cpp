@@ -1,0 +1,640 @@
+// Spool scanning: line-end conversion of LF-only files, the group table built
+// from the open spool files and incoming.idx, and the passes that find every
+// article of every group, read its subject and author, apply the action rules
+// and thread it into its group. Article bounds are found with large sequential
+// reads into our own buffer; the headers are then read through the spool
+// stream with the article's end as their limit.
+//
+// Sections: line-end conversion; group table; article bounds; mail headers
+// and addresses; passes.
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "indexer/actions.h"
+#include "indexer/indexer.h"
+#include "kit/mem.h"
+#include "store/headers.h"
+#include "store/lines.h"
+#include "store/records.h"
+
+namespace {
+
+// ---- Line-end conversion ----------------------------------------------------
+
+enum { CONVERT_CHUNK = 64 * 1024 };
+
+// Writes the block with every LF that has no CR before it turned into CR LF
+// (a CR LF already there stays as it is). previous is the byte before the block.
+void WriteCrLfBlock(DosFile* out, const char* block, size_t n, char previous)
+{
+  size_t from = 0;
+  for (size_t i = 0; i < n; i++) {
+    if (block[i] != '\n' || (i > 0 ? block[i - 1] : previous) == '\r') continue;
+    DosWrite(block + from, i - from, out);
+    DosWrite("\r", 1, out);
+    from = i;
+  }
+  DosWrite(block + from, n - from, out);
+}
+
+// Copies in to out converting line ends; the last line gets a line end too.
+// 0, -1 on a read error, -2 on a write error.
+int CopyConvertingLineEnds(DosFile* in, DosFile* out)
+{
+  char* block = static_cast<char*>(MemAlloc(CONVERT_CHUNK));
+  char previous = 0, last = '\n';
+  size_t n;
+  int result = 0;
+  while (result == 0 && (n = DosRead(block, CONVERT_CHUNK, in)) > 0) {
+    WriteCrLfBlock(out, block, n, previous);
+    if (DosError(out)) result = -2;
+    previous = last = block[n - 1];
+  }
+  MemFree(block);
+  if (result == 0 && DosError(in)) return -1;
+  if (result == 0 && last != '\n') DosWrite(last == '\r' ? "\n" : "\r\n", last == '\r' ? 1 : 2, out);
+  return DosError(out) ? -2 : result;
+}
+
+// ---- Group table ------------------------------------------------------------
+
+enum { INDEX_LINE_SIZE = 80, INDEX_LINE_MIN = 12 };
+
+// Reads the next usable line of incoming.idx: false at a short line or the end.
+bool ReadIndexLine(char* line)
+{
+  return DosGets(line, INDEX_LINE_SIZE, Spool.index) && strlen(line) >= INDEX_LINE_MIN;
+}
+
+// Adds the news group of one incoming.idx line. A negative offset can name no
+// article, so the group starts beyond every file and stays empty.
+void AddIndexedGroup(char* line)
+{
+  size_t n = strlen(line);
+  while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = '\0';
+  int64_t offset = strtoll(line + 2, nullptr, 10);
+  if (offset < 0) offset = INT64_MAX;
+  AddGroup(Groups.count, false, n > 11 ? line + 11 : "", GROUP_NEWS, offset);
+}
+
+int64_t FileSize(DosFile* stream)
+{
+  return stream == Spool.mail ? ScannedMail.size : ScannedNews.size;
+}
+
+// ---- Article bounds ---------------------------------------------------------
+
+const size_t READ_SIZE = 1 << 20;
+
+// A window over one spool file, filled by large sequential reads and never
+// past the size the run saw when it opened the file.
+struct SpoolReader {
+  DosFile* file;
+  char* buf;
+  int64_t base;   // file offset of buf[0]
+  size_t length;  // bytes held
+  int64_t limit;  // no byte at or beyond this offset is read
+  const DosFile* owner;  // the spool stream whose file this is
+  char path[INDEXER_PATH_SIZE];
+};
+
+SpoolReader Reader;
+
+// Makes the window start at or before pos and hold bytes from pos on.
+// Returns false when pos is at or past the readable end.
+bool ReaderLoad(SpoolReader* r, int64_t pos)
+{
+  int64_t held = r->base + static_cast<int64_t>(r->length);
+  if (pos >= r->base && pos < held) return true;
+  if (pos >= r->limit) return false;
+  if (pos >= r->base && pos == held) {
+    r->base = held;
+  } else {
+    if (DosSeek(r->file, pos, SEEK_SET) != 0) IndexerExit("Cannot read the spool file", -1);
+    r->base = pos;
+  }
+  r->length = 0;
+  int64_t due = r->limit - r->base;
+  size_t want = due < static_cast<int64_t>(READ_SIZE) ? static_cast<size_t>(due) : READ_SIZE;
+  size_t got = DosRead(r->buf, want, r->file);
+  if (DosError(r->file)) {
+    fprintf(stderr, "\r\nError reading %s\r\n", r->path);
+    IndexerExit("Cannot read the spool file", -1);
+  }
+  r->length = got;
+  if (got < want) r->limit = r->base + static_cast<int64_t>(got);  // the file became shorter
+  return got > 0;
+}
+
+// Position of the first occurrence of pattern wholly inside [from, end), or -1.
+// Matches that straddle two reads are found by carrying the window's tail over.
+int64_t ReaderFind(SpoolReader* r, int64_t from, int64_t end, const char* pattern, size_t m)
+{
+  int64_t pos = from;
+  while (pos + static_cast<int64_t>(m) <= end && ReaderLoad(r, pos)) {
+    int64_t held = r->base + static_cast<int64_t>(r->length);
+    int64_t stop = held < end ? held : end;
+    size_t at = static_cast<size_t>(pos - r->base);
+    size_t span = static_cast<size_t>(stop - pos);
+    const void* hit = memmem(r->buf + at, span, pattern, m);
+    if (hit) return r->base + (static_cast<const char*>(hit) - r->buf);
+    if (stop >= end || held >= r->limit) return -1;
+    int64_t next = stop - static_cast<int64_t>(m) + 1;
+    if (next <= pos) next = pos + 1;
+    // Keep the unmatched tail: start the next read at the window's end and
+    // move the tail to the front of the buffer.
+    size_t keep = static_cast<size_t>(held - next);
+    memmove(r->buf, r->buf + (next - r->base), keep);
+    r->base = next;
+    r->length = keep;
+    int64_t due = r->limit - held;
+    size_t want = READ_SIZE - keep;
+    if (due < static_cast<int64_t>(want)) want = static_cast<size_t>(due);
+    size_t got = want > 0 ? DosRead(r->buf + keep, want, r->file) : 0;
+    if (DosError(r->file)) {
+      fprintf(stderr, "\r\nError reading %s\r\n", r->path);
+      IndexerExit("Cannot read the spool file", -1);
+    }
+    r->length += got;
+    if (got < want) r->limit = held + static_cast<int64_t>(got);
+    if (got == 0) return -1;
+    pos = next;
+  }
+  return -1;
+}
+
+int ReaderByte(SpoolReader* r, int64_t pos)
+{
+  if (!ReaderLoad(r, pos)) return -1;
+  return static_cast<unsigned char>(r->buf[pos - r->base]);
+}
+
+// End of the run of 0x01 bytes that starts at pos (at most end).
+int64_t SkipSeparatorRun(SpoolReader* r, int64_t pos, int64_t end)
+{
+  while (pos < end && ReaderByte(r, pos) == 0x01) pos++;
+  return pos;
+}
+
+bool SeparatorRunAt(SpoolReader* r, int64_t pos, int64_t end)
+{
+  for (int i = 0; i < 4; i++)
+    if (pos + i >= end || ReaderByte(r, pos + i) != 0x01) return false;
+  return true;
+}
+
+enum SpoolFormat { FORMAT_MAILBOX, FORMAT_BARE_NEWS, FORMAT_SEPARATOR };
+
+// Where one article ends and the next begins.
+struct ArticleBounds {
+  int64_t length;  // at least 1
+  int64_t next;    // the next article's first byte, or -1 when the pass ends
+};
+
+const char kFourSeparatorBytes[] = "\x01\x01\x01\x01";
+
+// The article that starts at start (start < end). The search for the next
+// article begins after the article's first line, so every length is at least 1;
+// markers count only at the start of a line.
+ArticleBounds FindNextArticle(SpoolReader* r, int64_t start, int64_t end, SpoolFormat format)
+{
+  ArticleBounds bounds = {end - start, -1};
+  int64_t lineEnd = ReaderFind(r, start, end, "\n", 1);
+  if (lineEnd < 0) return bounds;
+  if (format != FORMAT_SEPARATOR) {
+    const char* marker = format == FORMAT_MAILBOX ? "\nFrom " : "\nPath: ";
+    int64_t hit = ReaderFind(r, lineEnd, end, marker, strlen(marker));
+    if (hit >= 0) bounds = {hit + 1 - start, hit + 1};
+    return bounds;
+  }
+  int64_t run = ReaderFind(r, lineEnd + 1, end, kFourSeparatorBytes, 4);
+  if (run < 0) return bounds;  // no closing separator: the article runs to the end
+  bounds.length = run - start;
+  int64_t after = SkipSeparatorRun(r, run, end) + 2;
+  if (after < end && SeparatorRunAt(r, after, end)) after = SkipSeparatorRun(r, after, end) + 2;
+  if (after < end) bounds.next = after;
+  return bounds;
+}
+
+// ---- Mail headers and addresses -------------------------------------------
+
+enum { MAIL_CHUNK = 255, ADDRESS_SIZE = 256 };
+enum AddressState { BETWEEN_ADDRESSES, INSIDE_QUOTES, INSIDE_ADDRESS };
+AddressState AddressParse = BETWEEN_ADDRESSES;
+
+bool IsBlank(char c)
+{
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// Matches one address item [from, to) of a To header against the address rules.
+bool MatchAddressItem(const char* from, const char* to)
+{
+  const char* angle = static_cast<const char*>(memchr(from, '<', static_cast<size_t>(to - from)));
+  if (angle) {
+    from = angle + 1;
+    for (const char* p = to; p > from; p--)
+      if (p[-1] == '>') {
+        to = p - 1;
+        break;
+      }
+  }
+  while (from < to && IsBlank(*from)) from++;
+  while (to > from && IsBlank(to[-1])) to--;
+  if (from == to) return false;
+  char address[ADDRESS_SIZE];
+  size_t n = static_cast<size_t>(to - from) < sizeof address ? static_cast<size_t>(to - from) : sizeof address - 1;
+  memcpy(address, from, n);
+  address[n] = '\0';
+  return MatchAddressRules(address) != 0;
+}
+
+bool StartsWithNoCase(const char* text, const char* key)
+{
+  return strncasecmp(text, key, strlen(key)) == 0;
+}
+
+// The value after a header key: leading blanks and tabs skipped, trailing
+// blanks, tabs, CR and LF cut, at most 127 characters.
+void TakeHeaderValue(char* out, const char* value)
+{
+  while (*value == ' ' || *value == '\t') value++;
+  size_t n = strlen(value);
+  while (n > 0 && (value[n - 1] == ' ' || value[n - 1] == '\t' || value[n - 1] == '\r' || value[n - 1] == '\n'))
+    n--;
+  if (n > HEADER_TEXT_SIZE - 1) n = HEADER_TEXT_SIZE - 1;
+  memcpy(out, value, n);
+  out[n] = '\0';
+}
+
+// The header walk's state for one article.
+struct MailHeaderWalk {
+  char* subject;
+  char* author;
+  bool toSeen;
+  bool toOpen;  // the To header is in progress
+  bool matched;
+};
+
+// One chunk that begins a header line.
+void UseMailHeaderLine(MailHeaderWalk* walk, char* line)
+{
+  if (line[0] == ' ' || line[0] == '\t') {
+    if (walk->toOpen) walk->matched |= ParseAddresses(false, line);
+    return;
+  }
+  walk->toOpen = false;
+  if (walk->subject[0] == '\0' && StartsWithNoCase(line, "Subject: ")) {
+    TakeHeaderValue(walk->subject, line + 9);
+  } else if (walk->author[0] == '\0' && StartsWithNoCase(line, "From: ")) {
+    TakeHeaderValue(walk->author, line + 6);
+  } else if (!walk->toSeen && StartsWithNoCase(line, "To: ")) {
+    char value[MAIL_CHUNK + 1];
+    const char* v = line + 4;
+    while (*v == ' ' || *v == '\t') v++;
+    size_t n = strlen(v);
+    while (n > 0 && (v[n - 1] == ' ' || v[n - 1] == '\t' || v[n - 1] == '\r' || v[n - 1] == '\n')) n--;
+    memcpy(value, v, n);
+    value[n] = '\0';
+    walk->toSeen = walk->toOpen = true;
+    walk->matched |= ParseAddresses(true, value);
+  }
+}
+
+// ---- Passes -----------------------------------------------------------------
+
+const char* Plural(int64_t n)
+{
+  return n == 1 ? " " : "s ";
+}
+
+struct Pass {
+  DosFile* stream;
+  bool mail;
+  bool threading;
+  SpoolFormat format;
+  int32_t group;  // the group whose region this pass scans
+  int64_t killed;
+  int64_t count;
+  int dots;
+};
+
+// Indexes the article at start; returns where the next one begins, or -1.
+int64_t IndexArticle(Pass* pass, int64_t start, int64_t end, int32_t* g)
+{
+  ArticleBounds bounds = FindNextArticle(&Reader, start, end, pass->format);
+  SpoolArticle* article = PoolNewArticle();
+  article->offset = start;
+  article->length = bounds.length;
+  ClearMatches();
+  char subject[HEADER_TEXT_SIZE], author[HEADER_TEXT_SIZE];
+  DosSeek(pass->stream, start, SEEK_SET);
+  bool matched;
+  if (pass->mail && HasAddressRules()) {
+    matched = ParseMailHeaders(pass->stream, subject, author, bounds.length);
+  } else {
+    ReadHeaders(pass->stream, subject, author, false, bounds.length);
+    matched = MatchHeaderRules(subject, author) != 0;
+  }
+  int32_t target = pass->mail ? 0 : pass->group;
+  bool writeOut = false;
+  if (matched) {
+    int32_t mailGroups = Groups.mailGroupCount;
+    writeOut = ApplyActions(article, &target, pass->mail, start);
+    if (article->flags & ARTICLE_DELETED) pass->killed++;
+    *g += Groups.mailGroupCount - mailGroups;
+  }
+  article->subject = PoolStrDup(subject);
+  article->author = PoolStrDup(ExtractName(author));
+  ThreadInsert(&Groups.entries[target], article, pass->threading);
+  Groups.entries[target].articleCount++;
+  Groups.totalArticles++;
+  (pass->mail ? ScannedMail : ScannedNews).articles++;
+  pass->count++;
+  if (++pass->dots == 10) {
+    fputc('.', stderr);
+    pass->dots = 0;
+  }
+  if (writeOut) WriteArticleOut(article, pass->stream);
+  return bounds.next;
+}
+
+void PrintPassStart(const Pass* pass, int32_t g)
+{
+  fprintf(stderr, "%2d) %s...", static_cast<int>(g + 1), Groups.entries[g].name);
+  if (pass->mail && Spool.mailIsMailbox) fprintf(stderr, "UNIX Mailbox format...");
+  if (!pass->mail && Spool.newsIsBare) fprintf(stderr, "Bare news format...");
+}
+
+void PrintPassEnd(const Pass* pass)
+{
+  if (!pass->mail) {
+    fprintf(stderr, "%" PRId64 " article%s(%" PRId64 " killed)\n\r", pass->count, Plural(pass->count), pass->killed);
+    return;
+  }
+  int32_t inbox = Groups.entries[0].articleCount;
+  fprintf(stderr, "%d article%s(%" PRId64 " killed)\n\r", static_cast<int>(inbox), Plural(inbox), pass->killed);
+  for (int32_t j = 1; j < Groups.mailGroupCount; j++) {
+    const SpoolGroup& group = Groups.entries[j];
+    fprintf(stderr, " %2d) %s...%d article%s\n\r", static_cast<int>(j + 1), group.name,
+            static_cast<int>(group.articleCount), Plural(group.articleCount));
+  }
+}
+
+// Points the reader at the pass's file: a second stream of its own, so that
+// the header reads through the spool stream do not disturb the window.
+void StartReader(DosFile* stream)
+{
+  int64_t size = FileSize(stream);
+  if (Reader.file && Reader.owner == stream) {
+    Reader.limit = size;
+    return;
+  }
+  if (Reader.file) DosClose(Reader.file);
+  SpoolFilePath(Reader.path, stream == Spool.mail ? "incoming.mai" : "incoming.nws");
+  Reader.file = DosOpen(Reader.path, "rb");
+  if (!Reader.file) {
+    fprintf(stderr, "\r\nCannot open %s\r\n", Reader.path);
+    IndexerExit("Cannot read the spool file", -1);
+  }
+  if (!Reader.buf) Reader.buf = static_cast<char*>(MemAlloc(READ_SIZE));
+  Reader.owner = stream;
+  Reader.base = 0;
+  Reader.length = 0;
+  Reader.limit = size;
+}
+
+// One pass: the mail file, or the region of one news group. g is the pass's
+// group; it grows by the mail groups that Move rules create meanwhile.
+void ScanPass(DosFile* stream, int32_t* g)
+{
+  Pass pass = {};
+  pass.stream = stream;
+  pass.mail = stream == Spool.mail;
+  pass.group = *g;
+  pass.threading = pass.mail ? !Indexer.nomailthread : !Indexer.nonewsthread;
+  bool plain = pass.mail ? Spool.mailIsMailbox : Spool.newsIsBare;
+  pass.format = !plain ? FORMAT_SEPARATOR : pass.mail ? FORMAT_MAILBOX : FORMAT_BARE_NEWS;
+  PrintPassStart(&pass, *g);
+  StartReader(stream);
+  int64_t start = Groups.entries[*g].startOffset;
+  int64_t end = GroupEnd(stream, *g);
+  if (start >= end && !pass.mail && start > FileSize(stream))
+    fprintf(stderr, "(starts beyond the end of incoming.nws)...");
+  while (start >= 0 && start < end) start = IndexArticle(&pass, start, end, g);
+  PrintPassEnd(&pass);
+}
+
+void CloseSpoolStreams()
+{
+  DosFile** streams[] = {&Spool.news, &Spool.mail, &Spool.index, &Reader.file};
+  for (DosFile** stream : streams) {
+    if (*stream) DosClose(*stream);
+    *stream = nullptr;
+  }
+  MemFree(Reader.buf);
+  Reader.buf = nullptr;
+}
+
+}  // namespace
+
+int ConvertLineEnds(DosFile* stream, const char* path)
+{
+  char temp[INDEXER_PATH_SIZE];
+  SpoolFilePath(temp, "incoming.unx");
+  DosFile* out = DosOpen(temp, "wb");
+  if (!out) {
+    DosClose(stream);
+    fprintf(stderr, "\r\nCannot create %s\r\n", temp);
+    IndexerExit("Line ends could not be converted; the spool file is unchanged.", -1);
+  }
+  DosRewind(stream);
+  int copied = CopyConvertingLineEnds(stream, out);
+  DosClose(stream);
+  bool written = copied == 0 && DosCommit(out) == 0;
+  if (DosClose(out) != 0) written = false;
+  if (copied == -1) fprintf(stderr, "\r\nError reading %s\r\n", path);
+  if (copied != -1 && !written) fprintf(stderr, "\r\nError writing %s\r\n", temp);
+  if (written && DosReplace(temp, path) != 0) {
+    fprintf(stderr, "\r\nCannot replace %s\r\n", path);
+    written = false;
+  }
+  if (!written) {
+    DosRemove(temp);
+    IndexerExit("Line ends could not be converted; the spool file is unchanged.", -1);
+  }
+  return 0;
+}
+
+int32_t CountGroups()
+{
+  int32_t n = Spool.mail ? 1 : 0;
+  if (Spool.news && Spool.newsIsBare) return n + 1;
+  if (!Spool.index) return n;
+  DosRewind(Spool.index);
+  char line[INDEX_LINE_SIZE];
+  while (ReadIndexLine(line)) {
+    n++;
+    if (line[0] != 'N') fprintf(stderr, "Warning: Unknown index entry [%c] in idx file.\n\r", line[0]);
+  }
+  DosRewind(Spool.index);
+  return n;
+}
+
+int AddGroup(int32_t position, bool grow, const char* name, int type, int64_t startOffset)
+{
+  if (position < 0 || position > Groups.count) return -1;
+  if (grow || Groups.count >= Groups.capacity) {
+    int32_t capacity = Groups.count + 1;
+    auto* entries = static_cast<SpoolGroup*>(MemRealloc(Groups.entries, sizeof(SpoolGroup) * capacity));
+    if (!entries) return -1;
+    Groups.entries = entries;
+    Groups.capacity = capacity;
+  }
+  memmove(Groups.entries + position + 1, Groups.entries + position,
+          sizeof(SpoolGroup) * static_cast<size_t>(Groups.count - position));
+  SpoolGroup* group = &Groups.entries[position];
+  memset(group, 0, sizeof *group);
+  group->name = MemStrDup(name);
+  group->type = type;
+  group->startOffset = startOffset;
+  Groups.count++;
+  return 0;
+}
+
+int BuildGroupTable()
+{
+  int32_t n = CountGroups();
+  if (n < 1) IndexerExit("No groups!?", -2);
+  Groups.entries = static_cast<SpoolGroup*>(MemAlloc(sizeof(SpoolGroup) * n));
+  Groups.capacity = n;
+  Groups.count = 0;
+  if (Spool.mail) {
+    AddGroup(0, false, Indexer.inboxName, GROUP_MAIL, Spool.mailIsMailbox ? 0 : SEPARATOR_LENGTH);
+    Groups.mailGroupCount = 1;
+  }
+  if (Spool.news && Spool.newsIsBare) {
+    AddGroup(Groups.count, false, "News", GROUP_NEWS, 0);
+  } else if (Spool.index) {
+    char line[INDEX_LINE_SIZE];
+    while (Groups.count < n && ReadIndexLine(line)) AddIndexedGroup(line);
+    DosClose(Spool.index);
+    Spool.index = nullptr;
+  }
+  if (!Indexer.nogrpsort) SortGroups();
+  return 0;
+}
+
+int64_t GroupEnd(DosFile* stream, int32_t group)
+{
+  int64_t size = FileSize(stream);
+  if (stream == Spool.mail) return size;
+  int64_t start = Groups.entries[group].startOffset;
+  int64_t end = size;
+  for (int32_t i = Groups.mailGroupCount; i < Groups.count; i++) {
+    int64_t other = Groups.entries[i].startOffset;
+    if (i != group && other > start && other < end) end = other;
+  }
+  return end;
+}
+
+bool ParseAddresses(bool fresh, const char* text)
+{
+  if (fresh) AddressParse = BETWEEN_ADDRESSES;
+  bool matched = false;
+  const char* p = text;
+  for (;;) {
+    if (AddressParse == BETWEEN_ADDRESSES) {
+      while (IsBlank(*p)) p++;
+      if (*p == '\0') return matched;
+      if (*p == '"') {
+        AddressParse = INSIDE_QUOTES;
+        p++;
+      } else {
+        AddressParse = INSIDE_ADDRESS;
+      }
+    } else if (AddressParse == INSIDE_QUOTES) {
+      while (*p != '\0' && *p != '"') p++;
+      if (*p == '\0') return matched;
+      AddressParse = BETWEEN_ADDRESSES;
+      p++;
+    } else {
+      const char* itemEnd = p + strcspn(p, ",;");
+      matched |= MatchAddressItem(p, itemEnd);
+      if (*itemEnd == '\0') {
+        AddressParse = BETWEEN_ADDRESSES;
+        return matched;
+      }
+      p = itemEnd + 1;
+    }
+  }
+}
+
+bool ParseMailHeaders(DosFile* stream, char* subject, char* author, int64_t limit)
+{
+  subject[0] = author[0] = '\0';
+  MailHeaderWalk walk = {subject, author, false, false, false};
+  char line[MAIL_CHUNK + 1];
+  int64_t due = limit;
+  bool lineStart = true;
+  while (due > 0) {
+    int size = due + 1 < MAIL_CHUNK ? static_cast<int>(due + 1) : MAIL_CHUNK;
+    size_t n = ReadLinePiece(stream, line, size);
+    if (n == 0) break;
+    due -= static_cast<int64_t>(n);
+    if (lineStart && (line[0] == '\n' || (line[0] == '\r' && line[1] == '\n'))) break;
+    if (lineStart)
+      UseMailHeaderLine(&walk, line);
+    else if (walk.toOpen)
+      walk.matched |= ParseAddresses(false, line);
+    lineStart = line[n - 1] == '\n';
+  }
+  if (author[0] == '\0') strcpy(author, "(unknown)");
+  if (subject[0] == '\0') strcpy(subject, "(no subject)");
+  bool headers = MatchHeaderRules(subject, author) != 0;
+  return walk.matched || headers;
+}
+
+int ScanSpool()
+{
+  fprintf(stderr, "\n\rCreating articles index (Subscribed to %d group%s...\n\r", static_cast<int>(Groups.count),
+          Groups.count == 1 ? ")" : "s)");
+  DosFile* stream = Spool.mail ? Spool.mail : Spool.news;
+  for (int32_t g = 0; g < Groups.count && stream; g++) {
+    ScanPass(stream, &g);
+    if (stream == Spool.mail) stream = Spool.news;
+  }
+  CloseSpoolStreams();
+  RemoveEmptyGroups();
+  WriteIndexFiles(false);
+  return 0;
+}
+
+void RemoveEmptyGroups()
+{
+  int32_t kept = 0, mailGroups = Groups.mailGroupCount;
+  for (int32_t i = 0; i < Groups.count; i++) {
+    SpoolGroup* group = &Groups.entries[i];
+    if (group->articleCount > 0) {
+      Groups.entries[kept++] = *group;
+      continue;
+    }
+    if (i < mailGroups) Groups.mailGroupCount--;
+    ThreadRelease(group);
+    MemFree(group->name);
+  }
+  Groups.count = kept;
+}
+
+void ReleaseGroups()
+{
+  for (int32_t i = 0; i < Groups.count; i++) {
+    ThreadRelease(&Groups.entries[i]);
+    MemFree(Groups.entries[i].name);
+  }
+  MemFree(Groups.entries);
+  Groups = GroupTable{};
+  PoolRelease();
+}
