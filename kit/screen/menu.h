@@ -13,6 +13,7 @@ enum {
   ITEM_FUNCTION = 0x02,
   ITEM_SEPARATOR = 0x10,
   ITEM_DISABLED = 0x20,
+  ITEM_GREYED = 0xC0,  // also marks an entry disabled
 };
 
 struct Menu;

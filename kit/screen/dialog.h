@@ -1,0 +1,134 @@
+// Dialogs: a static definition (size, flags, focused item, items) that the kit
+// shows framed with a title bar, runs with the keyboard and reads back. Also the
+// small pieces the kit's boxes, menus and dialogs share: '&' labels and hot
+// letters, frames, and the one-line edit field.
+//
+// Calling order: DialogOpen, DialogSetItem, DialogSetFocus, DialogShow, DialogRun,
+// DialogGetItem, DialogClose. DialogShow and DialogRun may be repeated while the
+// dialog is open.
+//
+// Keys inside DialogRun:
+//   Tab, Down            next item            Shift-Tab, Up   previous item
+//   Right / Left         next / previous item, except in an edit field, where
+//                        they move the cursor
+//   Enter                chooses the focused push button; elsewhere the default
+//                        item, or the next item when there is no default item
+//   Space                toggles a check box, chooses a push button
+//   letter               outside edit fields: focus to the item with that hot
+//                        letter (and activates it with DITEM_HOTKEY); Alt+letter
+//                        does the same from inside an edit field
+//   F2 (or Down in a     opens the pick list of an edit field that has choices;
+//    field with choices) Up/Down/PgUp/PgDn/Home/End move, a letter jumps to the
+//                        next choice starting with it, Enter takes the choice,
+//                        Esc closes the list unchanged
+//   Esc                  in an edit field whose text has changed since it got
+//                        the focus: restores that text; otherwise chooses the
+//                        cancel item, or gives -2 when there is none
+//   F9 -2, F10 -1
+#pragma once
+
+#include "kit/screen/graphics.h"
+
+enum DialogItemKind {
+  DITEM_TEXT,    // static text: the label, never focused
+  DITEM_EDIT,    // label, then a framed one-line field
+  DITEM_CHECK,   // square box (x, y, width, height), label to its right
+  DITEM_BUTTON,  // framed button with its label centred
+};
+
+enum {
+  DITEM_CANCEL = 0x01,   // chosen by Esc
+  DITEM_DEFAULT = 0x02,  // chosen by Enter
+  DITEM_HOTKEY = 0x04,   // its hot letter activates it, not only focuses it
+};
+
+enum { DIALOG_NO_TITLE = 0x01 };  // no title bar; items start under the frame
+
+struct DialogItem {
+  int x, y, width, height;  // relative to the dialog's inside (under the title bar)
+  int flags;                // DITEM_CANCEL, DITEM_DEFAULT, DITEM_HOTKEY
+  int kind;                 // DialogItemKind
+  const char* label;        // '&' marks the hot letter; may be nullptr
+  int font;                 // field text (edit) or label (check box); 0 = 0x0A0B
+  const char* text;         // edit: initial text, or nullptr
+  int maxLength;            // edit: at most this many characters (0 = 79)
+  const char* choices;      // edit: '|'-separated pick list, or nullptr
+  int checked;              // check box: initial state
+  // Working state, owned by the kit between DialogOpen and DialogClose.
+  char* value;              // edit: current text (maxLength + 1 bytes)
+  char* entry;              // edit: the text when the field got the focus
+  int state;                // check box: 0 or 1
+};
+
+// width and height include the frame and the title bar. Invariant while open:
+// 0 <= focus < count and items[focus] is not static text (when any item can be
+// focused).
+struct Dialog {
+  int width, height;
+  int flags;
+  int focus;         // focused item
+  int count;
+  DialogItem* items;
+  void* saved;       // the screen under the dialog while it is shown
+  // Kit state.
+  int x, y;          // top-left corner while shown
+  const char* title;
+  int open;
+};
+
+// Prepares the working state from the definition. 0, or -1 (bad definition).
+int DialogOpen(Dialog* dialog);
+// Edit field: text (nullptr = empty, cut to maxLength); check box: state.
+// 0, or -1 for a bad index or an item of another kind.
+int DialogSetItem(Dialog* dialog, int index, const char* text, int state);
+int DialogSetFocus(Dialog* dialog, int index);  // 0, or -1
+// Saves the screen under the dialog and draws it at x, y (negative = centred).
+int DialogShow(Dialog* dialog, int x, int y, const char* title);
+// Runs the keyboard until an answer: a push button's index, -1 for F10, -2 for
+// F9 or for Esc when there is no cancel item.
+int DialogRun(Dialog* dialog);
+// Edit field: copies the text (at most size - 1 characters) into buffer unless it
+// is nullptr, and returns the text's length. Check box: returns its state.
+// -1 for a bad index or another kind.
+int DialogGetItem(const Dialog* dialog, int index, char* buffer, int size);
+int DialogFocusedItem(const Dialog* dialog);
+// Restores the screen under the dialog and frees the working state.
+void DialogClose(Dialog* dialog);
+
+// ---- Pieces shared by boxes, menus and dialogs -------------------------------
+
+// Lower-case hot letter of a label ("&File" -> 'f'), or 0.
+int LabelHotLetter(const char* label);
+// Lower-case letter a key stands for: its character, or for a key without one
+// (Alt+letter) the letter of its scan code; 0 when none.
+int KeyLetter(unsigned key);
+// Width of the first length characters of label, '&' not counted.
+int LabelPartWidth(int font, const char* label, int length);
+// Draws the first length characters of label in ink (transparent mode), '&'
+// left out and the hot letter underlined. Returns the width drawn.
+int DrawLabel(int x, int y, int font, const char* label, int length);
+// Draws text in paper colour (transparent mode) for black bars.
+void DrawWhiteText(int x, int y, int font, const char* text);
+void DrawFrame(int x1, int y1, int x2, int y2);  // one-pixel outline in ink
+// Every kit call that draws starts with ink colour and replace mode and gives
+// the caller's drawing state back before it returns.
+DrawState BeginKitDrawing();
+void EndKitDrawing(const DrawState& caller);
+
+// A one-line edit field: text of at most capacity characters with a cursor.
+struct EditLine {
+  char* text;      // capacity + 1 bytes, owned by the caller
+  int capacity;
+  int length;
+  int cursor;      // 0..length
+  int first;       // first character shown
+  int overwrite;   // Ins toggles
+};
+
+void EditLineStart(EditLine* line, char* buffer, int capacity, const char* initial);
+void EditLineSet(EditLine* line, const char* text);  // cursor after the text
+// Applies an editing key. 1 when the key was used, 0 when it is not an
+// editing key.
+int EditLineKey(EditLine* line, unsigned key);
+// Draws the field framed in x1..x2 (inclusive), text in font, cursor when focused.
+void DrawEditLine(EditLine* line, int x1, int y1, int x2, int y2, int font, int focused);
