@@ -5,3 +5,5 @@
 // Writes kind followed by each field; the list ends with nullptr.
 void TranscriptEvent(const char* kind, ...) __attribute__((sentinel));
 bool TranscriptActive();
+// Closes the transcript and reads $TVK_TRANSCRIPT again at the next event (tests).
+void TranscriptRestart();

@@ -1,0 +1,185 @@
+// The frame buffer and the drawing state: pixel operations, rectangles,
+// inversion, scrolling and saved screen rectangles. Everything is clipped to
+// the 640 x 200 screen whatever the arguments.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "kit/mem.h"
+#include "kit/screen/frame.h"
+
+unsigned char g_frame[SCREEN_HEIGHT][SCREEN_WIDTH];
+bool g_frameDirty = true;
+DrawState g_state = {0, 0, FONT_MEDIUM, 1, MODE_REPLACE, 0xFFFF,
+                     {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+
+// Header of a saved rectangle; the pixels (one byte each) follow it.
+struct SavedRect {
+  int width, height;
+  int dx, dy;  // offset of the kept part from the requested top-left corner
+};
+
+static unsigned char CombinePixel(unsigned char old, int mode, int colour) {
+  unsigned char c = colour ? 1 : 0;
+  switch (mode) {
+    case MODE_AND: return old & c;
+    case MODE_OR: return old | c;
+    case MODE_XOR: return old ^ c;
+    default: return c;
+  }
+}
+
+void PlotPixel(int x, int y, int mode, int colour) {
+  if (x < 0 || y < 0 || x >= SCREEN_WIDTH || y >= SCREEN_HEIGHT) return;
+  g_frame[y][x] = CombinePixel(g_frame[y][x], mode, colour);
+  g_frameDirty = true;
+}
+
+bool ClipToScreen(int x1, int y1, int x2, int y2, ClipRect* out) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  out->x1 = x1 < 0 ? 0 : x1;
+  out->y1 = y1 < 0 ? 0 : y1;
+  out->x2 = x2 >= SCREEN_WIDTH ? SCREEN_WIDTH - 1 : x2;
+  out->y2 = y2 >= SCREEN_HEIGHT ? SCREEN_HEIGHT - 1 : y2;
+  return out->x1 <= out->x2 && out->y1 <= out->y2;
+}
+
+int GetPixel(int x, int y) {
+  if (x < 0 || y < 0 || x >= SCREEN_WIDTH || y >= SCREEN_HEIGHT) return 0;
+  return g_frame[y][x];
+}
+
+DrawState GetDrawState() { return g_state; }
+
+void SetDrawState(const DrawState* state) {
+  if (state) g_state = *state;
+}
+
+void SetColour(int colour) { g_state.colour = colour ? 1 : 0; }
+void SetDrawMode(int mode) { g_state.mode = mode; }
+void SetLineStyle(unsigned short style) { g_state.lineStyle = style; }
+void MoveTo(int x, int y) {
+  g_state.x = x;
+  g_state.y = y;
+}
+
+void SetFillPattern(const unsigned char pattern[8]) {
+  if (pattern) memcpy(g_state.fill, pattern, sizeof g_state.fill);
+}
+
+// Fills a clipped rectangle: solid, or through the fill pattern when patterned.
+static void FillRect(const ClipRect& r, int mode, int colour, bool patterned) {
+  for (int y = r.y1; y <= r.y2; y++) {
+    unsigned char bits = patterned ? g_state.fill[y & 7] : 0xFF;
+    for (int x = r.x1; x <= r.x2; x++) {
+      if (bits & (0x80 >> (x & 7)))
+        g_frame[y][x] = CombinePixel(g_frame[y][x], mode, colour);
+      else if (mode == MODE_REPLACE)
+        g_frame[y][x] = colour ? 0 : 1;
+    }
+  }
+  g_frameDirty = true;
+}
+
+void ClearArea(int x1, int y1, int x2, int y2, int colour) {
+  ClipRect r;
+  if (ClipToScreen(x1, y1, x2, y2, &r)) FillRect(r, MODE_REPLACE, colour, false);
+}
+
+// A horizontal or vertical run of the outline, dotted by the line style.
+static void StyledLine(int x1, int y1, int x2, int y2) {
+  int steps = (x2 - x1) + (y2 - y1);
+  int dx = x2 > x1 ? 1 : 0;
+  int dy = y2 > y1 ? 1 : 0;
+  for (int i = 0; i <= steps; i++) {
+    if (g_state.lineStyle & (0x8000 >> (i & 15)))
+      PlotPixel(x1 + i * dx, y1 + i * dy, g_state.mode, g_state.colour);
+  }
+}
+
+void DrawBox(int x1, int y1, int x2, int y2, int filled) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  if (filled) {
+    ClipRect r;
+    if (ClipToScreen(x1, y1, x2, y2, &r))
+      FillRect(r, g_state.mode, g_state.colour, filled == BOX_PATTERN);
+    return;
+  }
+  // Each pixel once, so an XOR outline drawn twice restores the screen.
+  StyledLine(x1, y1, x2, y1);
+  if (y2 == y1) return;
+  StyledLine(x1, y2, x2, y2);
+  if (y2 - y1 < 2) return;
+  StyledLine(x1, y1 + 1, x1, y2 - 1);
+  if (x2 != x1) StyledLine(x2, y1 + 1, x2, y2 - 1);
+}
+
+void InvertArea(int x1, int y1, int x2, int y2) {
+  ClipRect r;
+  if (ClipToScreen(x1, y1, x2, y2, &r)) FillRect(r, MODE_XOR, 1, false);
+}
+
+void ScrollArea(int direction, int distance, int x, int y, int width, int height) {
+  if ((direction != SCROLL_UP && direction != SCROLL_DOWN) || distance <= 0) return;
+  if (width <= 0 || height <= 0) return;
+  long long right = std::min<long long>(INT_MAX, (long long)x + width - 1);
+  long long bottom = std::min<long long>(INT_MAX, (long long)y + height - 1);
+  ClipRect r;
+  if (!ClipToScreen(x, y, int(right), int(bottom), &r)) return;
+  int rows = r.y2 - r.y1 + 1;
+  int span = r.x2 - r.x1 + 1;
+  int kept = distance < rows ? rows - distance : 0;
+  for (int i = 0; i < kept; i++) {
+    int to = direction == SCROLL_UP ? r.y1 + i : r.y2 - i;
+    int from = direction == SCROLL_UP ? to + distance : to - distance;
+    memcpy(&g_frame[to][r.x1], &g_frame[from][r.x1], span);
+  }
+  ClipRect vacated = r;
+  if (direction == SCROLL_UP)
+    vacated.y1 = r.y1 + kept;
+  else
+    vacated.y2 = r.y2 - kept;
+  if (vacated.y1 <= vacated.y2) FillRect(vacated, MODE_REPLACE, 0, false);
+  g_frameDirty = true;
+}
+
+size_t ScreenRectSize(int x1, int y1, int x2, int y2) {
+  ClipRect r;
+  size_t pixels = 0;
+  if (ClipToScreen(x1, y1, x2, y2, &r)) pixels = size_t(r.x2 - r.x1 + 1) * (r.y2 - r.y1 + 1);
+  return sizeof(SavedRect) + pixels;
+}
+
+void* SaveScreenRect(int x1, int y1, int x2, int y2, void* buffer) {
+  if (!buffer) buffer = MemAlloc(ScreenRectSize(x1, y1, x2, y2));
+  if (!buffer) return nullptr;
+  SavedRect* saved = static_cast<SavedRect*>(buffer);
+  ClipRect r;
+  if (!ClipToScreen(x1, y1, x2, y2, &r)) {
+    *saved = SavedRect{0, 0, 0, 0};
+    return buffer;
+  }
+  *saved = SavedRect{r.x2 - r.x1 + 1, r.y2 - r.y1 + 1, r.x1 - std::min(x1, x2),
+                     r.y1 - std::min(y1, y2)};
+  unsigned char* pixels = reinterpret_cast<unsigned char*>(saved + 1);
+  for (int row = 0; row < saved->height; row++)
+    memcpy(pixels + size_t(row) * saved->width, &g_frame[r.y1 + row][r.x1], saved->width);
+  return buffer;
+}
+
+void RestoreScreenRect(int x, int y, int mode, void* buffer) {
+  if (!buffer) return;
+  const SavedRect* saved = static_cast<const SavedRect*>(buffer);
+  const unsigned char* pixels = reinterpret_cast<const unsigned char*>(saved + 1);
+  for (int row = 0; row < saved->height; row++) {
+    for (int col = 0; col < saved->width; col++) {
+      unsigned char p = pixels[size_t(row) * saved->width + col];
+      if (mode == MODE_TRANSPARENT && !p) continue;
+      PlotPixel(x + saved->dx + col, y + saved->dy + row, mode, p);
+    }
+  }
+}
+
+void FreeScreenRect(void* buffer) { MemFree(buffer); }

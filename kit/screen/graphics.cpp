@@ -1,0 +1,101 @@
+// Graphics mode: choosing the back end from $TVK_DISPLAY, entering and leaving
+// graphics mode (with $CGAGRAPH run on leaving), and leaving it on every exit.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "kit/dos.h"
+#include "kit/mem.h"
+#include "kit/screen/display.h"
+#include "kit/screen/frame.h"
+#include "kit/screen/transcript.h"
+
+namespace {
+
+DisplayKind g_display = DISPLAY_NONE;
+std::string g_unavailable;
+bool g_exitHookSet = false;
+
+const char kNoDisplay[] =
+    "No display found. Run tvk in a graphical session (DISPLAY or WAYLAND_DISPLAY set), "
+    "or set TVK_DISPLAY=headless to run without a window (keys from TVK_KEYS).";
+
+// The back end asked for, or DISPLAY_NONE with the reason in g_unavailable.
+DisplayKind ChooseDisplay() {
+  const char* wanted = getenv("TVK_DISPLAY");
+  if (wanted && *wanted) {
+    if (strcmp(wanted, "sdl") == 0) return DISPLAY_SDL;
+    if (strcmp(wanted, "headless") == 0) return DISPLAY_HEADLESS;
+    g_unavailable = std::string("TVK_DISPLAY must be \"sdl\" or \"headless\", not \"") + wanted +
+                    "\".";
+    return DISPLAY_NONE;
+  }
+  const char* x11 = getenv("DISPLAY");
+  const char* wayland = getenv("WAYLAND_DISPLAY");
+  if ((x11 && *x11) || (wayland && *wayland)) return DISPLAY_SDL;
+  g_unavailable = kNoDisplay;
+  return DISPLAY_NONE;
+}
+
+void GraphicsExitHook(int status) {
+  (void)status;
+  GraphicsEnd();
+}
+
+void ResetScreen() {
+  memset(g_frame, 0, sizeof g_frame);
+  g_frameDirty = true;
+  g_state = DrawState{0, 0, FONT_MEDIUM, 1, MODE_REPLACE, 0xFFFF,
+                      {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+}
+
+}  // namespace
+
+int GraphicsStart() {
+  if (g_display != DISPLAY_NONE) GraphicsEnd();
+  DisplayKind kind = ChooseDisplay();
+  if (kind == DISPLAY_NONE) return -1;
+  ResetScreen();
+  std::string error;
+  int r = kind == DISPLAY_SDL ? SdlOpen(&error) : HeadlessOpen(&error);
+  if (r != 0) {
+    g_unavailable = "Cannot open the display window: " + error;
+    return -1;
+  }
+  g_display = kind;
+  g_unavailable.clear();
+  TranscriptActive();  // opens the transcript before the first event
+  if (!g_exitHookSet) KitOnExit(GraphicsExitHook);
+  g_exitHookSet = true;
+  return 0;
+}
+
+void GraphicsEnd() {
+  if (g_display == DISPLAY_NONE) return;
+  if (g_display == DISPLAY_SDL)
+    SdlClose();
+  else
+    HeadlessClose();
+  g_display = DISPLAY_NONE;
+  const char* program = getenv("CGAGRAPH");
+  if (program && *program) DosSystem(program);
+}
+
+bool GraphicsActive() { return g_display != DISPLAY_NONE; }
+
+const char* DisplayUnavailableMessage() {
+  return g_unavailable.empty() ? kNoDisplay : g_unavailable.c_str();
+}
+
+void GraphicsFlush() { DisplayShow(); }
+
+DisplayKind DisplayCurrent() { return g_display; }
+
+bool DisplayHasKeyboard() { return g_display == DISPLAY_SDL; }
+
+void DisplayShow() {
+  if (g_display == DISPLAY_SDL) SdlShow(false);
+}
+
+unsigned DisplayWaitKey() { return g_display == DISPLAY_SDL ? SdlWaitKey() : 0; }
