@@ -1,0 +1,629 @@
+// Threading of a group's article list (ThreadInsert, ThreadInsertPlain) and
+// the per-group subject index behind it (ThreadIndex, ThreadRelease).
+//
+// The order is that of the plain walk: a new article goes right after the
+// first run of consecutive articles whose subjects match its own
+// (SubjectCompare), or at the end. The index finds that place without
+// comparing the new subject with every article:
+//
+// - Subjects are seen after their reply prefixes, letters folded to lower
+//   case, and cut into whole-word prefixes: the prefix ending before each
+//   white space character, and the whole subject. These prefixes form a tree
+//   (a prefix's parent is the next shorter one). Two subjects match exactly
+//   when one's node lies on the other's path to the root.
+// - Consecutive articles with the same node form a block. A new article only
+//   ever extends the block it follows or starts a new one, so blocks never
+//   split. Blocks carry order labels (kept increasing along the list by local
+//   relabelling) and sit in a treap keyed by label.
+// - Each treap node summarises which subjects match every block of its
+//   subtree, as one prefix node: either "comparable with h" (the blocks' nodes
+//   form one chain ending in h) or "at or above b" (they branch at b).
+// - Each prefix node keeps its earliest block and the earliest block of its
+//   subtree, so the first matching block is found on the new subject's path;
+//   one treap descent then finds where its run ends.
+//
+// The index holds no pointers into the articles' texts except each block's
+// last article. The list must change only through ThreadInsert while an
+// index exists; a list whose end moved elsewhere gets its index rebuilt.
+#include <cstdint>
+#include <cstring>
+
+#include "indexer/spool.h"
+#include "kit/mem.h"
+#include "store/headers.h"
+
+namespace {
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr uint32_t kRoot = 0;  // the tree's root: no prefix, matches nothing
+constexpr uint32_t kPageBits = 12;
+constexpr uint32_t kPageSize = 1u << kPageBits;
+constexpr uint32_t kBranchFlag = 0x80000000u;  // summary kind "at or above b"
+constexpr uint64_t kAppendStep = 1ull << 32;   // label distance of appended blocks
+constexpr size_t kMaxSegment = 0xFFFF;
+
+// A whole-word prefix. Its text is the segment after its parent's prefix,
+// stored folded in the index's text arena.
+struct PrefixNode {
+  uint32_t parent;
+  uint32_t text;        // offset of the segment in the arena
+  uint32_t firstOwn;    // earliest block whose subject is this prefix, or kNone
+  uint32_t firstBelow;  // earliest block whose subject has this prefix, or kNone
+  uint16_t depth;       // root 0
+  uint16_t length;      // segment bytes
+};
+
+// A run of consecutive articles with the same prefix node.
+struct SubjectBlock {
+  SpoolArticle* last;
+  uint64_t label;  // increases along the list
+  uint32_t node;
+  uint32_t previous, next;  // neighbouring blocks in list order
+  uint32_t left, right;     // treap children
+  uint32_t summary;         // node, with kBranchFlag for "at or above"
+};
+
+}  // namespace
+
+struct ThreadIndex {
+  PrefixNode** nodePages;
+  uint32_t nodeCount, nodePageCount;
+  SubjectBlock** blockPages;
+  uint32_t blockCount, blockPageCount;
+  uint32_t* slots;  // hash of (parent, segment) -> node + 1; 0 empty
+  uint32_t slotCount;  // power of two, at most half used
+  char* text;
+  uint32_t textUsed, textCapacity;
+  uint32_t treap;  // root block of the treap
+  uint32_t firstBlock, lastBlock;
+  SpoolArticle* lastArticle;  // the list's last article as the index knows it
+};
+
+namespace {
+
+// ---- Text helpers, as SubjectCompare sees subjects --------------------------
+
+inline unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+
+inline bool IsWhite(char c)
+{
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// ---- Paged storage --------------------------------------------------------
+
+inline PrefixNode& Node(ThreadIndex* ix, uint32_t i) { return ix->nodePages[i >> kPageBits][i & (kPageSize - 1)]; }
+
+inline SubjectBlock& Block(ThreadIndex* ix, uint32_t i)
+{
+  return ix->blockPages[i >> kPageBits][i & (kPageSize - 1)];
+}
+
+// Makes room for one more element in a paged array; false when out of memory.
+template <typename T>
+bool ReservePage(T**& pages, uint32_t& pageCount, uint32_t count)
+{
+  if ((count >> kPageBits) < pageCount) return true;
+  T** grown = static_cast<T**>(MemRealloc(pages, (pageCount + 1) * sizeof(T*)));
+  if (!grown) return false;
+  pages = grown;
+  T* page = static_cast<T*>(MemAlloc(kPageSize * sizeof(T)));
+  if (!page) return false;
+  pages[pageCount++] = page;
+  return true;
+}
+
+template <typename T>
+void FreePages(T** pages, uint32_t pageCount)
+{
+  for (uint32_t i = 0; i < pageCount; i++) MemFree(pages[i]);
+  MemFree(pages);
+}
+
+// ---- Prefix tree ----------------------------------------------------------
+
+uint32_t SegmentHash(uint32_t parent, const char* segment, size_t length)
+{
+  uint32_t h = 2166136261u ^ (parent * 0x9E3779B1u);
+  for (size_t i = 0; i < length; i++) h = (h ^ Fold(static_cast<unsigned char>(segment[i]))) * 16777619u;
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  return h;
+}
+
+bool SameSegment(ThreadIndex* ix, const PrefixNode& node, uint32_t parent, const char* segment, size_t length)
+{
+  if (node.parent != parent || node.length != length) return false;
+  const char* stored = ix->text + node.text;
+  for (size_t i = 0; i < length; i++)
+    if (stored[i] != static_cast<char>(Fold(static_cast<unsigned char>(segment[i])))) return false;
+  return true;
+}
+
+// Slot that holds the child (parent, segment), or the empty slot where it belongs.
+uint32_t FindSlot(ThreadIndex* ix, uint32_t parent, const char* segment, size_t length)
+{
+  uint32_t mask = ix->slotCount - 1;
+  for (uint32_t s = SegmentHash(parent, segment, length) & mask;; s = (s + 1) & mask) {
+    uint32_t v = ix->slots[s];
+    if (v == 0 || SameSegment(ix, Node(ix, v - 1), parent, segment, length)) return s;
+  }
+}
+
+bool GrowSlots(ThreadIndex* ix)
+{
+  uint32_t count = ix->slotCount ? ix->slotCount * 2 : 1024;
+  uint32_t* slots = static_cast<uint32_t*>(MemAlloc(count * sizeof(uint32_t)));
+  if (!slots) return false;
+  memset(slots, 0, count * sizeof(uint32_t));
+  for (uint32_t i = 1; i < ix->nodeCount; i++) {
+    const PrefixNode& n = Node(ix, i);
+    uint32_t s = SegmentHash(n.parent, ix->text + n.text, n.length) & (count - 1);
+    while (slots[s] != 0) s = (s + 1) & (count - 1);
+    slots[s] = i + 1;
+  }
+  MemFree(ix->slots);
+  ix->slots = slots;
+  ix->slotCount = count;
+  return true;
+}
+
+bool StoreText(ThreadIndex* ix, const char* segment, size_t length, uint32_t* offset)
+{
+  if (ix->textUsed + length > ix->textCapacity) {
+    size_t capacity = ix->textCapacity + ix->textCapacity / 2 + length + 4096;
+    if (capacity > 0xFFFFFFFFu) return false;
+    char* grown = static_cast<char*>(MemRealloc(ix->text, capacity));
+    if (!grown) return false;
+    ix->text = grown;
+    ix->textCapacity = static_cast<uint32_t>(capacity);
+  }
+  for (size_t i = 0; i < length; i++)
+    ix->text[ix->textUsed + i] = static_cast<char>(Fold(static_cast<unsigned char>(segment[i])));
+  *offset = ix->textUsed;
+  ix->textUsed += static_cast<uint32_t>(length);
+  return true;
+}
+
+// The child (parent, segment), created when missing; kNone when out of memory.
+uint32_t ChildNode(ThreadIndex* ix, uint32_t parent, const char* segment, size_t length)
+{
+  if ((ix->nodeCount + 1) * 2 > ix->slotCount && !GrowSlots(ix)) return kNone;
+  uint32_t s = FindSlot(ix, parent, segment, length);
+  if (ix->slots[s] != 0) return ix->slots[s] - 1;
+  uint32_t text;
+  if (ix->nodeCount >= kBranchFlag || !ReservePage(ix->nodePages, ix->nodePageCount, ix->nodeCount) ||
+      !StoreText(ix, segment, length, &text))
+    return kNone;
+  uint32_t i = ix->nodeCount++;
+  PrefixNode& n = Node(ix, i);
+  n.parent = parent;
+  n.text = text;
+  n.firstOwn = kNone;
+  n.firstBelow = kNone;
+  n.depth = static_cast<uint16_t>(Node(ix, parent).depth + 1);
+  n.length = static_cast<uint16_t>(length);
+  ix->slots[s] = i + 1;
+  return i;
+}
+
+// Node of subject (after its reply prefixes), with every whole-word prefix on
+// its path; kNone when out of memory or beyond the index's limits.
+uint32_t SubjectNode(ThreadIndex* ix, const char* subject)
+{
+  const char* s = SkipReplyPrefix(subject);
+  size_t length = strlen(s);
+  if (length >= kMaxSegment) return kNone;
+  uint32_t node = kRoot;
+  size_t start = 0;
+  for (size_t j = 0; j <= length; j++) {
+    if (j < length && !IsWhite(s[j])) continue;
+    node = ChildNode(ix, node, s + start, j - start);
+    if (node == kNone) return kNone;
+    start = j;
+  }
+  return node;
+}
+
+// ---- Relations between prefixes -------------------------------------------
+
+uint32_t Climb(ThreadIndex* ix, uint32_t node, uint32_t depth)
+{
+  while (Node(ix, node).depth > depth) node = Node(ix, node).parent;
+  return node;
+}
+
+// a is b or one of b's prefixes.
+bool IsAtOrAbove(ThreadIndex* ix, uint32_t a, uint32_t b)
+{
+  uint32_t da = Node(ix, a).depth;
+  return da <= Node(ix, b).depth && Climb(ix, b, da) == a;
+}
+
+bool Comparable(ThreadIndex* ix, uint32_t a, uint32_t b)
+{
+  return IsAtOrAbove(ix, a, b) || IsAtOrAbove(ix, b, a);
+}
+
+uint32_t CommonPrefix(ThreadIndex* ix, uint32_t a, uint32_t b)
+{
+  uint32_t da = Node(ix, a).depth, db = Node(ix, b).depth;
+  a = Climb(ix, a, db);
+  b = Climb(ix, b, da);
+  while (a != b) {
+    a = Node(ix, a).parent;
+    b = Node(ix, b).parent;
+  }
+  return a;
+}
+
+// ---- Summaries: the set of subjects that match every block of a set --------
+// "comparable with h" (chain ending in h) or "at or above b" (kBranchFlag).
+
+uint32_t Meet(ThreadIndex* ix, uint32_t x, uint32_t y)
+{
+  if (x == kNone) return y;
+  if (y == kNone) return x;
+  bool xBranch = (x & kBranchFlag) != 0, yBranch = (y & kBranchFlag) != 0;
+  uint32_t a = x & ~kBranchFlag, b = y & ~kBranchFlag;
+  if (!xBranch && !yBranch) {
+    if (IsAtOrAbove(ix, a, b)) return y;
+    if (IsAtOrAbove(ix, b, a)) return x;
+    return CommonPrefix(ix, a, b) | kBranchFlag;
+  }
+  if (xBranch && yBranch) return CommonPrefix(ix, a, b) | kBranchFlag;
+  uint32_t chain = xBranch ? b : a, branch = xBranch ? a : b;
+  if (Comparable(ix, chain, branch)) return branch | kBranchFlag;
+  return CommonPrefix(ix, chain, branch) | kBranchFlag;
+}
+
+bool Admits(ThreadIndex* ix, uint32_t summary, uint32_t subject)
+{
+  uint32_t node = summary & ~kBranchFlag;
+  if (summary & kBranchFlag) return IsAtOrAbove(ix, subject, node);
+  return Comparable(ix, node, subject);
+}
+
+// ---- Treap of blocks by label ------------------------------------------------
+
+inline uint32_t Priority(uint32_t block)
+{
+  uint32_t h = block * 0x9E3779B9u + 0x7F4A7C15u;
+  h ^= h >> 16;
+  h *= 0x45D9F3Bu;
+  h ^= h >> 16;
+  return h;
+}
+
+uint32_t SummaryOf(ThreadIndex* ix, uint32_t block) { return block == kNone ? kNone : Block(ix, block).summary; }
+
+void Resummarise(ThreadIndex* ix, uint32_t t)
+{
+  SubjectBlock& b = Block(ix, t);
+  b.summary = Meet(ix, Meet(ix, b.node, SummaryOf(ix, b.left)), SummaryOf(ix, b.right));
+}
+
+uint32_t TreapInsert(ThreadIndex* ix, uint32_t t, uint32_t block)
+{
+  if (t == kNone) return block;
+  SubjectBlock& b = Block(ix, t);
+  if (Block(ix, block).label < b.label) {
+    b.left = TreapInsert(ix, b.left, block);
+    if (Priority(b.left) > Priority(t)) {
+      uint32_t l = b.left;
+      b.left = Block(ix, l).right;
+      Block(ix, l).right = t;
+      Resummarise(ix, t);
+      Resummarise(ix, l);
+      return l;
+    }
+  } else {
+    b.right = TreapInsert(ix, b.right, block);
+    if (Priority(b.right) > Priority(t)) {
+      uint32_t r = b.right;
+      b.right = Block(ix, r).left;
+      Block(ix, r).left = t;
+      Resummarise(ix, t);
+      Resummarise(ix, r);
+      return r;
+    }
+  }
+  Resummarise(ix, t);
+  return t;
+}
+
+// First block of subtree t that does not match subject; t must hold one.
+uint32_t FirstMismatch(ThreadIndex* ix, uint32_t t, uint32_t subject)
+{
+  for (;;) {
+    const SubjectBlock& b = Block(ix, t);
+    if (b.left != kNone && !Admits(ix, Block(ix, b.left).summary, subject)) {
+      t = b.left;
+      continue;
+    }
+    if (!Comparable(ix, b.node, subject)) return t;
+    t = b.right;
+  }
+}
+
+// First block of subtree t after label whose node does not match subject, or kNone.
+uint32_t RunBreak(ThreadIndex* ix, uint32_t t, uint64_t label, uint32_t subject)
+{
+  while (t != kNone && Block(ix, t).label <= label) t = Block(ix, t).right;
+  if (t == kNone) return kNone;
+  const SubjectBlock& b = Block(ix, t);
+  uint32_t found = RunBreak(ix, b.left, label, subject);
+  if (found != kNone) return found;
+  if (!Comparable(ix, b.node, subject)) return t;
+  if (b.right != kNone && !Admits(ix, Block(ix, b.right).summary, subject)) return FirstMismatch(ix, b.right, subject);
+  return kNone;
+}
+
+// ---- Order labels ------------------------------------------------------------
+
+// Gives the blocks around after (and a block to come right after it) evenly
+// spread labels over the smallest aligned label range sparse enough to hold
+// them, and returns the newcomer's label.
+uint64_t RelabelAround(ThreadIndex* ix, uint32_t after)
+{
+  uint32_t left = after, right = after;
+  uint64_t count = 1;  // blocks from left to right
+  double capacity = 1.0;
+  for (int level = 1; level < 64; level++) {
+    capacity *= 4.0 / 3.0;  // range size 2^level over a density bound of 1.5^level
+    uint64_t size = 1ull << level;
+    uint64_t low = Block(ix, after).label & ~(size - 1), high = low + (size - 1);
+    while (Block(ix, left).previous != kNone && Block(ix, Block(ix, left).previous).label >= low) {
+      left = Block(ix, left).previous;
+      count++;
+    }
+    while (Block(ix, right).next != kNone && Block(ix, Block(ix, right).next).label <= high) {
+      right = Block(ix, right).next;
+      count++;
+    }
+    if (static_cast<double>(count + 1) > capacity || (count + 2) * 2 > size) continue;
+    uint64_t step = size / (count + 2), next = low + step, mine = 0;
+    for (uint32_t b = left;; b = Block(ix, b).next) {
+      Block(ix, b).label = next;
+      next += step;
+      if (b == after) {
+        mine = next;
+        next += step;
+      }
+      if (b == right) break;
+    }
+    return mine;
+  }
+  // Every range is crowded: spread the whole list.
+  uint64_t step = (~0ull) / (static_cast<uint64_t>(ix->blockCount) + 2), next = step, mine = 0;
+  for (uint32_t b = ix->firstBlock; b != kNone; b = Block(ix, b).next) {
+    Block(ix, b).label = next;
+    next += step;
+    if (b == after) {
+      mine = next;
+      next += step;
+    }
+  }
+  return mine;
+}
+
+uint64_t LabelAfter(ThreadIndex* ix, uint32_t after)
+{
+  if (after == kNone) {
+    // Only an empty list gets a block at its front.
+    return kAppendStep;
+  }
+  uint64_t low = Block(ix, after).label;
+  uint32_t next = Block(ix, after).next;
+  if (next == kNone) {
+    if (low <= ~0ull - 2 * kAppendStep) return low + kAppendStep;
+  } else if (Block(ix, next).label - low >= 2) {
+    return low + (Block(ix, next).label - low) / 2;
+  }
+  return RelabelAround(ix, after);
+}
+
+// ---- Blocks ------------------------------------------------------------------
+
+inline bool Earlier(ThreadIndex* ix, uint32_t a, uint32_t b)
+{
+  return b == kNone || (a != kNone && Block(ix, a).label < Block(ix, b).label);
+}
+
+void NoteFirsts(ThreadIndex* ix, uint32_t block)
+{
+  uint32_t node = Block(ix, block).node;
+  if (Earlier(ix, block, Node(ix, node).firstOwn)) Node(ix, node).firstOwn = block;
+  for (; node != kRoot && Earlier(ix, block, Node(ix, node).firstBelow); node = Node(ix, node).parent)
+    Node(ix, node).firstBelow = block;
+}
+
+// Starts a block holding article right after block after (kNone: the list is
+// empty). False when out of memory, with nothing changed.
+bool AddBlock(ThreadIndex* ix, uint32_t after, uint32_t node, SpoolArticle* article)
+{
+  if (ix->blockCount == kNone - 1 || !ReservePage(ix->blockPages, ix->blockPageCount, ix->blockCount)) return false;
+  uint32_t i = ix->blockCount;
+  uint64_t label = LabelAfter(ix, after);
+  ix->blockCount++;
+  SubjectBlock& b = Block(ix, i);
+  b.last = article;
+  b.label = label;
+  b.node = node;
+  b.previous = after;
+  b.next = after == kNone ? kNone : Block(ix, after).next;
+  b.left = b.right = kNone;
+  b.summary = node;
+  if (after != kNone) Block(ix, after).next = i;
+  if (b.next != kNone) Block(ix, b.next).previous = i;
+  else ix->lastBlock = i;
+  if (after == kNone) ix->firstBlock = i;
+  ix->treap = TreapInsert(ix, ix->treap, i);
+  NoteFirsts(ix, i);
+  return true;
+}
+
+// Block after which an article of subject node goes: the end of the first run
+// of matching blocks, or the last block.
+uint32_t InsertionBlock(ThreadIndex* ix, uint32_t subject)
+{
+  uint32_t first = Node(ix, subject).firstBelow;
+  for (uint32_t a = Node(ix, subject).parent; a != kRoot; a = Node(ix, a).parent)
+    if (Earlier(ix, Node(ix, a).firstOwn, first)) first = Node(ix, a).firstOwn;
+  if (first == kNone) return ix->lastBlock;
+  uint32_t stop = RunBreak(ix, ix->treap, Block(ix, first).label, subject);
+  return stop == kNone ? ix->lastBlock : Block(ix, stop).previous;
+}
+
+// ---- The list ----------------------------------------------------------------
+
+void LinkAtEnd(SpoolGroup* group, SpoolArticle* article)
+{
+  article->next = nullptr;
+  article->previous = group->last;
+  if (group->last) group->last->next = article;
+  else group->list = article;
+  group->last = article;
+}
+
+void LinkAfter(SpoolGroup* group, SpoolArticle* before, SpoolArticle* article)
+{
+  article->previous = before;
+  article->next = before->next;
+  if (before->next) before->next->previous = article;
+  else group->last = article;
+  before->next = article;
+}
+
+// Records article, already linked after the articles of block after, in the
+// index. False when out of memory.
+bool PlaceInIndex(ThreadIndex* ix, uint32_t after, uint32_t node, SpoolArticle* article)
+{
+  if (after != kNone && Block(ix, after).node == node) {
+    Block(ix, after).last = article;
+    return true;
+  }
+  return AddBlock(ix, after, node, article);
+}
+
+ThreadIndex* NewIndex()
+{
+  ThreadIndex* ix = static_cast<ThreadIndex*>(MemAlloc(sizeof(ThreadIndex)));
+  if (!ix) return nullptr;
+  memset(ix, 0, sizeof(ThreadIndex));
+  ix->treap = ix->firstBlock = ix->lastBlock = kNone;
+  if (!ReservePage(ix->nodePages, ix->nodePageCount, 0) || !GrowSlots(ix)) {
+    FreePages(ix->nodePages, ix->nodePageCount);
+    MemFree(ix);
+    return nullptr;
+  }
+  PrefixNode& root = Node(ix, kRoot);
+  root.parent = kNone;
+  root.text = 0;
+  root.firstOwn = root.firstBelow = kNone;
+  root.depth = 0;
+  root.length = 0;
+  ix->nodeCount = 1;
+  return ix;
+}
+
+void FreeIndex(ThreadIndex* ix)
+{
+  if (!ix) return;
+  FreePages(ix->nodePages, ix->nodePageCount);
+  FreePages(ix->blockPages, ix->blockPageCount);
+  MemFree(ix->slots);
+  MemFree(ix->text);
+  MemFree(ix);
+}
+
+// Index of the group's current list; nullptr when out of memory.
+ThreadIndex* BuildIndex(SpoolGroup* group)
+{
+  ThreadIndex* ix = NewIndex();
+  if (!ix) return nullptr;
+  for (SpoolArticle* a = group->list; a; a = a->next) {
+    uint32_t node = SubjectNode(ix, a->subject);
+    if (node == kNone || !PlaceInIndex(ix, ix->lastBlock, node, a)) {
+      FreeIndex(ix);
+      return nullptr;
+    }
+  }
+  ix->lastArticle = group->last;
+  return ix;
+}
+
+// Finds the list's end when the caller left it unset.
+void FindLast(SpoolGroup* group)
+{
+  if (group->list && !group->last)
+    for (group->last = group->list; group->last->next;) group->last = group->last->next;
+}
+
+// The group's index, made or remade when missing or out of step with the list.
+ThreadIndex* ReadyIndex(SpoolGroup* group)
+{
+  if (group->threads && group->threads->lastArticle != group->last) ThreadRelease(group);
+  if (!group->threads) group->threads = BuildIndex(group);
+  return group->threads;
+}
+
+// Inserts through the index; false when the index could not be used (the
+// article is not linked then).
+bool IndexedInsert(SpoolGroup* group, SpoolArticle* article, bool threading)
+{
+  ThreadIndex* ix = ReadyIndex(group);
+  if (!ix) return false;
+  uint32_t node = SubjectNode(ix, article->subject);
+  if (node == kNone) return false;
+  uint32_t after = threading ? InsertionBlock(ix, node) : ix->lastBlock;
+  if (after == kNone || Block(ix, after).node != node) {
+    // A new block: reserve its room before the list changes.
+    if (ix->blockCount == kNone - 1 || !ReservePage(ix->blockPages, ix->blockPageCount, ix->blockCount)) return false;
+  }
+  if (after == kNone) LinkAtEnd(group, article);
+  else LinkAfter(group, Block(ix, after).last, article);
+  PlaceInIndex(ix, after, node, article);
+  ix->lastArticle = group->last;
+  return true;
+}
+
+}  // namespace
+
+void ThreadInsert(SpoolGroup* group, SpoolArticle* article, bool threading)
+{
+  FindLast(group);
+  if (!threading && !group->threads) {
+    LinkAtEnd(group, article);
+    return;
+  }
+  if (IndexedInsert(group, article, threading)) return;
+  // Out of memory for the index: the plain walk gives the same order.
+  ThreadRelease(group);
+  ThreadInsertPlain(group, article, threading);
+}
+
+void ThreadInsertPlain(SpoolGroup* group, SpoolArticle* article, bool threading)
+{
+  FindLast(group);
+  ThreadRelease(group);  // the list changes behind the index
+  if (threading) {
+    bool previousMatched = false;
+    for (SpoolArticle* e = group->list; e; e = e->next) {
+      bool matched = SubjectCompare(e->subject, article->subject) == 0;
+      if (!matched && previousMatched) {
+        LinkAfter(group, e->previous, article);
+        return;
+      }
+      previousMatched = matched;
+    }
+  }
+  LinkAtEnd(group, article);
+}
+
+void ThreadRelease(SpoolGroup* group)
+{
+  FreeIndex(group->threads);
+  group->threads = nullptr;
+}
