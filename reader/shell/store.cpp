@@ -1,0 +1,1096 @@
+// The group store: the one loaded area of the reader with its group and
+// article tables, the open text file of the current group and the dirty flag.
+// It loads an area from its index files, applies the action file's kill lines
+// to fresh news, opens group texts, and on leaving compacts the text files and
+// rewrites the index files. Only this module writes an area's index files.
+//
+// Saving never rewrites a file in place. Every new file is first written in
+// full to a temporary file, committed to disk and closed; only when all of
+// them are ready are they put in place, in an order chosen so that a crash
+// between two replacements leaves a state the next run can recognise:
+//   mail text, article index, group index, (old news index removed), news
+//   text, news index.
+// The indexer reads the news text together with the news index, so the two
+// are never left as an old/new pair: in between the news index is missing,
+// which the indexer refuses and the reader writes again at its next save.
+// Each article's place is checked before it is copied; a text file that no
+// longer matches its index, or holds articles the index does not know yet, is
+// left as it is.
+//
+// Sections: state and messages; loading; kill lines; group texts and article
+// places; the save (plan, compaction, index files, commit, apply); release.
+
+#include "reader/shell/store.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "kit/mem.h"
+#include "kit/screen/prompt.h"
+#include "reader/shell/replies.h"
+#include "reader/shell/startup.h"
+#include "reader/shell/utils.h"
+#include "store/records.h"
+
+namespace {
+
+GroupStore EmptyStore()
+{
+  GroupStore store;
+  memset(&store, 0, sizeof store);
+  store.area = -1;
+  store.selectedGroup = -1;
+  store.currentArticleIndex = -1;
+  store.loadedFolder = -1;
+  store.textFormat = TEXT_PLAIN;
+  return store;
+}
+
+}  // namespace
+
+GroupStore Store = EmptyStore();
+
+namespace {
+
+enum { OPEN_READ_BINARY = 0, OPEN_READ_TEXT = 1, OPEN_WRITE_BINARY = 2, OPEN_WRITE_TEXT = 3 };
+enum { KILL_LINE_SIZE = 132 };          // lines of up to 131 characters
+const size_t COPY_BUFFER_SIZE = 60 * 1024;  // bytes moved per read during compaction
+enum { MIN_RECORD_BYTES = 8 };          // "\n\n1 0 0\n": the shortest article record
+
+const char kFromMarker[] = "From ";
+const char kPathMarker[] = "Path: ";
+
+void SetMessage(char* message, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+void SetMessage(char* message, const char* format, ...)
+{
+  if (message == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  vsnprintf(message, STORE_MESSAGE_SIZE, format, args);
+  va_end(args);
+}
+
+// The last component of a DOS path, for messages that name a file briefly.
+const char* FileName(const char* path)
+{
+  const char* name = path;
+  for (const char* p = path; *p != '\0'; p++)
+    if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+  return name;
+}
+
+const char* AreaTitle()
+{
+  if (Store.area == AreaFolders) return "Folders";
+  if (Store.area == AreaReplies) return "Replies";
+  return "News";
+}
+
+bool IsMailGroup(const GroupEntry* group) { return (group->flags & GROUP_MAIL) != 0; }
+
+// The groups whose articles are in the table: all of them, or the loaded folder.
+void GroupRange(int32_t* begin, int32_t* end)
+{
+  if (Store.area == AreaFolders) {
+    *begin = Store.loadedFolder;
+    *end = Store.loadedFolder < 0 ? Store.loadedFolder : Store.loadedFolder + 1;
+  } else {
+    *begin = 0;
+    *end = Store.groupCount;
+  }
+}
+
+// Groups 0 .. end - 1 are the leading mail groups (their text is incoming.mai).
+int32_t MailGroupEnd()
+{
+  int32_t g = 0;
+  while (g < Store.groupCount && IsMailGroup(&Store.groups[g])) g++;
+  return g;
+}
+
+}  // namespace
+
+void ResetStore() { Store = EmptyStore(); }
+
+void ShowStoreError(const char* text)
+{
+  ShowPromptKeys(nullptr, "OK");
+  PromptBox(AreaTitle(), "|%s|", nullptr, "  OK  ", text);
+  DrawStandingKeys();
+}
+
+DosFile* OpenSpoolFile(int area, int kind, int mode, char* path, char* message)
+{
+  static const char* const kModes[] = {"rb", "rt", "wb", "wt"};
+  SpoolPath(path, area, kind);
+  DosFile* file = mode >= 0 && mode <= 3 && path[0] != '\0' ? DosOpen(path, kModes[mode]) : nullptr;
+  if (file == nullptr) {
+    if (mode <= OPEN_READ_TEXT)
+      SetMessage(message, "Error reading from %s!", path);
+    else
+      SetMessage(message, "Error writing to %s!", path);
+  }
+  return file;
+}
+
+int ReplaceFile(const char* target, const char* temporary, long count)
+{
+  bool haveTemporary = temporary != nullptr && temporary[0] != '\0';
+  if (count > 0) {
+    if (DosReplace(temporary, target) == 0) return 0;
+    // The rename may have happened before the directory flush failed.
+    if (haveTemporary && DosIsFile(temporary)) DosRemove(temporary);
+    return DosIsFile(temporary) ? -1 : (DosIsFile(target) ? 0 : -1);
+  }
+  if (haveTemporary && DosIsFile(temporary)) DosRemove(temporary);
+  if (!DosIsFile(target)) return 0;
+  return DosRemove(target);
+}
+
+// ---- Loading ---------------------------------------------------------------
+
+namespace {
+
+// True when only blanks and line ends remain in stream.
+bool AtCleanEnd(DosFile* stream)
+{
+  int c;
+  while ((c = DosGetc(stream)) != EOF)
+    if (c != '\r' && c != '\n' && c != ' ' && c != '\t') return false;
+  return !DosError(stream);
+}
+
+int ReadGroupEntries(DosFile* stream, long count, char* message)
+{
+  Store.groups = static_cast<GroupEntry*>(MemAlloc(sizeof(GroupEntry) * static_cast<size_t>(count)));
+  memset(Store.groups, 0, sizeof(GroupEntry) * static_cast<size_t>(count));
+  Store.groupCount = Store.groupCapacity = static_cast<int32_t>(count);
+  Store.articleCount = 0;
+  int64_t total = 0;
+  for (int32_t g = 0; g < Store.groupCount; g++) {
+    GroupEntry* group = &Store.groups[g];
+    long articles = 0;
+    int type = 0;
+    int r = ReadGroupLine(stream, 2, &articles, &type, &group->name, &group->file);
+    if (r != 0 || group->file == nullptr || articles > MAX_GROUP_COUNT) {
+      SetMessage(message, "Corrupt group index file entry!");
+      return -2;
+    }
+    group->count = static_cast<int32_t>(articles);
+    group->flags = type;
+    group->first = 0;
+    total += articles;
+  }
+  if (!AtCleanEnd(stream) || total > INT32_MAX) {
+    SetMessage(message, "Corrupt group index file entry!");
+    return -2;
+  }
+  Store.articleCount = static_cast<int32_t>(total);
+  return 0;
+}
+
+// Reads count records into the table from position first on.
+int ReadArticleEntries(DosFile* stream, int32_t first, int32_t count, int64_t* position, char* message)
+{
+  for (int32_t i = 0; i < count; i++) {
+    ArticleEntry* a = &Store.articles[first + i];
+    if (ReadArticleRecord(stream, &a->subject, &a->author, &a->length, &a->flags, &a->offset) != 0) {
+      SetMessage(message, "Corrupt article index file entry!");
+      return -2;
+    }
+    if (i % 10 == 0) ProgressAdvance(static_cast<long>(*position + i));
+  }
+  *position += count;
+  return 0;
+}
+
+// An article index too short to hold the records the group index promises is
+// refused before the table is allocated.
+bool IndexCanHold(DosFile* stream, int64_t records)
+{
+  int64_t size = DosFileLength(stream);
+  return size >= 0 && records <= size / MIN_RECORD_BYTES;
+}
+
+int LoadAllArticles(char* message)
+{
+  char path[PATH_SIZE];
+  DosFile* stream = OpenSpoolFile(Store.area, PATH_ARTICLE_INDEX, OPEN_READ_TEXT, path, message);
+  if (stream == nullptr) return -2;
+  if (!IndexCanHold(stream, Store.articleCount)) {
+    DosClose(stream);
+    SetMessage(message, "Corrupt article index file entry!");
+    return -2;
+  }
+  Store.articles = static_cast<ArticleEntry*>(MemAlloc(sizeof(ArticleEntry) * static_cast<size_t>(Store.articleCount)));
+  memset(Store.articles, 0, sizeof(ArticleEntry) * static_cast<size_t>(Store.articleCount));
+  Store.articleCapacity = Store.articleCount;
+  ProgressBegin("Loading  ...", Store.articleCount - 1);
+  Store.loadedFolder = Store.selectedGroup;
+  int64_t position = 0;
+  int r = 0;
+  for (int32_t g = 0; g < Store.groupCount && r == 0; g++) {
+    Store.groups[g].first = static_cast<int32_t>(position);
+    r = ReadArticleEntries(stream, Store.groups[g].first, Store.groups[g].count, &position, message);
+  }
+  if (r == 0 && !AtCleanEnd(stream)) {
+    SetMessage(message, "Corrupt article index file entry!");
+    r = -2;
+  }
+  DosClose(stream);
+  ProgressEnd();
+  return r;
+}
+
+int LoadFolderArticles(char* message)
+{
+  GroupEntry* folder = &Store.groups[Store.selectedGroup];
+  Store.currentFolderFile = folder->file;
+  char path[PATH_SIZE];
+  DosFile* stream = OpenSpoolFile(AreaFolders, PATH_ARTICLE_INDEX, OPEN_READ_TEXT, path, message);
+  if (stream == nullptr) return -2;
+  if (!IndexCanHold(stream, folder->count)) {
+    DosClose(stream);
+    SetMessage(message, "Corrupt article index file entry!");
+    return -2;
+  }
+  Store.articleCount = folder->count;
+  Store.articles = static_cast<ArticleEntry*>(MemAlloc(sizeof(ArticleEntry) * static_cast<size_t>(Store.articleCount)));
+  memset(Store.articles, 0, sizeof(ArticleEntry) * static_cast<size_t>(Store.articleCount));
+  Store.articleCapacity = Store.articleCount;
+  char title[PATH_SIZE + 16];
+  snprintf(title, sizeof title, "Loading %s ...", folder->name);
+  ProgressBegin(title, Store.articleCount - 1);
+  Store.loadedFolder = Store.selectedGroup;
+  folder->first = 0;
+  int64_t position = 0;
+  int r = ReadArticleEntries(stream, 0, folder->count, &position, message);
+  if (r == 0 && !AtCleanEnd(stream)) {
+    SetMessage(message, "Corrupt article index file entry!");
+    r = -2;
+  }
+  DosClose(stream);
+  ProgressEnd();
+  return r;
+}
+
+}  // namespace
+
+int LoadGroupIndex(char* message)
+{
+  if (Store.groups != nullptr || Store.articles != nullptr) return 0;
+  Store.dirty = false;
+  char path[PATH_SIZE];
+  DosFile* stream = OpenSpoolFile(Store.area, PATH_GROUP_INDEX, OPEN_READ_TEXT, path, nullptr);
+  if (stream == nullptr) {
+    SetMessage(message, Store.area == AreaFolders ? "There are no folders." : "No news is good news.");
+    return -2;
+  }
+  long count = 0;
+  int r = ReadGroupLine(stream, 0, &count, nullptr, nullptr, nullptr);
+  if (r != 0 || count < 1 || count > MAX_GROUP_COUNT) {
+    SetMessage(message, "Corrupt group index file header!");
+    DosClose(stream);
+    return -2;
+  }
+  r = ReadGroupEntries(stream, count, message);
+  DosClose(stream);
+  return r;
+}
+
+int LoadArticleIndex(char* message)
+{
+  if (Store.groups == nullptr || Store.articles != nullptr) return 0;
+  if (Store.area == AreaFolders) {
+    if (Store.selectedGroup < 0 || Store.selectedGroup >= Store.groupCount) return 0;
+    Store.articleCount = Store.groups[Store.selectedGroup].count;
+  }
+  if (Store.articleCount == 0) return 0;
+  int r = Store.area == AreaFolders ? LoadFolderArticles(message) : LoadAllArticles(message);
+  if (r != 0) return r;
+  Store.currentGroup = Store.selectedGroup >= 0 ? &Store.groups[Store.selectedGroup] : nullptr;
+  Store.currentArticle = nullptr;
+  Store.currentArticleIndex = -1;
+  return 0;
+}
+
+// ---- Kill lines --------------------------------------------------------------
+
+void KillMatching(const char* text, bool bySubject)
+{
+  if (Store.area != AreaNews || Store.articles == nullptr) return;
+  for (int32_t i = 0; i < Store.articleCount; i++) {
+    ArticleEntry* a = &Store.articles[i];
+    if ((a->flags & ARTICLE_DELETED) != 0) continue;
+    const char* field = bySubject ? a->subject : a->author;
+    if (field != nullptr && strstr(field, text) != nullptr) {
+      a->flags |= ARTICLE_DELETED;
+      Store.dirty = true;
+    }
+  }
+}
+
+namespace {
+
+const char* SkipBlanks(const char* p)
+{
+  while (*p != '\0' && isspace(static_cast<unsigned char>(*p))) p++;
+  return p;
+}
+
+// One line of the action file: "K" "=" selector text, blanks allowed around
+// the '='. Every other line is the indexer's business.
+void ApplyKillLine(char* line)
+{
+  const char* p = SkipBlanks(line);
+  if (*p != 'K' && *p != 'k') return;
+  p = SkipBlanks(p + 1);
+  if (*p != '=') return;
+  p = SkipBlanks(p + 1);
+  if (*p == '\0') return;
+  size_t length = strlen(line);
+  if (length > 0 && line[length - 1] == '\n') line[length - 1] = '\0';
+  char selector = *p;
+  const char* text = p + 1;
+  if (*text == '\0') return;
+  KillMatching(text, selector == 'S' || selector == 's');
+}
+
+void ApplyKillFile()
+{
+  char path[PATH_SIZE];
+  DosFile* stream = OpenSpoolFile(AreaNews, PATH_ACTION, OPEN_READ_TEXT, path, nullptr);
+  if (stream == nullptr) return;
+  ProgressBegin("Processing kill commands in act file ...", 1);
+  char line[KILL_LINE_SIZE];
+  bool continuation = false;  // the piece read continues a longer line
+  while (DosGets(line, sizeof line, stream) != nullptr) {
+    size_t length = strlen(line);
+    bool endsLine = length > 0 && line[length - 1] == '\n';
+    if (!continuation) ApplyKillLine(line);
+    continuation = !endsLine;
+  }
+  DosClose(stream);
+  ProgressEnd();
+}
+
+}  // namespace
+
+int LoadArea(bool atStartUp)
+{
+  char message[STORE_MESSAGE_SIZE] = "";
+  int r;
+  if (Store.area == AreaReplies) {
+    r = LoadReplies(message);
+  } else {
+    r = LoadGroupIndex(message);
+    if (r == 0 && Store.area == AreaNews && Store.groupCount > 0) {
+      Store.selectedGroup = 0;
+      Store.currentGroup = &Store.groups[0];
+    }
+    if (r == 0) r = LoadArticleIndex(message);
+  }
+  if (r != 0) {
+    DeleteNews(false);
+    if (!atStartUp) ShowStoreError(message);
+    Store.area = -1;
+    return r;
+  }
+  if (Store.area == AreaNews) ApplyKillFile();
+  return 0;
+}
+
+int OpenGroup()
+{
+  if (Store.area == AreaNews && Store.currentGroup != nullptr) {
+    snprintf(Settings.groupName, sizeof Settings.groupName, "%s", Store.currentGroup->name);
+  }
+  if (Store.area != AreaFolders || Store.selectedGroup == Store.loadedFolder) return 0;
+  SaveStore();
+  CloseGroupText();
+  FreeArticles();
+  return LoadArea(false);
+}
+
+// ---- Group texts and article places ----------------------------------------------
+
+namespace {
+
+int TextFormatOf(DosFile* file, bool mailText)
+{
+  int first = DosGetc(file);
+  if (first == 0x01) return TEXT_SEPARATED;
+  if (Store.area == AreaNews) return mailText ? TEXT_MAILBOX : TEXT_BARE_NEWS;
+  return TEXT_PLAIN;
+}
+
+// Checks that an article of length bytes at offset lies in a file of size
+// bytes and that the bytes before and at it are an article's start.
+bool PlaceLooksRight(DosFile* file, int64_t size, int format, int64_t offset, int64_t length)
+{
+  if (offset < 0 || length < 1 || offset > size || length > size - offset) return false;
+  if (format == TEXT_SEPARATED) {
+    unsigned char before[SEPARATOR_LENGTH];
+    if (offset < SEPARATOR_LENGTH || DosSeek(file, offset - SEPARATOR_LENGTH, SEEK_SET) != 0) return false;
+    return DosRead(before, sizeof before, file) == sizeof before && memcmp(before, kSeparator, sizeof before) == 0;
+  }
+  if (offset == 0) return true;  // the first article starts the file, whatever stands there
+  const char* marker = format == TEXT_MAILBOX ? kFromMarker : format == TEXT_BARE_NEWS ? kPathMarker : "";
+  size_t want = 1 + strlen(marker);
+  char bytes[8];
+  if (DosSeek(file, offset - 1, SEEK_SET) != 0 || DosRead(bytes, want, file) != want) return false;
+  return bytes[0] == '\n' && memcmp(bytes + 1, marker, want - 1) == 0;
+}
+
+}  // namespace
+
+int CheckArticlePlace(const ArticleEntry* article)
+{
+  if (Store.textFile == nullptr || article == nullptr) return -1;
+  if (Store.area == AreaReplies) {
+    return article->offset >= 0 && article->length <= Store.textSize - article->offset ? 0 : -1;
+  }
+  return PlaceLooksRight(Store.textFile, Store.textSize, Store.textFormat, article->offset, article->length) ? 0
+                                                                                                             : -1;
+}
+
+void CloseGroupText()
+{
+  if (Store.textFile != nullptr) DosClose(Store.textFile);
+  Store.textFile = nullptr;
+  Store.textSize = 0;
+  Store.textFormat = TEXT_PLAIN;
+}
+
+int OpenGroupText()
+{
+  if (Store.area == AreaReplies) {
+    CloseGroupText();
+  } else if (Store.textFile != nullptr) {
+    return 0;
+  }
+  if (Store.currentGroup == nullptr) return -1;
+  int kind = PATH_TEXT;
+  bool mailText = false;
+  if (Store.area == AreaNews) {
+    mailText = IsMailGroup(Store.currentGroup);
+    kind = mailText ? PATH_MAIL_TEXT : PATH_NEWS_TEXT;
+  } else if (Store.area == AreaFolders) {
+    Store.currentFolderFile = Store.currentGroup->file;
+  } else if (Store.currentArticle == nullptr) {
+    return -1;
+  }
+  char path[PATH_SIZE];
+  DosFile* file = OpenSpoolFile(Store.area, kind, OPEN_READ_BINARY, path, nullptr);
+  if (file == nullptr) {
+    ShowPromptKeys(nullptr, "OK");
+    PromptBox("File Error", "|Cannot %s file:||%s|", nullptr, "  OK  ", "open", path);
+    DrawStandingKeys();
+    return -1;
+  }
+  Store.textFile = file;
+  Store.textSize = DosFileLength(file);
+  Store.textFormat = Store.area == AreaReplies ? TEXT_PLAIN : TextFormatOf(file, mailText);
+  DosSeek(file, 0, SEEK_SET);
+  return 0;
+}
+
+// ---- The save ----------------------------------------------------------------
+
+namespace {
+
+// One text file of the area and what the save does with it.
+struct TextPlan {
+  int kind;                // PATH_MAIL_TEXT, PATH_NEWS_TEXT or PATH_TEXT
+  int32_t groupBegin;      // its groups
+  int32_t groupEnd;
+  bool compact;            // deleted articles are dropped from it
+  bool kept;               // it does not match its index: left as it is
+  long copied;             // articles in the new text
+  char path[PATH_SIZE];
+  char temporary[PATH_SIZE];
+};
+
+struct SavePlan {
+  TextPlan texts[2];       // AreaNews: mail, news; AreaFolders: the folder's text in [1]
+  int64_t* newOffsets;     // per article; -1 for an article dropped by the save
+  int32_t* newCounts;      // per group
+  bool writeArticleIndex;
+  bool writeGroupIndex;
+  bool writeNewsIndex;
+  long records;
+  long groupLines;
+  long newsLines;
+  char articleIndex[PATH_SIZE];
+  char articleTemporary[PATH_SIZE];
+  char groupIndex[PATH_SIZE];
+  char groupTemporary[PATH_SIZE];
+  char newsIndex[PATH_SIZE];
+  char newsTemporary[PATH_SIZE];
+  char notice[STORE_MESSAGE_SIZE];  // a text file left alone, shown after the save
+  unsigned char* buffer;
+};
+
+bool IsDeleted(const ArticleEntry* a) { return (a->flags & ARTICLE_DELETED) != 0; }
+
+int TextIndexOfGroup(const SavePlan* plan, int32_t g)
+{
+  return Store.area == AreaFolders || g >= plan->texts[0].groupEnd ? 1 : 0;
+}
+
+TextPlan* TextOfGroup(SavePlan* plan, int32_t g) { return &plan->texts[TextIndexOfGroup(plan, g)]; }
+
+void NoteOnce(SavePlan* plan, const char* format, const char* name)
+{
+  if (plan->notice[0] == '\0') SetMessage(plan->notice, format, name);
+}
+
+// Deleted articles mark their text for compaction; with delreadnews read news
+// articles are deleted first.
+void MarkDeleted(SavePlan* plan)
+{
+  int32_t begin, end;
+  GroupRange(&begin, &end);
+  for (int32_t g = begin; g < end; g++) {
+    GroupEntry* group = &Store.groups[g];
+    for (int32_t i = group->first; i < group->first + group->count; i++) {
+      ArticleEntry* a = &Store.articles[i];
+      bool readNews = Store.area == AreaNews && Settings.delreadnews && (group->flags & GROUP_NEWS) != 0 &&
+                      (a->flags & ARTICLE_READ) != 0;
+      if (readNews && !IsDeleted(a)) {
+        a->flags |= ARTICLE_DELETED;
+        group->flags |= GROUP_INDEX_CHANGED;
+      }
+      if (IsDeleted(a)) {
+        group->flags |= GROUP_TEXT_CHANGED;
+        TextOfGroup(plan, g)->compact = true;
+      }
+    }
+  }
+}
+
+void PlanTexts(SavePlan* plan)
+{
+  int32_t begin, end;
+  GroupRange(&begin, &end);
+  if (Store.area == AreaNews) {
+    int32_t mailEnd = MailGroupEnd();
+    plan->texts[0] = TextPlan{PATH_MAIL_TEXT, 0, mailEnd, false, false, 0, "", ""};
+    plan->texts[1] = TextPlan{PATH_NEWS_TEXT, mailEnd, end, false, false, 0, "", ""};
+  } else {
+    plan->texts[0] = TextPlan{PATH_TEXT, 0, 0, false, false, 0, "", ""};
+    plan->texts[1] = TextPlan{PATH_TEXT, begin, end, false, false, 0, "", ""};
+  }
+  for (TextPlan& text : plan->texts) SpoolPath(text.path, Store.area, text.kind);
+}
+
+int TextFormatOfPlan(DosFile* file, const TextPlan* text)
+{
+  unsigned char first = 0;
+  if (DosSeek(file, 0, SEEK_SET) != 0 || DosRead(&first, 1, file) != 1) return TEXT_PLAIN;
+  if (first == 0x01) return TEXT_SEPARATED;
+  if (text->kind == PATH_MAIL_TEXT) return TEXT_MAILBOX;
+  if (text->kind == PATH_NEWS_TEXT) return TEXT_BARE_NEWS;
+  return TEXT_PLAIN;
+}
+
+// Does the text hold exactly the indexed articles? 0 yes; 1 an article is not
+// where the index says; 2 the file holds bytes after the last indexed article.
+int VerifyText(DosFile* file, int64_t size, int format, const TextPlan* text, bool deletedOnly)
+{
+  int64_t end = 0;
+  for (int32_t g = text->groupBegin; g < text->groupEnd; g++) {
+    const GroupEntry* group = &Store.groups[g];
+    for (int32_t i = group->first; i < group->first + group->count; i++) {
+      const ArticleEntry* a = &Store.articles[i];
+      if (a->offset < 0 || a->length < 1 || a->offset > size || a->length > size - a->offset) return 1;
+      if (a->offset + a->length > end) end = a->offset + a->length;
+      if ((!deletedOnly || IsDeleted(a)) && !PlaceLooksRight(file, size, format, a->offset, a->length))
+        return 1;
+    }
+  }
+  if (format == TEXT_SEPARATED && end > 0) end += SEPARATOR_LENGTH;
+  if (end > size) return 1;
+  return end < size ? 2 : 0;
+}
+
+// Copies length bytes from in's position to out. 0, -1 (read short or failed)
+// or -2 (write failed).
+int CopyBytes(DosFile* in, DosFile* out, int64_t length, unsigned char* buffer)
+{
+  while (length > 0) {
+    size_t want = length < static_cast<int64_t>(COPY_BUFFER_SIZE) ? static_cast<size_t>(length) : COPY_BUFFER_SIZE;
+    size_t got = DosRead(buffer, want, in);
+    if (got != want) return -1;
+    if (DosWrite(buffer, got, out) != got) return -2;
+    length -= static_cast<int64_t>(got);
+  }
+  return 0;
+}
+
+// Leaves text as it is after the start check failed during the copy.
+void KeepText(SavePlan* plan, TextPlan* text, int verdict)
+{
+  text->compact = false;
+  text->kept = true;
+  if (Store.area == AreaNews) {
+    NoteOnce(plan, verdict == 2 ? "%s holds articles not yet indexed: run TVKIX (it was not compacted)"
+                                : "%s does not match its index: run TVKIX",
+             FileName(text->path));
+  } else {
+    NoteOnce(plan, verdict == 2 ? "%s holds more than its index lists: it was not compacted"
+                                : "%s does not match its index: it was not compacted",
+             FileName(text->path));
+  }
+}
+
+// Writes the kept articles of text, each between two separator lines, into
+// its temporary file. 0, 1 (the file does not match: kept), -1 (failure).
+int CopyKeptArticles(SavePlan* plan, TextPlan* text, DosFile* in, int64_t size, int format, char* message)
+{
+  DosFile* out = OpenSpoolFile(Store.area, PATH_TEMPORARY, OPEN_WRITE_BINARY, text->temporary, message);
+  if (out == nullptr) return -1;
+  int64_t position = 0;
+  int r = 0;
+  for (int32_t g = text->groupBegin; g < text->groupEnd && r == 0; g++) {
+    const GroupEntry* group = &Store.groups[g];
+    for (int32_t i = group->first; i < group->first + group->count && r == 0; i++) {
+      const ArticleEntry* a = &Store.articles[i];
+      if (i % 10 == 0) ProgressAdvance(i);
+      if (IsDeleted(a)) continue;
+      if (!PlaceLooksRight(in, size, format, a->offset, a->length) || DosSeek(in, a->offset, SEEK_SET) != 0) {
+        r = 1;
+        break;
+      }
+      DosWrite(kSeparator, SEPARATOR_LENGTH, out);
+      plan->newOffsets[i] = position + SEPARATOR_LENGTH;
+      int copy = CopyBytes(in, out, a->length, plan->buffer);
+      DosWrite(kSeparator, SEPARATOR_LENGTH, out);
+      position += a->length + 2 * SEPARATOR_LENGTH;
+      text->copied++;
+      if (copy == -1) {
+        SetMessage(message, "Error reading from %s!", text->path);
+        r = -1;
+      } else if (copy == -2 || DosError(out)) {
+        SetMessage(message, "Error writing to %s!", text->temporary);
+        r = -1;
+      }
+    }
+  }
+  int committed = r == 0 ? DosCommit(out) : 0;
+  if (DosClose(out) != 0 || committed != 0) {
+    if (r == 0) SetMessage(message, "Error writing to %s!", text->temporary);
+    if (r == 0) r = -1;
+  }
+  if (r != 0) {
+    DosRemove(text->temporary);
+    text->temporary[0] = '\0';
+  }
+  return r;
+}
+
+// Compacts one text file into a temporary file. 0 (done, or left as it is
+// with a notice) or -1 (failure, message set).
+int CompactText(SavePlan* plan, TextPlan* text, char* message)
+{
+  DosFile* in = DosOpen(text->path, "rb");
+  if (in == nullptr) {
+    SetMessage(message, "Error reading from %s!", text->path);
+    return -1;
+  }
+  int64_t size = DosFileLength(in);
+  int format = TextFormatOfPlan(in, text);
+  int verdict = size < 0 ? -1 : VerifyText(in, size, format, text, true);
+  int r = 0;
+  if (verdict == 1 || verdict == 2) {
+    KeepText(plan, text, verdict);
+  } else if (verdict < 0) {
+    SetMessage(message, "Error reading from %s!", text->path);
+    r = -1;
+  } else {
+    bool anyKept = false;
+    for (int32_t g = text->groupBegin; g < text->groupEnd && !anyKept; g++)
+      for (int32_t i = Store.groups[g].first; i < Store.groups[g].first + Store.groups[g].count; i++)
+        if (!IsDeleted(&Store.articles[i])) anyKept = true;
+    if (anyKept) r = CopyKeptArticles(plan, text, in, size, format, message);
+    if (r == 1) {
+      KeepText(plan, text, 1);
+      r = 0;
+    }
+  }
+  if (DosClose(in) != 0 && r == 0) {
+    SetMessage(message, "Error reading from %s!", text->path);
+    r = -1;
+  }
+  return r;
+}
+
+int CompactStore(SavePlan* plan, char* message)
+{
+  char title[PATH_SIZE + 16] = "Compacting  ...";
+  if (Store.area == AreaFolders) snprintf(title, sizeof title, "Compacting %s ...", Store.groups[Store.loadedFolder].name);
+  ProgressBegin(title, Store.articleCount - 1);
+  int r = 0;
+  for (TextPlan& text : plan->texts)
+    if (r == 0 && text.compact) r = CompactText(plan, &text, message);
+  ProgressEnd();
+  return r;
+}
+
+// The offset a record of article i gets in the new index (-1: dropped).
+int64_t RecordOffset(const SavePlan* plan, int32_t g, int32_t i)
+{
+  const ArticleEntry* a = &Store.articles[i];
+  const TextPlan* text = &plan->texts[TextIndexOfGroup(plan, g)];
+  if (!text->compact) return a->offset;
+  return IsDeleted(a) ? -1 : plan->newOffsets[i];
+}
+
+// Counts what each group keeps, and decides which index files change.
+void PlanRecords(SavePlan* plan)
+{
+  int32_t begin, end;
+  GroupRange(&begin, &end);
+  plan->records = 0;
+  for (int32_t g = 0; g < Store.groupCount; g++) {
+    GroupEntry* group = &Store.groups[g];
+    plan->newCounts[g] = group->count;
+    if (g < begin || g >= end) continue;
+    int32_t kept = 0;
+    for (int32_t i = group->first; i < group->first + group->count; i++)
+      if (RecordOffset(plan, g, i) >= 0) kept++;
+    plan->newCounts[g] = kept;
+    plan->records += kept;
+  }
+  plan->groupLines = 0;
+  for (int32_t g = 0; g < Store.groupCount; g++) {
+    if (plan->newCounts[g] > 0) plan->groupLines++;
+    if (plan->newCounts[g] != Store.groups[g].count) plan->writeGroupIndex = true;
+  }
+}
+
+int FinishTemporary(DosFile* out, char* temporary, char* message)
+{
+  int committed = DosCommit(out);
+  if (DosClose(out) != 0 || committed != 0) {
+    DosRemove(temporary);
+    SetMessage(message, "Error writing to %s!", temporary);
+    temporary[0] = '\0';
+    return -1;
+  }
+  return 0;
+}
+
+int SaveArticleIndex(SavePlan* plan, char* message)
+{
+  if (!plan->writeArticleIndex || plan->records == 0) return 0;
+  DosFile* out = OpenSpoolFile(Store.area, PATH_TEMPORARY, OPEN_WRITE_BINARY, plan->articleTemporary, message);
+  if (out == nullptr) return -1;
+  int32_t begin, end;
+  GroupRange(&begin, &end);
+  char title[PATH_SIZE + 16] = "Saving ...";
+  if (Store.area == AreaFolders) snprintf(title, sizeof title, "Saving %s ...", Store.groups[begin].name);
+  ProgressBegin(title, Store.articleCount - 1);
+  for (int32_t g = begin; g < end; g++) {
+    const GroupEntry* group = &Store.groups[g];
+    for (int32_t i = group->first; i < group->first + group->count; i++) {
+      const ArticleEntry* a = &Store.articles[i];
+      int64_t offset = RecordOffset(plan, g, i);
+      if (offset >= 0)
+        WriteArticleRecord(out, a->subject, a->author, a->length, Store.area == AreaNews ? a->flags : 0, offset);
+      if (i % 10 == 0) ProgressAdvance(i);
+    }
+  }
+  ProgressEnd();
+  return FinishTemporary(out, plan->articleTemporary, message);
+}
+
+// incoming.idx: "N %08ld %s" for every news group that keeps an article.
+int SaveNewsIndex(SavePlan* plan, char* message)
+{
+  if (!plan->writeNewsIndex || plan->records == 0) return 0;
+  DosFile* out = OpenSpoolFile(AreaNews, PATH_TEMPORARY, OPEN_WRITE_TEXT, plan->newsTemporary, message);
+  if (out == nullptr) return -1;
+  for (int32_t g = 0; g < Store.groupCount; g++) {
+    const GroupEntry* group = &Store.groups[g];
+    if ((group->flags & GROUP_NEWS) == 0) continue;
+    for (int32_t i = group->first; i < group->first + group->count; i++) {
+      int64_t offset = RecordOffset(plan, g, i);
+      if (offset < 0) continue;
+      DosPrintf(out, "N %08lld %s\n", static_cast<long long>(offset), group->name);
+      plan->newsLines++;
+      break;
+    }
+  }
+  return FinishTemporary(out, plan->newsTemporary, message);
+}
+
+int SaveGroupIndex(SavePlan* plan, char* message)
+{
+  if (!plan->writeGroupIndex || plan->groupLines == 0) return 0;
+  ProgressBegin("Saving ...", Store.groupCount - 1);
+  DosFile* out = OpenSpoolFile(Store.area, PATH_TEMPORARY, OPEN_WRITE_BINARY, plan->groupTemporary, message);
+  if (out == nullptr) {
+    ProgressEnd();
+    return -1;
+  }
+  WriteGroupCount(out, plan->groupLines);
+  int r = 0;
+  for (int32_t g = 0; g < Store.groupCount && r == 0; g++) {
+    const GroupEntry* group = &Store.groups[g];
+    if (plan->newCounts[g] > 0) r = WriteGroupLine(out, plan->newCounts[g], group->flags, group->name, group->file);
+    if (g % 10 == 0) ProgressAdvance(g);
+  }
+  ProgressEnd();
+  if (r != 0) {
+    DosClose(out);
+    DosRemove(plan->groupTemporary);
+    plan->groupTemporary[0] = '\0';
+    SetMessage(message, "Error writing to %s!", plan->groupIndex);
+    return -1;
+  }
+  return FinishTemporary(out, plan->groupTemporary, message);
+}
+
+// The counts must fit the group index's five-digit fields.
+int CheckCounts(const SavePlan* plan, char* message)
+{
+  for (int32_t g = 0; g < Store.groupCount; g++) {
+    if (plan->newCounts[g] > MAX_GROUP_COUNT) {
+      SetMessage(message, "Group %s has more than 99999 articles: not saved", Store.groups[g].name);
+      return -1;
+    }
+  }
+  return 0;
+}
+
+void RemoveTemporaries(SavePlan* plan)
+{
+  char* temporaries[] = {plan->texts[0].temporary, plan->texts[1].temporary, plan->articleTemporary,
+                         plan->groupTemporary, plan->newsTemporary};
+  for (char* temporary : temporaries) {
+    if (temporary[0] != '\0' && DosIsFile(temporary)) DosRemove(temporary);
+    temporary[0] = '\0';
+  }
+}
+
+int ReplaceStep(const char* target, char* temporary, long count, char* message)
+{
+  int r = ReplaceFile(target, temporary, count);
+  temporary[0] = '\0';
+  if (r != 0) SetMessage(message, "Error writing to %s!", target);
+  return r;
+}
+
+bool TextChanges(const TextPlan* text) { return text->compact && !text->kept; }
+
+// Puts the new files in place in the order the file comment explains.
+int CommitSave(SavePlan* plan, char* message)
+{
+  TextPlan* mail = &plan->texts[0];
+  TextPlan* news = &plan->texts[1];
+  if (TextChanges(mail) && ReplaceStep(mail->path, mail->temporary, mail->copied, message) != 0) return -1;
+  if (plan->writeArticleIndex &&
+      ReplaceStep(plan->articleIndex, plan->articleTemporary, plan->records, message) != 0)
+    return -1;
+  if (plan->writeGroupIndex && ReplaceStep(plan->groupIndex, plan->groupTemporary, plan->groupLines, message) != 0)
+    return -1;
+  if (TextChanges(news)) {
+    char none[1] = "";
+    if (plan->writeNewsIndex && ReplaceStep(plan->newsIndex, none, 0, message) != 0) return -1;
+    if (ReplaceStep(news->path, news->temporary, news->copied, message) != 0) return -1;
+  }
+  if (plan->writeNewsIndex &&
+      ReplaceStep(plan->newsIndex, plan->newsTemporary, plan->records > 0 ? 1 : 0, message) != 0)
+    return -1;
+  return 0;
+}
+
+// The tables follow the files: dropped articles leave, offsets and counts
+// become the new ones.
+void ApplySave(SavePlan* plan)
+{
+  int32_t begin, end;
+  GroupRange(&begin, &end);
+  int32_t write = begin < end ? Store.groups[begin].first : 0;
+  for (int32_t g = begin; g < end; g++) {
+    GroupEntry* group = &Store.groups[g];
+    int32_t first = write;
+    for (int32_t i = group->first; i < group->first + group->count; i++) {
+      int64_t offset = RecordOffset(plan, g, i);
+      if (offset < 0) {
+        MemFree(Store.articles[i].subject);
+        MemFree(Store.articles[i].author);
+        continue;
+      }
+      Store.articles[write] = Store.articles[i];
+      Store.articles[write].offset = offset;
+      write++;
+    }
+    group->first = first;
+    group->count = write - first;
+    group->flags &= ~(GROUP_TEXT_CHANGED | GROUP_INDEX_CHANGED);
+  }
+  Store.articleCount = write;
+  Store.currentArticle = nullptr;
+  Store.currentArticleIndex = -1;
+}
+
+bool NewsIndexMissing()
+{
+  char path[PATH_SIZE];
+  SpoolPath(path, AreaNews, PATH_NEWS_INDEX);
+  return !DosIsFile(path);
+}
+
+// The news index must follow the news text: rewritten whenever the text is
+// compacted, and written again when it is missing (a save cut short, or a
+// news file compressed by the indexer) while the news text matches the index.
+bool NewsIndexNeeded(const SavePlan* plan)
+{
+  const TextPlan* news = &plan->texts[1];
+  if (Store.area != AreaNews || news->groupBegin >= news->groupEnd) return false;
+  if (TextChanges(news)) return true;
+  if (news->kept || !NewsIndexMissing()) return false;
+  DosFile* in = DosOpen(news->path, "rb");
+  if (in == nullptr) return false;
+  int64_t size = DosFileLength(in);
+  int format = TextFormatOfPlan(in, news);
+  bool matches = size > 0 && format == TEXT_SEPARATED && VerifyText(in, size, format, news, false) == 0;
+  DosClose(in);
+  return matches;
+}
+
+void PlanFiles(SavePlan* plan)
+{
+  if (Store.area == AreaFolders) Store.currentFolderFile = Store.groups[Store.loadedFolder].file;
+  SpoolPath(plan->articleIndex, Store.area, PATH_ARTICLE_INDEX);
+  SpoolPath(plan->groupIndex, Store.area, PATH_GROUP_INDEX);
+  SpoolPath(plan->newsIndex, AreaNews, PATH_NEWS_INDEX);
+  PlanTexts(plan);
+}
+
+bool SomethingToSave()
+{
+  if (Store.groups == nullptr || Store.articles == nullptr || Store.area == AreaReplies) return false;
+  if (Store.area == AreaFolders)
+    return Store.dirty && Store.loadedFolder >= 0 && Store.loadedFolder < Store.groupCount;
+  return true;
+}
+
+int RunSave(SavePlan* plan, char* message)
+{
+  PlanFiles(plan);
+  if (Store.dirty) {
+    MarkDeleted(plan);
+    if (Store.area == AreaNews) {
+      plan->writeArticleIndex = true;
+    } else {
+      int flags = Store.groups[Store.loadedFolder].flags;
+      plan->writeArticleIndex = (flags & (GROUP_TEXT_CHANGED | GROUP_INDEX_CHANGED)) != 0;
+    }
+  }
+  bool writesText = plan->texts[0].compact || plan->texts[1].compact;
+  if (writesText) CloseGroupText();
+  int r = writesText ? CompactStore(plan, message) : 0;
+  if (r != 0) return r;
+  PlanRecords(plan);
+  if (!plan->writeArticleIndex) plan->writeGroupIndex = false;
+  plan->writeNewsIndex = NewsIndexNeeded(plan);
+  if (!plan->writeArticleIndex && !plan->writeGroupIndex && !plan->writeNewsIndex) return 0;
+  if ((r = CheckCounts(plan, message)) != 0) return r;
+  if ((r = SaveArticleIndex(plan, message)) != 0) return r;
+  if ((r = SaveNewsIndex(plan, message)) != 0) return r;
+  if ((r = SaveGroupIndex(plan, message)) != 0) return r;
+  if ((r = CommitSave(plan, message)) != 0) return r;
+  ApplySave(plan);
+  return 0;
+}
+
+}  // namespace
+
+void SaveStore()
+{
+  if (!SomethingToSave()) return;
+  SavePlan plan;
+  memset(&plan, 0, sizeof plan);
+  size_t articles = static_cast<size_t>(Store.articleCount > 0 ? Store.articleCount : 1);
+  plan.newOffsets = static_cast<int64_t*>(MemAlloc(sizeof(int64_t) * articles));
+  plan.newCounts = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * static_cast<size_t>(Store.groupCount)));
+  plan.buffer = static_cast<unsigned char*>(MemAlloc(COPY_BUFFER_SIZE));
+  char message[STORE_MESSAGE_SIZE] = "";
+  int r = RunSave(&plan, message);
+  RemoveTemporaries(&plan);
+  MemFree(plan.buffer);
+  MemFree(plan.newCounts);
+  MemFree(plan.newOffsets);
+  if (r == 0) Store.dirty = false;
+  if (r != 0)
+    ShowStoreError(message);
+  else if (plan.notice[0] != '\0')
+    ShowStoreError(plan.notice);
+}
+
+// ---- Release -------------------------------------------------------------------
+
+void FreeArticles()
+{
+  for (int32_t i = 0; Store.articles != nullptr && i < Store.articleCount; i++) {
+    ArticleEntry* a = &Store.articles[i];
+    MemFree(a->subject);
+    if (a->author != nullptr) {
+      if (Store.area == AreaReplies && IsDeleted(a)) {
+        char path[PATH_SIZE];
+        snprintf(path, sizeof path, "%s\\%s", Settings.spool, a->author);
+        DosRemove(path);
+      }
+      MemFree(a->author);
+    }
+  }
+  MemFree(Store.articles);
+  Store.articles = nullptr;
+  Store.articleCount = Store.articleCapacity = 0;
+  Store.currentArticle = nullptr;
+  Store.currentArticleIndex = -1;
+  Store.loadedFolder = -1;
+}
+
+void FreeGroups()
+{
+  for (int32_t g = 0; Store.groups != nullptr && g < Store.groupCapacity; g++) {
+    MemFree(Store.groups[g].name);
+    MemFree(Store.groups[g].file);
+  }
+  MemFree(Store.groups);
+  Store.groups = nullptr;
+  Store.groupCount = Store.groupCapacity = 0;
+  Store.selectedGroup = -1;
+  Store.currentGroup = nullptr;
+  Store.currentFolderFile = nullptr;
+  Store.dirty = false;
+}
+
+void CloseStore(bool save)
+{
+  if (save) SaveStore();
+  CloseGroupText();
+  FreeArticles();
+  FreeGroups();
+}
+
+void DeleteNews(bool removeFiles)
+{
+  CloseStore(false);
+  CloseGroupText();
+  if (!removeFiles) return;
+  // The group index first: without it the reader sees no news at once.
+  static const int kKinds[] = {PATH_GROUP_INDEX, PATH_ARTICLE_INDEX, PATH_NEWS_TEXT, PATH_MAIL_TEXT, PATH_NEWS_INDEX};
+  for (int kind : kKinds) {
+    char path[PATH_SIZE];
+    SpoolPath(path, AreaNews, kind);
+    if (path[0] != '\0' && DosIsFile(path)) DosRemove(path);
+  }
+}
