@@ -39,13 +39,19 @@ struct DosFile {
   size_t end;
   int64_t fdPos;
   int eof;
-  int error;
+  int error;       // a read or a write failed
+  int writeError;  // a write failed: the close reports it
 };
 
 namespace {
 
 const size_t kBufferSize = 256 * 1024;
 const size_t kSmallBuffer = 4096;
+
+void MarkWriteFailed(DosFile* f) {
+  f->error = 1;
+  f->writeError = 1;
+}
 
 ssize_t ReadRetrying(int fd, void* data, size_t size) {
   ssize_t n;
@@ -83,7 +89,7 @@ int FlushPending(DosFile* f) {
   f->pos = f->end = 0;
   f->state = kIdle;
   if (ok) return 0;
-  f->error = 1;
+  MarkWriteFailed(f);
   return -1;
 }
 
@@ -116,12 +122,12 @@ int StartReading(DosFile* f) {
 // Puts the stream in writing state, giving up any read-ahead. 0 or -1.
 int StartWriting(DosFile* f) {
   if (!f->canWrite) {
-    f->error = 1;
+    MarkWriteFailed(f);
     return -1;
   }
   if (f->state == kWriting) return 0;
   if (f->state == kReading && f->pos < f->end && Reposition(f, LogicalPosition(f)) != 0) {
-    f->error = 1;
+    MarkWriteFailed(f);
     return -1;
   }
   if (f->append) {
@@ -167,7 +173,7 @@ struct OpenMode {
 
 // Parses an fopen-style mode plus 't'. false when it is not one.
 bool ParseMode(const char* mode, OpenMode* out) {
-  if (!mode) return false;
+  if (!mode || !mode[0]) return false;
   *out = OpenMode{0, true, false, false, false};
   bool plus = false;
   for (const char* p = mode + 1; *p; p++) {
@@ -261,7 +267,7 @@ int DosClose(DosFile* f) {
   if (!f) return -1;
   int result = FaultCheck(FAULT_CLOSE) ? -1 : 0;
   if (FlushPending(f) != 0) result = -1;
-  if (f->error) result = -1;
+  if (f->writeError) result = -1;
   if (close(f->fd) != 0) result = -1;
   free(f->buf);
   free(f);
@@ -369,6 +375,7 @@ char* DosGets(char* buf, int size, DosFile* f) {
   if (StartReading(f) != 0) return nullptr;
   size_t limit = static_cast<size_t>(size) - 1;
   size_t n = 0;
+  bool endsCrLf = false;  // the last piece copied ends in a raw CR LF
   while (n < limit) {
     if (f->pos == f->end && Fill(f) == 0) break;
     bool found, hold;
@@ -376,7 +383,10 @@ char* DosGets(char* buf, int size, DosFile* f) {
     memcpy(buf + n, f->buf + f->pos, take);
     f->pos += take;
     n += take;
-    if (found) break;
+    if (found) {
+      endsCrLf = take >= 2 && buf[n - 2] == '\r';
+      break;
+    }
     if (hold) {
       if (Fill(f) == 0 && f->error) break;
       continue;
@@ -389,7 +399,7 @@ char* DosGets(char* buf, int size, DosFile* f) {
     }
   }
   if (n == 0) return nullptr;
-  if (f->text && n >= 2 && buf[n - 1] == '\n' && buf[n - 2] == '\r') {
+  if (f->text && endsCrLf) {
     buf[n - 2] = '\n';
     n--;
   }
@@ -426,7 +436,7 @@ bool PutRaw(DosFile* f, const char* data, size_t size) {
   f->state = kWriting;
   if (size >= f->cap) {
     bool ok = WriteAll(f->fd, data, size);
-    if (!ok) f->error = 1;
+    if (!ok) MarkWriteFailed(f);
     off_t at = lseek(f->fd, 0, SEEK_CUR);
     if (at >= 0) f->fdPos = at;
     f->state = kIdle;
@@ -459,7 +469,7 @@ size_t WriteBytes(DosFile* f, const char* data, size_t size) {
 size_t FailWrite(DosFile* f, const char* data, size_t size) {
   size_t part = WriteBytes(f, data, size / 2);
   FlushPending(f);
-  f->error = 1;
+  MarkWriteFailed(f);
   return part;
 }
 
@@ -470,7 +480,7 @@ size_t DosWrite(const void* buf, size_t size, DosFile* f) {
   const char* data = static_cast<const char*>(buf);
   if (FaultCheck(FAULT_WRITE)) return FailWrite(f, data, size);
   size_t done = WriteBytes(f, data, size);
-  if (done < size) f->error = 1;
+  if (done < size) MarkWriteFailed(f);
   return done;
 }
 
@@ -482,19 +492,19 @@ int DosPuts(const char* text, DosFile* f) {
     return -1;
   }
   if (WriteBytes(f, text, length) == length) return 0;
-  f->error = 1;
+  MarkWriteFailed(f);
   return -1;
 }
 
 int DosPutc(int c, DosFile* f) {
   if (!f) return -1;
   if (FaultCheck(FAULT_WRITE)) {
-    f->error = 1;
+    MarkWriteFailed(f);
     return -1;
   }
   char byte = static_cast<char>(c);
   if (WriteBytes(f, &byte, 1) == 1) return c & 0xFF;
-  f->error = 1;
+  MarkWriteFailed(f);
   return -1;
 }
 
@@ -510,7 +520,7 @@ int DosPrintf(DosFile* f, const char* format, ...) {
   if (static_cast<size_t>(length) >= sizeof small) {
     text = static_cast<char*>(malloc(static_cast<size_t>(length) + 1));
     if (!text) {
-      f->error = 1;
+      MarkWriteFailed(f);
       return -1;
     }
     va_start(args, format);
@@ -523,7 +533,7 @@ int DosPrintf(DosFile* f, const char* format, ...) {
     FailWrite(f, text, size);
     result = -1;
   } else if (WriteBytes(f, text, size) != size) {
-    f->error = 1;
+    MarkWriteFailed(f);
     result = -1;
   }
   if (text != small) free(text);
@@ -586,6 +596,6 @@ int DosCommit(DosFile* f) {
   if (!f) return -1;
   if (FlushPending(f) != 0) return -1;
   if (fsync(f->fd) == 0) return 0;
-  f->error = 1;
+  MarkWriteFailed(f);
   return -1;
 }

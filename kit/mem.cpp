@@ -117,3 +117,5 @@ MemFailHandler SetMemFailHandler(MemFailHandler handler) {
 size_t MemFreeBytes() { return g_used >= Budget() ? 0 : Budget() - g_used; }
 
 size_t MemUsedBytes() { return g_used; }
+
+void MemResetBudget() { g_budget = 0; }

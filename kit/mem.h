@@ -19,6 +19,8 @@ MemFailHandler SetMemFailHandler(MemFailHandler handler);
 
 size_t MemFreeBytes();  // budget minus the bytes allocated now
 size_t MemUsedBytes();
+// Reads $TVK_HEAP again (for tests in one process); blocks already allocated stay counted.
+void MemResetBudget();
 
 // Back to text mode, prints "Fatal error: %s\n" on the error stream, exits with status.
 [[noreturn]] void FatalError(const char* message, int status);
