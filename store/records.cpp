@@ -124,7 +124,7 @@ int WriteGroupCount(DosFile* stream, long count)
 // a file base name must be a non-empty word (the reader splits at the first blank).
 int WriteGroupLine(DosFile* stream, long count, int type, const char* groupName, const char* fileBase)
 {
-  if (count < 1 || count > MAX_GROUP_COUNT) return -1;
+  if (count < 1 || count > MAX_GROUP_COUNT || groupName == nullptr) return -1;
   size_t room = GROUP_LINE_LIMIT - 10;
   if (fileBase != nullptr) {
     size_t baseLength = strlen(fileBase);
@@ -144,6 +144,8 @@ int WriteGroupLine(DosFile* stream, long count, int type, const char* groupName,
 int WriteArticleRecord(DosFile* stream, const char* subject, const char* author, int64_t length,
                        int flags, int64_t offset)
 {
+  if (subject == nullptr) subject = "";
+  if (author == nullptr) author = "";
   int subjectLength = static_cast<int>(LineTextLength(subject, TEXT_LIMIT));
   int authorLength = static_cast<int>(LineTextLength(author, TEXT_LIMIT));
   DosPrintf(stream, "%.*s\r\n%.*s\r\n%lld %d %lld\r\n", subjectLength, subject, authorLength, author,

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "kit/fault.h"
@@ -97,6 +99,28 @@ TEST_F(HeadersTest, ReadHeadersStreamPosition)
   ReadHeaders(f, subject, author, false, 300);
   EXPECT_EQ(DosTell(f), 300);
   EXPECT_STREQ(subject, "(no subject)");
+  DosClose(f);
+}
+
+// Spool files are outside input: on random bytes the walk keeps within its
+// limit and its buffers.
+TEST_F(HeadersTest, ReadHeadersSurvivesGarbage)
+{
+  std::mt19937 rng(5);
+  const char letters[] = "Subject: From: To: x\r\n\t \x01";
+  std::string content;
+  for (int i = 0; i < 200000; i++)
+    content += i % 3 ? letters[rng() % (sizeof letters)] : static_cast<char>(rng() % 256);
+  DosFile* f = OpenWith(content);
+  for (int64_t start = 0; start < 190000; start += 997) {
+    int64_t limit = static_cast<int64_t>(rng() % 3000);
+    ASSERT_EQ(DosSeek(f, start, SEEK_SET), 0);
+    char subject[HEADER_TEXT_SIZE], author[HEADER_TEXT_SIZE];
+    ReadHeaders(f, subject, author, start % 2 == 0, limit);
+    EXPECT_LE(DosTell(f), start + limit);
+    EXPECT_LT(strlen(subject), size_t(HEADER_TEXT_SIZE));
+    EXPECT_LT(strlen(author), size_t(HEADER_TEXT_SIZE));
+  }
   DosClose(f);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "kit/fault.h"
@@ -323,6 +324,42 @@ TEST_F(RecordsTest, ReadersReportOutOfMemoryWithoutLeaks)
   unsetenv("TVK_FAIL");
   FaultReset();
   SetMemFailHandler(previous);
+}
+
+// Corrupt index files of random bytes: the readers always come to an end and
+// every record they accept obeys the format's rules.
+TEST_F(RecordsTest, ReadersSurviveGarbage)
+{
+  std::mt19937 rng(11);
+  const char letters[] = "0123456789 -\r\n\x01\xff" "ab";
+  for (int round = 0; round < 40; round++) {
+    std::string content;
+    for (int i = 0; i < 3000; i++)
+      content += round % 2 ? letters[rng() % (sizeof letters)] : static_cast<char>(rng() % 256);
+    DosFile* f = OpenWith(content);
+    char *subject, *author;
+    int64_t length, offset;
+    int flags;
+    int records = 0;
+    while (ReadArticleRecord(f, &subject, &author, &length, &flags, &offset) == 0 && records++ < 10000) {
+      EXPECT_GE(length, 1);
+      EXPECT_GE(offset, 0);
+      EXPECT_LE(strlen(subject), 161u);
+      MemFree(subject);
+      MemFree(author);
+    }
+    DosRewind(f);
+    long count;
+    int type;
+    char *name, *base;
+    for (int lines = 0; ReadGroupLine(f, 2, &count, &type, &name, &base) == 0 && lines < 10000; lines++) {
+      EXPECT_GE(count, 1);
+      EXPECT_TRUE(base == nullptr || strchr(base, ' ') == nullptr);
+      MemFree(name);
+      MemFree(base);
+    }
+    DosClose(f);
+  }
 }
 
 TEST(RecordConstants, VersionAndSeparator)
