@@ -195,7 +195,8 @@ int InnerWidth(Box* box, const char* title) {
   for (int i = 0; i < box->lineCount; i++)
     if (TextPixels(box->lines[i]) > inner) inner = TextPixels(box->lines[i]);
   if (box->hasField) {
-    int row = TextPixels(box->fieldLabel) + 4 + kFieldChars * (kFieldFont >> 8) + 4;
+    // Label, gap, frame and room for the cursor after the last character.
+    int row = TextPixels(box->fieldLabel) + 4 + (kFieldChars + 1) * (kFieldFont >> 8) + 4;
     if (row > inner) inner = row;
   }
   int buttons = ButtonsWidth(box);
@@ -216,7 +217,8 @@ void LayOut(Box* box, const char* title) {
   int labelWidth = TextPixels(box->fieldLabel);
   if (labelWidth > inner / 2) labelWidth = inner / 2;
   box->fieldX = box->x + 1 + kPadX + labelWidth + (labelWidth > 0 ? 4 : 0);
-  int fieldChars = (box->x + box->width - 2 - kPadX - box->fieldX - 4) / (kFieldFont >> 8);
+  int fieldInside = box->x + box->width - 2 - kPadX - box->fieldX - 3;
+  int fieldChars = fieldInside / (kFieldFont >> 8) - 1;
   box->line.capacity = fieldChars < kFieldMax ? fieldChars : kFieldMax;
   box->buttonY = box->y + box->height - 1 - 6 - kButtonHeight;
   int x = box->x + (box->width - ButtonsWidth(box)) / 2;
