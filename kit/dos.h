@@ -70,7 +70,8 @@ int DosIsFile(const char* path);        // 1 for an existing ordinary file, else
 
 // Durable replacement: temp (already written, committed and closed) takes the
 // name target in one step, then target's directory is flushed. 0 or -1; on
-// failure target is unchanged and temp still exists.
+// failure target is unchanged and temp still exists, except when only the
+// final directory flush failed (the new file then already has the name).
 int DosReplace(const char* temp, const char* target);
 
 // Makes "%c:\tvk_XXXXXX" with the X positions chosen so that no such file exists.

@@ -41,7 +41,11 @@ void RunExitHooks(int status) {
 }  // namespace
 
 void KitOnExit(void (*hook)(int status)) {
-  if (!hook || g_hookCount >= kMaxHooks) return;
+  if (!hook) return;
+  if (g_hookCount >= kMaxHooks) {
+    fprintf(stderr, "KitOnExit: more than %d exit hooks\n", kMaxHooks);
+    return;
+  }
   g_hooks[g_hookCount++] = hook;
 }
 

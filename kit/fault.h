@@ -2,7 +2,10 @@
 // fail (or every call from the n-th on), TVK_CRASH=<service>:<n> kills the
 // process (SIGKILL, no clean-up) at the n-th call. Both variables may list
 // several entries separated by commas. Without them every check is one load
-// and one compare.
+// and one compare. A crash happens before the call does anything, so the
+// bytes of a crashing write never reach the file (earlier bytes still in a
+// stream's buffer are lost too, as in a real crash). Each allocation attempt
+// is one alloc call, also the retry after the out-of-memory handler.
 #pragma once
 
 enum FaultService {
