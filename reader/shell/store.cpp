@@ -141,9 +141,11 @@ int ReplaceFile(const char* target, const char* temporary, long count)
   bool haveTemporary = temporary != nullptr && temporary[0] != '\0';
   if (count > 0) {
     if (DosReplace(temporary, target) == 0) return 0;
-    // The rename may have happened before the directory flush failed.
-    if (haveTemporary && DosIsFile(temporary)) DosRemove(temporary);
-    return DosIsFile(temporary) ? -1 : (DosIsFile(target) ? 0 : -1);
+    // Without the temporary file the rename took place and only the flush of
+    // the directory failed: the new file is in place.
+    if (!haveTemporary || !DosIsFile(temporary)) return haveTemporary ? 0 : -1;
+    DosRemove(temporary);
+    return -1;
   }
   if (haveTemporary && DosIsFile(temporary)) DosRemove(temporary);
   if (!DosIsFile(target)) return 0;

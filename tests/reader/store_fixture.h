@@ -97,7 +97,7 @@ inline std::vector<FixtureGroup> Undeleted(std::vector<FixtureGroup> groups) {
 }
 
 class StoreTest : public ::testing::Test {
- protected:
+ public:
   TempDrive drive;
   std::string spool, folder;
 
