@@ -3,7 +3,9 @@
 // the out-of-memory handler and its retry loop, and alloc fault injection.
 //
 // TVK_HEAP: a decimal byte count with an optional suffix K, M or G (binary
-// units, either case); unset, empty or malformed gives the default 256 MiB.
+// units, either case); unset, empty, zero or malformed gives the default
+// 256 MiB. A request for 0 bytes gets a block of 1 byte (also MemRealloc, so
+// a resize to 0 never frees behind the caller's back).
 #include "kit/mem.h"
 
 #include <malloc.h>
@@ -96,6 +98,7 @@ void* MemAlloc(size_t size) { return Allocate(nullptr, size); }
 void* MemRealloc(void* block, size_t size) { return Allocate(block, size); }
 
 char* MemStrDup(const char* text) {
+  if (!text) return nullptr;
   size_t length = strlen(text) + 1;
   char* copy = static_cast<char*>(Allocate(nullptr, length));
   if (copy) memcpy(copy, text, length);
