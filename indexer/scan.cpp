@@ -68,15 +68,20 @@ bool ReadIndexLine(char* line)
   return DosGets(line, INDEX_LINE_SIZE, Spool.index) && strlen(line) >= INDEX_LINE_MIN;
 }
 
-// Adds the news group of one incoming.idx line. A negative offset can name no
-// article, so the group starts beyond every file and stays empty.
+// Adds the news group of one incoming.idx line: the offset from column 2, the
+// name after the blank that follows it (column 11 for the usual 8 digits;
+// wider offsets push it right). A negative offset can name no article, so the
+// group starts beyond every file and stays empty.
 void AddIndexedGroup(char* line)
 {
   size_t n = strlen(line);
   while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = '\0';
-  int64_t offset = strtoll(line + 2, nullptr, 10);
+  char* digitsEnd = nullptr;
+  int64_t offset = strtoll(line + 2, &digitsEnd, 10);
   if (offset < 0) offset = INT64_MAX;
-  AddGroup(Groups.count, false, n > 11 ? line + 11 : "", GROUP_NEWS, offset);
+  const char* name = digitsEnd > line + 10 ? digitsEnd : line + 10;
+  if (*name != '\0') name++;
+  AddGroup(Groups.count, false, name, GROUP_NEWS, offset);
 }
 
 int64_t FileSize(DosFile* stream)
