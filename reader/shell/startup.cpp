@@ -158,13 +158,11 @@ bool HeadlessDisplay() {
   return display && strcmp(display, "headless") == 0;
 }
 
-bool AnyDisplay() {
-  const char* names[] = {"TVK_DISPLAY", "DISPLAY", "WAYLAND_DISPLAY"};
-  for (const char* name : names) {
-    const char* value = getenv(name);
-    if (value && value[0]) return true;
-  }
-  return false;
+// The fixed message, then the kit's reason in words (how to get a display).
+[[noreturn]] void GraphicsFailed() {
+  static char message[512];
+  snprintf(message, sizeof message, "HPx00LX? CGAGRAPH.COM?\r\n%s", DisplayUnavailableMessage());
+  ReaderExit(message, 1);
 }
 
 void ObtainReserve() {
@@ -210,7 +208,7 @@ void SetZoom(int level) {
 }
 
 void RestoreGraphics() {
-  if (GraphicsStart() != 0) ReaderExit("HPx00LX? CGAGRAPH.COM?", 1);
+  if (GraphicsStart() != 0) GraphicsFailed();
   GraphicsShown = !HeadlessDisplay();
   // Graphics mode starts with the kit's defaults; put back the run's font and pattern.
   if (Settings.font != 0) SelectFont(Settings.font);
@@ -223,10 +221,6 @@ void RestoreGraphics() {
 }
 
 int ReaderStartUp() {
-  if (!AnyDisplay())
-    ReaderExit("No display: run tvk in a desktop session (DISPLAY or WAYLAND_DISPLAY set),\r\n"
-               "or headless with TVK_DISPLAY=headless and a key script in TVK_KEYS=<file>.",
-               1);
   RestoreGraphics();
   if (ReadReaderSettings(CONFIG_PATH) != 0) return 1;
   DosMkdir(Settings.folder);  // usually exists already; failures are ignored
