@@ -388,7 +388,7 @@ int PreviousArticle(bool testOnly, bool unreadOnly) { return StepArticle(-1, tes
 
 namespace {
 
-char labels[10][16];
+char labels[10][24];
 
 void Enable(MenuItem* item, bool on) {
   item->kind = on ? (item->kind & ~ITEM_DISABLED) : (item->kind | ITEM_DISABLED);
