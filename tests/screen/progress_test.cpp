@@ -1,0 +1,94 @@
+// Progress windows: the bar follows the value, values outside the range are
+// ignored, the figure of style 2, missing handles, the transcript, and the
+// screen coming back.
+#include <string>
+
+#include "kit/screen/graphics.h"
+#include "kit/screen/progress.h"
+#include "tests/screen/ui_support.h"
+
+using ui_test::UiScreen;
+
+namespace {
+
+TEST(Progress, BarFollowsTheValueAndIgnoresValuesOutsideTheRange) {
+  UiScreen screen("");
+  Progress* p = ProgressOpen(1, 169, 85, 3, 100, 300000, "Importing");
+  ASSERT_NE(p, nullptr);
+  long empty = ui_test::InkCount();
+  ProgressStep(p, 100 + (300000 - 100) / 2);
+  long half = ui_test::InkCount();
+  EXPECT_GT(half, empty);
+  ui_test::Frame atHalf = ui_test::CopyFrame();
+  for (long outside : {99L, 300001L, -5L, 2000000000L}) {
+    ProgressStep(p, outside);
+    EXPECT_EQ(ui_test::CopyFrame(), atHalf) << outside << " is ignored";
+  }
+  ProgressStep(p, 300000);
+  long full = ui_test::InkCount();
+  EXPECT_EQ(full - empty, 2 * (half - empty)) << "a full bar has twice the ink of a half one";
+  ProgressStep(p, 100);
+  EXPECT_EQ(ui_test::InkCount(), empty) << "the bar can go back";
+  ProgressClose(p);
+}
+
+TEST(Progress, SizeGivesTheBarLength) {
+  long fill[5] = {};
+  for (int size : {1, 2, 4}) {
+    UiScreen screen("");
+    Progress* p = ProgressOpen(1, 100, 60, size, 0, 10, "x");
+    long before = ui_test::InkCount();
+    ProgressStep(p, 10);
+    fill[size] = ui_test::InkCount() - before;
+    ProgressClose(p);
+  }
+  EXPECT_EQ(fill[2], 2 * fill[1]);
+  EXPECT_EQ(fill[4], 4 * fill[1]);
+}
+
+TEST(Progress, StyleTwoShowsThePercentage) {
+  UiScreen screen("");
+  Progress* p = ProgressOpen(2, 169, 85, 3, 0, 8, "Deleting");
+  ProgressStep(p, 2);
+  ProgressStep(p, 2);
+  ProgressStep(p, 8);
+  ProgressClose(p);
+  std::vector<std::string> figures;
+  for (const auto& text : screen.Events("text"))
+    if (text.size() == 3 && text[2].back() == '%') figures.push_back(text[2]);
+  EXPECT_EQ(figures, (std::vector<std::string>{"0%", "25%", "100%"})) << "drawn once per change";
+  auto opened = screen.Events("progress");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], std::vector<std::string>{"Deleting"});
+}
+
+TEST(Progress, EmptyRangeFillsAtItsOnlyValue) {
+  UiScreen screen("");
+  Progress* p = ProgressOpen(1, 169, 85, 1, 7, 7, "One");
+  long before = ui_test::InkCount();
+  ProgressStep(p, 7);
+  EXPECT_GT(ui_test::InkCount(), before);
+  ProgressClose(p);
+}
+
+TEST(Progress, MissingHandleIsAccepted) {
+  ProgressStep(nullptr, 5);
+  ProgressClose(nullptr);
+}
+
+TEST(Progress, ScreenAndDrawingStateComeBack) {
+  UiScreen screen("");
+  for (int y = 0; y < SCREEN_HEIGHT; y += 4) ClearArea(0, y, SCREEN_WIDTH - 1, y, 1);
+  SetDrawMode(MODE_XOR);
+  SetColour(0);
+  ui_test::Frame before = ui_test::CopyFrame();
+  Progress* p = ProgressOpen(2, 600, 190, 4, 0, 3, "Off the edge");
+  ProgressStep(p, 1);
+  EXPECT_NE(ui_test::CopyFrame(), before);
+  ProgressClose(p);
+  EXPECT_EQ(ui_test::CopyFrame(), before);
+  EXPECT_EQ(GetDrawState().mode, MODE_XOR);
+  EXPECT_EQ(GetDrawState().colour, 0);
+}
+
+}  // namespace
