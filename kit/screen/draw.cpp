@@ -16,7 +16,7 @@ DrawState g_state = {0, 0, FONT_MEDIUM, 1, MODE_REPLACE, 0xFFFF,
 // Header of a saved rectangle; the pixels (one byte each) follow it.
 struct SavedRect {
   int width, height;
-  int dx, dy;  // offset of the kept part from the requested top-left corner
+  long long dx, dy;  // offset of the kept part from the requested top-left corner
 };
 
 static unsigned char CombinePixel(unsigned char old, int mode, int colour) {
@@ -87,14 +87,18 @@ void ClearArea(int x1, int y1, int x2, int y2, int colour) {
   if (ClipToScreen(x1, y1, x2, y2, &r)) FillRect(r, MODE_REPLACE, colour, false);
 }
 
-// A horizontal or vertical run of the outline, dotted by the line style.
+// A horizontal or vertical run of the outline from (x1, y1), dotted by the line
+// style counted from its start; only its part on the screen is visited.
 static void StyledLine(int x1, int y1, int x2, int y2) {
-  int steps = (x2 - x1) + (y2 - y1);
-  int dx = x2 > x1 ? 1 : 0;
-  int dy = y2 > y1 ? 1 : 0;
-  for (int i = 0; i <= steps; i++) {
-    if (g_state.lineStyle & (0x8000 >> (i & 15)))
-      PlotPixel(x1 + i * dx, y1 + i * dy, g_state.mode, g_state.colour);
+  bool across = y1 == y2;
+  long long from = across ? x1 : y1, to = across ? x2 : y2;
+  int fixed = across ? y1 : x1;
+  int limit = across ? SCREEN_WIDTH : SCREEN_HEIGHT;
+  if (fixed < 0 || fixed >= (across ? SCREEN_HEIGHT : SCREEN_WIDTH)) return;
+  for (long long v = std::max(from, 0LL); v <= to && v < limit; v++) {
+    if (!(g_state.lineStyle & (0x8000 >> ((v - from) & 15)))) continue;
+    int x = across ? int(v) : fixed, y = across ? fixed : int(v);
+    PlotPixel(x, y, g_state.mode, g_state.colour);
   }
 }
 
@@ -111,7 +115,7 @@ void DrawBox(int x1, int y1, int x2, int y2, int filled) {
   StyledLine(x1, y1, x2, y1);
   if (y2 == y1) return;
   StyledLine(x1, y2, x2, y2);
-  if (y2 - y1 < 2) return;
+  if ((long long)y2 - y1 < 2) return;
   StyledLine(x1, y1 + 1, x1, y2 - 1);
   if (x2 != x1) StyledLine(x2, y1 + 1, x2, y2 - 1);
 }
@@ -161,8 +165,8 @@ void* SaveScreenRect(int x1, int y1, int x2, int y2, void* buffer) {
     *saved = SavedRect{0, 0, 0, 0};
     return buffer;
   }
-  *saved = SavedRect{r.x2 - r.x1 + 1, r.y2 - r.y1 + 1, r.x1 - std::min(x1, x2),
-                     r.y1 - std::min(y1, y2)};
+  *saved = SavedRect{r.x2 - r.x1 + 1, r.y2 - r.y1 + 1, (long long)r.x1 - std::min(x1, x2),
+                     (long long)r.y1 - std::min(y1, y2)};
   unsigned char* pixels = reinterpret_cast<unsigned char*>(saved + 1);
   for (int row = 0; row < saved->height; row++)
     memcpy(pixels + size_t(row) * saved->width, &g_frame[r.y1 + row][r.x1], saved->width);
@@ -173,11 +177,15 @@ void RestoreScreenRect(int x, int y, int mode, void* buffer) {
   if (!buffer) return;
   const SavedRect* saved = static_cast<const SavedRect*>(buffer);
   const unsigned char* pixels = reinterpret_cast<const unsigned char*>(saved + 1);
+  long long left = (long long)x + saved->dx, top = (long long)y + saved->dy;
   for (int row = 0; row < saved->height; row++) {
+    long long py = top + row;
+    if (py < 0 || py >= SCREEN_HEIGHT) continue;
     for (int col = 0; col < saved->width; col++) {
+      long long px = left + col;
       unsigned char p = pixels[size_t(row) * saved->width + col];
-      if (mode == MODE_TRANSPARENT && !p) continue;
-      PlotPixel(x + saved->dx + col, y + saved->dy + row, mode, p);
+      if (px < 0 || px >= SCREEN_WIDTH || (mode == MODE_TRANSPARENT && !p)) continue;
+      PlotPixel(int(px), int(py), mode, p);
     }
   }
 }

@@ -143,6 +143,7 @@ static void DrawGlyph(const FontFace* face, unsigned char c, int x, int y, int m
 int DrawFaceText(const FontFace* face, int x, int y, int mode, int colour, const char* text,
                  bool skipAmp) {
   if (!face || !text) return x;
+  if (y >= SCREEN_HEIGHT || (long long)y + face->height <= 0) return x;  // nothing visible
   bool underline = false;
   int pixelMode = mode == MODE_TRANSPARENT ? MODE_REPLACE : mode;
   for (const unsigned char* p = (const unsigned char*)text; *p; p++) {
