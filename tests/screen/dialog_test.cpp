@@ -17,14 +17,12 @@ namespace {
 // and Cancel (cancel item).
 struct FolderChooser {
   DialogItem items[4] = {
-      {16, 5, 300, 10, 0, DITEM_TEXT, "Save articles in which folder?", 0, nullptr, 0, nullptr, 0,
-       nullptr, nullptr, 0},
-      {16, 25, 380, 14, 0, DITEM_EDIT, "&Name: ", FONT_MEDIUM, nullptr, 79, "alpha|beta|gamma|Work", 0,
-       nullptr, nullptr, 0},
-      {95, 50, 80, 25, DITEM_DEFAULT, DITEM_BUTTON, "  OK  ", 0, nullptr, 0, nullptr, 0, nullptr, nullptr, 0},
-      {241, 50, 80, 25, DITEM_CANCEL, DITEM_BUTTON, " Cancel ", 0, nullptr, 0, nullptr, 0, nullptr, nullptr, 0},
+      {16, 5, 300, 10, 0, DITEM_TEXT, "Save articles in which folder?"},
+      {16, 25, 380, 14, 0, DITEM_EDIT, "&Name: ", FONT_MEDIUM, nullptr, 79, "alpha|beta|gamma|Work"},
+      {95, 50, 80, 25, DITEM_DEFAULT, DITEM_BUTTON, "  OK  "},
+      {241, 50, 80, 25, DITEM_CANCEL, DITEM_BUTTON, " Cancel "},
   };
-  Dialog dialog = {418, 100, 0, 1, 4, items, nullptr, 0, 0, nullptr, 0};
+  Dialog dialog = {418, 100, 0, 1, 4, items};
 
   // Opens, sets the name, shows and runs; the dialog stays open.
   int Run(const char* name) {
@@ -45,18 +43,17 @@ struct FolderChooser {
 // OK and Cancel, no default and no cancel item.
 struct ComposeDialog {
   DialogItem items[9] = {
-      {7, 7, 610, 14, 0, DITEM_EDIT, "&To:", FONT_SMALL, nullptr, 512, nullptr, 0, nullptr, nullptr, 0},
-      {7, 27, 610, 14, 0, DITEM_EDIT, "&Cc:", FONT_SMALL, nullptr, 512, nullptr, 0, nullptr, nullptr, 0},
-      {7, 47, 610, 14, 0, DITEM_EDIT, "&Subject:", FONT_SMALL, nullptr, 128, nullptr, 0, nullptr, nullptr, 0},
-      {7, 67, 610, 14, 0, DITEM_EDIT, "Attach &file(s):", FONT_SMALL, nullptr, 32, nullptr, 0, nullptr, nullptr,
-       0},
-      {227, 96, 15, 15, 0, DITEM_CHECK, "&Add signature?", 0, nullptr, 0, nullptr, 1, nullptr, nullptr, 0},
-      {227, 116, 15, 15, 0, DITEM_CHECK, "Quote &Message?", 0, nullptr, 0, nullptr, 0, nullptr, nullptr, 0},
-      {227, 136, 15, 15, 0, DITEM_CHECK, "Attach Messa&ge?", 0, nullptr, 0, nullptr, 0, nullptr, nullptr, 0},
-      {49, 119, 100, 25, 0, DITEM_BUTTON, "OK", 0, nullptr, 0, nullptr, 0, nullptr, nullptr, 0},
-      {479, 119, 100, 25, 0, DITEM_BUTTON, "Cancel", 0, nullptr, 0, nullptr, 0, nullptr, nullptr, 0},
+      {7, 7, 610, 14, 0, DITEM_EDIT, "&To:", FONT_SMALL, nullptr, 512},
+      {7, 27, 610, 14, 0, DITEM_EDIT, "&Cc:", FONT_SMALL, nullptr, 512},
+      {7, 47, 610, 14, 0, DITEM_EDIT, "&Subject:", FONT_SMALL, nullptr, 128},
+      {7, 67, 610, 14, 0, DITEM_EDIT, "Attach &file(s):", FONT_SMALL, nullptr, 32},
+      {227, 96, 15, 15, 0, DITEM_CHECK, "&Add signature?", 0, nullptr, 0, nullptr, 1},
+      {227, 116, 15, 15, 0, DITEM_CHECK, "Quote &Message?"},
+      {227, 136, 15, 15, 0, DITEM_CHECK, "Attach Messa&ge?"},
+      {49, 119, 100, 25, 0, DITEM_BUTTON, "OK"},
+      {479, 119, 100, 25, 0, DITEM_BUTTON, "Cancel"},
   };
-  Dialog dialog = {635, 167, 0, 0, 9, items, nullptr, 0, 0, nullptr, 0};
+  Dialog dialog = {635, 167, 0, 0, 9, items};
 
   int Run(int focus, const char* to = "ann@example.org") {
     EXPECT_EQ(DialogOpen(&dialog), 0);
@@ -259,7 +256,7 @@ TEST(Dialog, ShownAgainAndClosedPutsTheScreenBack) {
 }
 
 TEST(Dialog, BadDefinitionsAreRefused) {
-  Dialog empty = {100, 50, 0, 0, 0, nullptr, nullptr, 0, 0, nullptr, 0};
+  Dialog empty = {100, 50, 0, 0, 0, nullptr};
   EXPECT_EQ(DialogOpen(&empty), -1);
   EXPECT_EQ(DialogOpen(nullptr), -1);
   EXPECT_EQ(DialogShow(&empty, -1, -1, "x"), -1);
