@@ -32,6 +32,7 @@
 #include "reader/shell/replies.h"
 #include "reader/shell/startup.h"
 #include "reader/shell/utils.h"
+#include "store/headers.h"
 #include "store/records.h"
 
 namespace {
@@ -429,22 +430,43 @@ int TextFormatOf(DosFile* file, bool mailText)
   return TEXT_PLAIN;
 }
 
-// Checks that an article of length bytes at offset lies in a file of size
-// bytes and that the bytes before and at it are an article's start.
-bool PlaceLooksRight(DosFile* file, int64_t size, int format, int64_t offset, int64_t length)
+bool BytesAt(DosFile* file, int64_t offset, void* bytes, size_t count)
+{
+  return DosSeek(file, offset, SEEK_SET) == 0 && DosRead(bytes, count, file) == count;
+}
+
+// The bytes around an article of length bytes at offset in a file of size
+// bytes: a separator line before and after it, or a "From " / "Path: " line
+// at a line start.
+bool FrameLooksRight(DosFile* file, int64_t size, int format, int64_t offset, int64_t length)
 {
   if (offset < 0 || length < 1 || offset > size || length > size - offset) return false;
   if (format == TEXT_SEPARATED) {
-    unsigned char before[SEPARATOR_LENGTH];
-    if (offset < SEPARATOR_LENGTH || DosSeek(file, offset - SEPARATOR_LENGTH, SEEK_SET) != 0) return false;
-    return DosRead(before, sizeof before, file) == sizeof before && memcmp(before, kSeparator, sizeof before) == 0;
+    unsigned char before[SEPARATOR_LENGTH], after[SEPARATOR_LENGTH];
+    if (offset < SEPARATOR_LENGTH || size - offset - length < SEPARATOR_LENGTH) return false;
+    return BytesAt(file, offset - SEPARATOR_LENGTH, before, sizeof before) &&
+           memcmp(before, kSeparator, sizeof before) == 0 && BytesAt(file, offset + length, after, sizeof after) &&
+           memcmp(after, kSeparator, sizeof after) == 0;
   }
   if (offset == 0) return true;  // the first article starts the file, whatever stands there
   const char* marker = format == TEXT_MAILBOX ? kFromMarker : format == TEXT_BARE_NEWS ? kPathMarker : "";
   size_t want = 1 + strlen(marker);
   char bytes[8];
-  if (DosSeek(file, offset - 1, SEEK_SET) != 0 || DosRead(bytes, want, file) != want) return false;
-  return bytes[0] == '\n' && memcmp(bytes + 1, marker, want - 1) == 0;
+  return BytesAt(file, offset - 1, bytes, want) && bytes[0] == '\n' && memcmp(bytes + 1, marker, want - 1) == 0;
+}
+
+// An article is where its index entry says when its frame is right and, in
+// the news area (whose index holds each article's own Subject header), its
+// Subject header gives the entry's subject. Several articles of one thread
+// may share offsets in a stale index; their subjects set them apart.
+bool PlaceLooksRight(DosFile* file, int64_t size, int format, const ArticleEntry* a)
+{
+  if (!FrameLooksRight(file, size, format, a->offset, a->length)) return false;
+  if (Store.area != AreaNews || a->subject == nullptr) return true;
+  char subject[HEADER_TEXT_SIZE], author[HEADER_TEXT_SIZE];
+  if (DosSeek(file, a->offset, SEEK_SET) != 0) return false;
+  ReadHeaders(file, subject, author, false, a->length);
+  return strncmp(subject, a->subject, HEADER_TEXT_SIZE - 1) == 0;
 }
 
 }  // namespace
@@ -455,8 +477,7 @@ int CheckArticlePlace(const ArticleEntry* article)
   if (Store.area == AreaReplies) {
     return article->offset >= 0 && article->length <= Store.textSize - article->offset ? 0 : -1;
   }
-  return PlaceLooksRight(Store.textFile, Store.textSize, Store.textFormat, article->offset, article->length) ? 0
-                                                                                                             : -1;
+  return PlaceLooksRight(Store.textFile, Store.textSize, Store.textFormat, article) ? 0 : -1;
 }
 
 void CloseGroupText()
@@ -610,7 +631,7 @@ int VerifyText(DosFile* file, int64_t size, int format, const TextPlan* text, bo
       const ArticleEntry* a = &Store.articles[i];
       if (a->offset < 0 || a->length < 1 || a->offset > size || a->length > size - a->offset) return 1;
       if (a->offset + a->length > end) end = a->offset + a->length;
-      if ((!deletedOnly || IsDeleted(a)) && !PlaceLooksRight(file, size, format, a->offset, a->length))
+      if ((!deletedOnly || IsDeleted(a)) && !PlaceLooksRight(file, size, format, a))
         return 1;
     }
   }
@@ -663,7 +684,7 @@ int CopyKeptArticles(SavePlan* plan, TextPlan* text, DosFile* in, int64_t size, 
       const ArticleEntry* a = &Store.articles[i];
       if (i % 10 == 0) ProgressAdvance(i);
       if (IsDeleted(a)) continue;
-      if (!PlaceLooksRight(in, size, format, a->offset, a->length) || DosSeek(in, a->offset, SEEK_SET) != 0) {
+      if (!PlaceLooksRight(in, size, format, a) || DosSeek(in, a->offset, SEEK_SET) != 0) {
         r = 1;
         break;
       }

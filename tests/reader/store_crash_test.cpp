@@ -1,0 +1,162 @@
+// A save killed at every write, rename, remove, open and close in turn (a
+// forked child dies by SIGKILL from the fault injection). After each crash
+// every file is wholly old or wholly new, and neither the next reader start
+// nor the next tvkix run loses an article: the reader shows each kept article
+// correctly or says that its index does not match, and tvkix indexes every
+// kept article into its own group or refuses to run.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/reader/store_fixture.h"
+
+namespace {
+
+class StoreCrash : public StoreTest {
+ public:
+  std::vector<FixtureGroup> groups;  // flags as the user left them
+  std::vector<FixtureGroup> kept;
+  std::map<std::string, std::string> oldFiles, newFiles;
+
+  void SetUp() override {
+    StoreTest::SetUp();
+    groups = SampleGroups();
+    for (const char* subject : {"Lunch", "Other", "Linkers"})
+      for (FixtureGroup& g : groups)
+        for (FixtureArticle& a : g.articles)
+          if (a.subject == subject) a.flags |= ARTICLE_DELETED;
+    kept = KeptGroups(groups);
+    oldFiles = Expected(BuildSpool(SampleGroups()));
+    newFiles = Expected(BuildSpool(kept));
+  }
+
+  void ResetSpool() {
+    for (const std::string& name : ListDir(spool)) std::remove((spool + "/" + name).c_str());
+    for (const std::string& name : Temporaries()) std::remove(drive.Path(name).c_str());
+    WriteSpool(BuildSpool(SampleGroups()));
+  }
+
+  // Runs the save in a child that dies at the fault. Returns true when the
+  // save ran to its end.
+  bool SaveInChild(const std::string& crash) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      ResetStore();
+      Store.area = AreaNews;
+      if (LoadArea(false) != 0) _exit(10);
+      MarkAsIn(groups);
+      setenv("TVK_CRASH", crash.c_str(), 1);
+      FaultReset();
+      SaveStore();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), SIGKILL);
+      return false;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return true;
+  }
+
+  void ExpectWholeFiles() {
+    for (const auto& [name, text] : Files(spool)) {
+      bool whole = (oldFiles.count(name) && oldFiles[name] == text) || (newFiles.count(name) && newFiles[name] == text);
+      EXPECT_TRUE(whole) << name;
+    }
+  }
+
+  // The reader never shows an article's place as sound while its bytes are
+  // another's. Returns the number of kept articles it shows correctly.
+  int ReaderShows() {
+    ResetStore();
+    Store.area = AreaNews;
+    int shown = 0;
+    if (LoadArea(true) != 0) return 0;
+    for (const FixtureGroup& g : kept)
+      for (const FixtureArticle& a : g.articles) {
+        ArticleEntry* entry = FindArticle(a.subject);
+        if (entry == nullptr || OpenText(GroupOf(entry)) != 0) continue;
+        if (CheckArticlePlace(entry) != 0) continue;
+        EXPECT_EQ(ReadArticle(entry), ArticleText(a)) << a.subject;
+        shown++;
+      }
+    CloseStore(false);
+    return shown;
+  }
+
+  // Runs tvkix. When it indexes, every kept article must be in the index,
+  // readable, news in its own group. When it refuses, the bytes of every kept
+  // article must still be in the text files. Returns tvkix's exit status.
+  int IndexerFindsAll() {
+    RunResult run = RunProgram("tvkix", {}, drive);
+    if (run.status != 0) {
+      EXPECT_NE(run.err.find("Cannot open index file"), std::string::npos) << run.err;
+      std::string texts = ReadFile(spool + "/incoming.mai") + ReadFile(spool + "/incoming.nws");
+      for (const FixtureGroup& g : kept)
+        for (const FixtureArticle& a : g.articles) EXPECT_NE(texts.find(ArticleText(a)), std::string::npos) << a.subject;
+      return run.status;
+    }
+    ResetStore();
+    Store.area = AreaNews;
+    EXPECT_EQ(LoadArea(true), 0);
+    for (const FixtureGroup& g : kept)
+      for (const FixtureArticle& a : g.articles) {
+        ArticleEntry* entry = FindArticle(a.subject);
+        if (entry == nullptr) {
+          ADD_FAILURE() << "tvkix lost " << a.subject;
+          continue;
+        }
+        int32_t group = GroupOf(entry);
+        if (g.type == GROUP_NEWS) {
+          EXPECT_EQ(std::string(Store.groups[group].name), g.name) << a.subject;
+        }
+        if (OpenText(group) != 0) {
+          ADD_FAILURE() << "cannot open the text of " << a.subject;
+          continue;
+        }
+        EXPECT_EQ(CheckArticlePlace(entry), 0) << a.subject;
+        EXPECT_EQ(ReadArticle(entry), ArticleText(a)) << a.subject;
+      }
+    CloseStore(false);
+    return 0;
+  }
+};
+
+TEST_F(StoreCrash, EveryCrashPointLosesNoArticle) {
+  ASSERT_TRUE(FileExists(BinaryPath("tvkix"))) << "build tvkix first";
+  int crashes = 0, refusedAfterHeal = 0;
+  for (const char* service : {"write", "rename", "remove", "open", "close"}) {
+    bool completed = false;
+    for (int n = 1; n < 500 && !completed; n++) {
+      std::string crash = std::string(service) + ":" + std::to_string(n);
+      SCOPED_TRACE(crash);
+      ResetSpool();
+      completed = SaveInChild(crash);
+      ExpectWholeFiles();
+      if (completed) {
+        EXPECT_EQ(Files(spool), newFiles);
+        EXPECT_TRUE(Temporaries().empty());
+        break;
+      }
+      crashes++;
+      ReaderShows();
+      if (IndexerFindsAll() != 0) {
+        // The reader's next save writes the missing news index when it can.
+        ResetStore();
+        Store.area = AreaNews;
+        if (LoadArea(true) == 0) CloseStore(true);
+        if (IndexerFindsAll() != 0) refusedAfterHeal++;
+      }
+      if (HasFailure()) return;
+    }
+    EXPECT_TRUE(completed) << service;
+  }
+  EXPECT_GT(crashes, 10);
+  // Only a crash between removing the old news index and renaming the new
+  // news text leaves a state that neither program repairs by itself.
+  EXPECT_LE(refusedAfterHeal, 1);
+}
+
+}  // namespace
