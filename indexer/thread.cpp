@@ -263,8 +263,10 @@ uint32_t CommonPrefix(ThreadIndex* ix, uint32_t a, uint32_t b)
 
 uint32_t Meet(ThreadIndex* ix, uint32_t x, uint32_t y)
 {
-  if (x == kNone) return y;
+  constexpr uint32_t kNothing = kRoot | kBranchFlag;  // no subject matches the set
+  if (x == kNone || x == y) return y;
   if (y == kNone) return x;
+  if (x == kNothing || y == kNothing) return kNothing;
   bool xBranch = (x & kBranchFlag) != 0, yBranch = (y & kBranchFlag) != 0;
   uint32_t a = x & ~kBranchFlag, b = y & ~kBranchFlag;
   if (!xBranch && !yBranch) {
@@ -304,33 +306,31 @@ void Resummarise(ThreadIndex* ix, uint32_t t)
   b.summary = Meet(ix, Meet(ix, b.node, SummaryOf(ix, b.left)), SummaryOf(ix, b.right));
 }
 
+// Inserts block below t; every subtree on the way takes the block's node into
+// its summary, and the two blocks of a rotation are summarised afresh.
 uint32_t TreapInsert(ThreadIndex* ix, uint32_t t, uint32_t block)
 {
   if (t == kNone) return block;
   SubjectBlock& b = Block(ix, t);
+  b.summary = Meet(ix, b.summary, Block(ix, block).node);
   if (Block(ix, block).label < b.label) {
     b.left = TreapInsert(ix, b.left, block);
-    if (Priority(b.left) > Priority(t)) {
-      uint32_t l = b.left;
-      b.left = Block(ix, l).right;
-      Block(ix, l).right = t;
-      Resummarise(ix, t);
-      Resummarise(ix, l);
-      return l;
-    }
-  } else {
-    b.right = TreapInsert(ix, b.right, block);
-    if (Priority(b.right) > Priority(t)) {
-      uint32_t r = b.right;
-      b.right = Block(ix, r).left;
-      Block(ix, r).left = t;
-      Resummarise(ix, t);
-      Resummarise(ix, r);
-      return r;
-    }
+    if (Priority(b.left) <= Priority(t)) return t;
+    uint32_t l = b.left;
+    b.left = Block(ix, l).right;
+    Block(ix, l).right = t;
+    Resummarise(ix, t);
+    Resummarise(ix, l);
+    return l;
   }
+  b.right = TreapInsert(ix, b.right, block);
+  if (Priority(b.right) <= Priority(t)) return t;
+  uint32_t r = b.right;
+  b.right = Block(ix, r).left;
+  Block(ix, r).left = t;
   Resummarise(ix, t);
-  return t;
+  Resummarise(ix, r);
+  return r;
 }
 
 // First block of subtree t that does not match subject; t must hold one.
