@@ -77,6 +77,9 @@ struct ReaderShell : ::testing::Test {
     for (const auto& [key, value] : env) all[key] = value;
     TvkRun run;
     run.result = RunProgram("tvk", {}, drive, all);
+    // Under the sanitizers a fault must not hide behind an expected exit status.
+    EXPECT_EQ(run.result.err.find("Sanitizer"), std::string::npos) << run.result.err;
+    EXPECT_EQ(run.result.err.find("runtime error:"), std::string::npos) << run.result.err;
     std::istringstream in(ReadFile(drive.Path("transcript.txt")));
     std::string line;
     while (std::getline(in, line)) run.events.push_back(Split(line));
