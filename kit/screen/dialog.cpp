@@ -83,7 +83,7 @@ int KeyLetter(unsigned key) {
       "bnm";                              // 0x30-0x32
   unsigned character = key & 0xFF;
   unsigned scan = (key >> 8) & 0xFF;
-  if (character != 0) return isalnum(static_cast<int>(character)) ? tolower(static_cast<int>(character)) : 0;
+  if (character != 0) return character > 0x20 && character != 0x7F ? tolower(static_cast<int>(character)) : 0;
   if (scan < sizeof kScanLetters - 1) return kScanLetters[scan];
   return 0;
 }
@@ -625,7 +625,11 @@ int CommonKey(RunState* run, unsigned key, int* used) {
     case SCAN_TAB:
       MoveFocus(run, StepFocus(run->dialog, run->dialog->focus, (key & 0xFF) == 0 ? -1 : 1));
       return kKeepRunning;
-    case SCAN_UP: MoveFocus(run, StepFocus(run->dialog, run->dialog->focus, -1)); return kKeepRunning;
+    case SCAN_UP:
+      // The keypad's Up with NumLock types its digit in an edit field.
+      if ((key & 0xFF) != 0 && Focused(run)->kind == DITEM_EDIT) break;
+      MoveFocus(run, StepFocus(run->dialog, run->dialog->focus, -1));
+      return kKeepRunning;
     default: break;
   }
   *used = 0;

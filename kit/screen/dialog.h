@@ -101,8 +101,8 @@ void DialogClose(Dialog* dialog);
 
 // Lower-case hot letter of a label ("&File" -> 'f'), or 0.
 int LabelHotLetter(const char* label);
-// Lower-case letter a key stands for: its character, or for a key without one
-// (Alt+letter) the letter of its scan code; 0 when none.
+// Lower-case letter a key stands for: its printable character (not the blank),
+// or for a key without one (Alt+letter) the letter of its scan code; 0 when none.
 int KeyLetter(unsigned key);
 // Width of the first length characters of label, '&' not counted.
 int LabelPartWidth(int font, const char* label, int length);

@@ -165,10 +165,10 @@ TEST(Dialog, ComposeFocusCheckBoxesAndButtons) {
 }
 
 TEST(Dialog, KeysInsideFieldsEditRatherThanMove) {
-  UiScreen screen("Left x Tab Home Del s F10");
+  UiScreen screen("Left x KP8 Tab Home Del s F10");
   ComposeDialog compose;
   EXPECT_EQ(compose.Run(0, "ab"), -1);
-  EXPECT_EQ(compose.Field(0), "axb") << "Left moved the cursor, x was typed";
+  EXPECT_EQ(compose.Field(0), "ax8b") << "Left moved the cursor; x and the keypad's 8 were typed";
   EXPECT_EQ(compose.Field(1), "s") << "Tab went to Cc, where keys edit";
   DialogClose(&compose.dialog);
 }
