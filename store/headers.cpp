@@ -121,6 +121,12 @@ const char* ExtractName(const char* value)
     from = value;
     while (IsBlankOrTab(*from) || *from == '"') from++;
     length = strcspn(from, "<)");
+    // A value that is only an address in angle brackets has no name before it:
+    // show the address rather than nothing.
+    if (length == 0 && *from == '<') {
+      from++;
+      length = strcspn(from, ">");
+    }
   }
   while (length > 0 && (IsBlankOrTab(from[length - 1]) || from[length - 1] == '"')) length--;
   CopyText(extractedName, from, length);

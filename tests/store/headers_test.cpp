@@ -146,7 +146,7 @@ TEST(ExtractName, Cases)
       {"ann@x.org", "ann@x.org"},
       {"a@x) trailing", "a@x"},
       {"", ""},
-      {"<a@x>", ""},
+      {"<a@x>", "a@x"},  // only an address in brackets: the address
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.value);
