@@ -292,24 +292,53 @@ TEST_F(ReaderShell, EditActRunsTheEditorOnTheQuotedHostPathWithResume) {
 TEST_F(ReaderShell, DelNewsAskedAndAnswered) {
   drive.WriteConfig(CONFIG);
   const char* files[] = {"incoming.tva", "incoming.tvg", "incoming.nws", "incoming.mai", "incoming.idx"};
-
   // Not an index, so start-up goes straight to the main screen.
-  auto writeSpool = [&] {
+  struct Case { const char* keys; bool deleted; };
+  const Case cases[] = {{"m f d n Q", false}, {"m f d Esc Q", false}, {"m f d F9 Q", false},
+                        {"m f d y Q", true},  {"m f d F10 Q", true}};
+  for (const auto& c : cases) {
     for (const char* f : files) WriteFile(drive.Path(std::string("sp/") + f), "junk");
-  };
-  writeSpool();
-  TvkRun no = Tvk("m f d n Q");
-  EXPECT_EQ(no.result.status, 0);
-  EXPECT_TRUE(no.HasBox("Delete news ?", " "));
-  for (const char* f : files) EXPECT_TRUE(FileExists(drive.Path(std::string("sp/") + f))) << f;
+    TvkRun run = Tvk(c.keys);
+    EXPECT_EQ(run.result.status, 0) << c.keys;
+    EXPECT_TRUE(run.HasBox("Delete news ?", " ")) << c.keys;
+    for (const char* f : files)
+      EXPECT_EQ(FileExists(drive.Path(std::string("sp/") + f)), !c.deleted) << c.keys << " " << f;
+  }
+  TvkRun after = Tvk("m f d y F1 Enter Q");
+  EXPECT_TRUE(after.HasBox("News", "|No news is good news.|"));
+}
 
-  TvkRun yes = Tvk("m f d y F1 Enter Q");
-  EXPECT_EQ(yes.result.status, 0);
-  for (const char* f : files) EXPECT_FALSE(FileExists(drive.Path(std::string("sp/") + f))) << f;
-  bool noNews = false;
-  for (const auto& box : yes.Events("box"))
-    if (box.size() > 2 && box[2].find("No news is good news.") != std::string::npos) noNews = true;
-  EXPECT_TRUE(noNews);
+TEST_F(ReaderShell, AreaKeysAndMenuItemsOpenTheirAreas) {
+  drive.WriteConfig(CONFIG);
+  struct Case { const char* keys; const char* title; const char* text; };
+  const Case cases[] = {
+      {"F1 Enter Q", "News", "|No news is good news.|"},
+      {"F2 Enter Q", "Folders", "|There are no folders.|"},
+      {"F3 Enter Q", "Replies", "|There are no replies.|"},
+      {"m f n Enter Q", "News", "|No news is good news.|"},
+      {"m f f Enter Q", "Folders", "|There are no folders.|"},
+      {"m f r Enter Q", "Replies", "|There are no replies.|"},
+  };
+  for (const auto& c : cases) {
+    TvkRun run = Tvk(c.keys);
+    EXPECT_EQ(run.result.status, 0) << c.keys;
+    EXPECT_EQ(run.Boxes(), std::vector<std::string>{std::string(c.title) + "\t" + c.text + "\t  OK  "})
+        << c.keys;
+  }
+}
+
+TEST_F(ReaderShell, DelRepliesAskedAndAnswered) {
+  drive.WriteConfig(CONFIG);
+  for (const char* answer : {"n", "y"}) {
+    WriteFile(drive.Path("sp/outgoing.m01"), "To: x\r\n\r\nhi\r\n");
+    WriteFile(drive.Path("sp/outgoing.n02"), "Newsgroups: y\r\n\r\nho\r\n");
+    TvkRun run = Tvk(std::string("m f e ") + answer + " Q");
+    EXPECT_EQ(run.result.status, 0);
+    EXPECT_TRUE(run.HasBox("Delete all replies in your spool directory?", " "));
+    bool kept = answer[0] == 'n';
+    EXPECT_EQ(FileExists(drive.Path("sp/outgoing.m01")), kept) << answer;
+    EXPECT_EQ(FileExists(drive.Path("sp/outgoing.n02")), kept) << answer;
+  }
 }
 
 TEST_F(ReaderShell, BadConfigurationBytesAreSurvived) {
