@@ -190,6 +190,18 @@ int ButtonsWidth(Box* box) {
   return total;
 }
 
+// Cuts the longest button texts until the row fits the widest box.
+void FitButtons(Box* box, int most) {
+  while (ButtonsWidth(box) > most) {
+    BoxButton* longest = &box->buttons[0];
+    for (int i = 1; i < box->buttonCount; i++)
+      if (box->buttons[i].width > longest->width) longest = &box->buttons[i];
+    size_t length = strlen(longest->text);
+    if (length == 0) return;
+    longest->text[length - 1] = '\0';
+  }
+}
+
 int InnerWidth(Box* box, const char* title) {
   int inner = static_cast<int>(strlen(title)) * (kBoxFont >> 8) + 2 * kPadX;
   for (int i = 0; i < box->lineCount; i++)
@@ -199,9 +211,10 @@ int InnerWidth(Box* box, const char* title) {
     int row = TextPixels(box->fieldLabel) + 4 + (kFieldChars + 1) * (kFieldFont >> 8) + 4;
     if (row > inner) inner = row;
   }
+  int most = SCREEN_WIDTH - 2 - 2 * kPadX;
+  FitButtons(box, most);
   int buttons = ButtonsWidth(box);
   if (buttons > inner) inner = buttons;
-  int most = SCREEN_WIDTH - 2 - 2 * kPadX;
   return inner < most ? inner : most;
 }
 
