@@ -15,8 +15,16 @@ const char REQUIRED[] = "[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\
 
 struct SettingsFixture : ::testing::Test {
   TempDrive drive;
-  void SetUp() override { setenv("TVK_DRIVE_C", drive.root.c_str(), 1); }
-  void TearDown() override { FreeReaderSettings(); }
+  ReaderSettings saved;  // other tests' settings may point at their own buffers
+  void SetUp() override {
+    setenv("TVK_DRIVE_C", drive.root.c_str(), 1);
+    saved = Settings;
+    Settings = ReaderSettings{};
+  }
+  void TearDown() override {
+    FreeReaderSettings();
+    Settings = saved;
+  }
   int Read(const std::string& extra) {
     drive.WriteConfig(REQUIRED + extra);
     return ReadReaderSettings("c:\\_dat\\tvk.cfg");

@@ -18,8 +18,10 @@ struct PathsFixture : ::testing::Test {
   ArticleEntry reply{};
   char spool[16] = "c:\\sp";
   char folder[16] = "d:\\fo";
+  ReaderSettings saved;
 
   void SetUp() override {
+    saved = Settings;
     setenv("TVK_DRIVE_C", driveC.root.c_str(), 1);
     setenv("TVK_DRIVE_D", driveD.root.c_str(), 1);
     Settings.spool = spool;
@@ -29,7 +31,7 @@ struct PathsFixture : ::testing::Test {
     Store.currentFolderFile = "work";
   }
   void TearDown() override {
-    Settings.spool = Settings.folder = nullptr;
+    Settings = saved;
     Store.currentArticle = nullptr;
     Store.currentFolderFile = nullptr;
     unsetenv("TVK_DRIVE_D");
