@@ -188,9 +188,8 @@ unsigned SdlWaitKey() {
   SdlShow(false);
   SDL_Event e;
   while (SDL_WaitEvent(&e)) {
+    // Closing the window posts SDL_QUIT once (so does SIGINT or SIGTERM).
     if (e.type == SDL_QUIT) return Key(SCAN_SPECIAL, 0);
-    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)
-      return Key(SCAN_SPECIAL, 0);
     if (e.type == SDL_WINDOWEVENT) SdlShow(true);
     if (e.type == SDL_KEYDOWN) {
       unsigned key = SdlTranslateKey(e.key.keysym.scancode, e.key.keysym.mod);

@@ -50,13 +50,25 @@ void ResetScreen() {
                       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
 }
 
+void CloseDisplay() {
+  if (g_display == DISPLAY_SDL)
+    SdlClose();
+  else if (g_display == DISPLAY_HEADLESS)
+    HeadlessClose();
+  g_display = DISPLAY_NONE;
+}
+
 }  // namespace
 
 int GraphicsStart() {
-  if (g_display != DISPLAY_NONE) GraphicsEnd();
   DisplayKind kind = ChooseDisplay();
   if (kind == DISPLAY_NONE) return -1;
   ResetScreen();
+  if (kind == g_display) {  // already on: a fresh screen in the same window
+    DisplayShow();
+    return 0;
+  }
+  CloseDisplay();
   std::string error;
   int r = kind == DISPLAY_SDL ? SdlOpen(&error) : HeadlessOpen(&error);
   if (r != 0) {
@@ -73,11 +85,7 @@ int GraphicsStart() {
 
 void GraphicsEnd() {
   if (g_display == DISPLAY_NONE) return;
-  if (g_display == DISPLAY_SDL)
-    SdlClose();
-  else
-    HeadlessClose();
-  g_display = DISPLAY_NONE;
+  CloseDisplay();
   const char* program = getenv("CGAGRAPH");
   if (program && *program) DosSystem(program);
 }

@@ -201,6 +201,8 @@ TEST_F(DisplayChoice, CgagraphRunsEachTimeGraphicsModeIsLeft) {
   for (int i = 0; i < 2; i++) {
     ASSERT_EQ(GraphicsStart(), 0);
     ClearArea(0, 0, 9, 9, 1);
+    ASSERT_EQ(GraphicsStart(), 0);  // already on: a fresh screen, nothing run
+    EXPECT_EQ(GetPixel(5, 5), 0);
     GraphicsEnd();
   }
   EXPECT_EQ(ReadFile(log), "left\nleft\n");
