@@ -95,8 +95,12 @@ Progress* ProgressOpen(int style, int x, int y, int size, long low, long high, c
   p->filled = 0;
   p->percent = 0;
   PlaceWindow(p, x, y, Clamp(size, 1, 4));
-  DrawState caller = BeginKitDrawing();
   p->saved = SaveScreenRect(p->x1, p->y1, p->x2, p->y2, nullptr);
+  if (p->saved == nullptr) {  // what is under the window could not be put back
+    MemFree(p);
+    return nullptr;
+  }
+  DrawState caller = BeginKitDrawing();
   TranscriptEvent("progress", title, nullptr);
   DrawWindow(p, title);
   DrawBar(p);
@@ -120,11 +124,9 @@ void ProgressStep(Progress* progress, long value) {
 
 void ProgressClose(Progress* progress) {
   if (progress == nullptr) return;
-  if (progress->saved != nullptr) {
-    DrawState caller = BeginKitDrawing();
-    RestoreScreenRect(progress->x1, progress->y1, MODE_REPLACE, progress->saved);
-    FreeScreenRect(progress->saved);
-    EndKitDrawing(caller);
-  }
+  DrawState caller = BeginKitDrawing();
+  RestoreScreenRect(progress->x1, progress->y1, MODE_REPLACE, progress->saved);
+  FreeScreenRect(progress->saved);
+  EndKitDrawing(caller);
   MemFree(progress);
 }

@@ -2,9 +2,12 @@
 // them, driven by key scripts: editing, the pick list, Esc restoring a field,
 // check boxes, focus moves, hot letters, results, reading items back, the
 // transcript, and the screen and drawing state coming back.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "kit/fault.h"
+#include "kit/mem.h"
 #include "kit/screen/dialog.h"
 #include "kit/screen/graphics.h"
 #include "tests/screen/ui_support.h"
@@ -262,6 +265,25 @@ TEST(Dialog, BadDefinitionsAreRefused) {
   EXPECT_EQ(DialogShow(&empty, -1, -1, "x"), -1);
   EXPECT_EQ(DialogRun(&empty), -2);
   DialogClose(&empty);
+}
+
+int RefuseMemory(size_t) { return 0; }
+
+TEST(Dialog, OpenWithoutMemoryFailsAndFreesWhatItTook) {
+  MemFailHandler previous = SetMemFailHandler(RefuseMemory);
+  size_t used = MemUsedBytes();
+  for (const char* fail : {"alloc:1", "alloc:4"}) {
+    ComposeDialog compose;
+    setenv("TVK_FAIL", fail, 1);
+    FaultReset();
+    EXPECT_EQ(DialogOpen(&compose.dialog), -1) << fail;
+    EXPECT_EQ(MemUsedBytes(), used) << fail;
+    EXPECT_EQ(DialogSetItem(&compose.dialog, 0, "x", 0), -1) << fail << ": not open";
+    DialogClose(&compose.dialog);
+  }
+  unsetenv("TVK_FAIL");
+  FaultReset();
+  SetMemFailHandler(previous);
 }
 
 TEST(Dialog, GoldenComposeDialog) {

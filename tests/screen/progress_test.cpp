@@ -1,8 +1,11 @@
 // Progress windows: the bar follows the value, values outside the range are
 // ignored, the figure of style 2, missing handles, the transcript, and the
 // screen coming back.
+#include <cstdlib>
 #include <string>
 
+#include "kit/fault.h"
+#include "kit/mem.h"
 #include "kit/screen/graphics.h"
 #include "kit/screen/progress.h"
 #include "tests/screen/ui_support.h"
@@ -69,6 +72,24 @@ TEST(Progress, EmptyRangeFillsAtItsOnlyValue) {
   ProgressStep(p, 7);
   EXPECT_GT(ui_test::InkCount(), before);
   ProgressClose(p);
+}
+
+int RefuseMemory(size_t) { return 0; }
+
+TEST(Progress, NoWindowWithoutMemory) {
+  UiScreen screen("");
+  ClearArea(100, 50, 500, 150, 1);
+  ui_test::Frame before = ui_test::CopyFrame();
+  MemFailHandler previous = SetMemFailHandler(RefuseMemory);
+  for (const char* fail : {"alloc:1", "alloc:2"}) {
+    setenv("TVK_FAIL", fail, 1);
+    FaultReset();
+    EXPECT_EQ(ProgressOpen(2, 169, 85, 3, 0, 10, "x"), nullptr) << fail;
+    EXPECT_EQ(ui_test::CopyFrame(), before) << fail << ": nothing drawn that could not be put back";
+  }
+  unsetenv("TVK_FAIL");
+  FaultReset();
+  SetMemFailHandler(previous);
 }
 
 TEST(Progress, MissingHandleIsAccepted) {
