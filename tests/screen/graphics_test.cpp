@@ -472,6 +472,34 @@ TEST_F(FontFileTest, BadFilesGiveZero) {
   EXPECT_LT(FontOpen("c:\\fonts\\tiny.bdf", 0), 0);
 }
 
+TEST_F(FontFileTest, RealAndMangledFiles) {
+  // A real BDF file (the build converts misc-fixed 6x10 for the built-in fonts).
+  std::string real = ReadFile(std::string(TVK_BINARY_DIR) + "/kit/fonts/6x10-ISO8859-1.bdf");
+  ASSERT_FALSE(real.empty());
+  WriteFile(drive.Path("fonts/6x10.bdf"), real);
+  int font = FontOpen("c:\\fonts\\6x10.bdf", 0);
+  ASSERT_LT(font, 0);
+  EXPECT_EQ(FontHeight(font), 10);
+  EXPECT_EQ(TextWidth(font, "abc\xe9"), 24);
+  DrawFontText(0, 0, MODE_REPLACE, font, "\xc5");
+  EXPECT_GT(InkIn(0, 0, 5, 9), 0);
+  FontClose(font);
+  // Damaged copies of the small fixture load or are refused, never crash (ASan).
+  std::string good = ReadFile(FixturePath("screen/tiny.bdf"));
+  const char damage[] = {'\0', '\n', ' ', '-', '9', 'F', 'x'};
+  for (size_t at = 0; at < good.size(); at += 3) {
+    std::string bad = good;
+    bad[at] = damage[at % sizeof damage];
+    WriteFile(drive.Path("fonts/bad.bdf"), bad);
+    int id = FontOpen("c:\\fonts\\bad.bdf", 0);
+    if (id != 0) {
+      EXPECT_GE(FontHeight(id), 1);
+      DrawFontText(0, 0, MODE_REPLACE, id, "A.,");
+      FontClose(id);
+    }
+  }
+}
+
 TEST_F(FontFileTest, AtMostTwentyLoaded) {
   std::vector<int> ids;
   for (int i = 0; i < 20; i++) {
