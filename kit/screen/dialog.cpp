@@ -620,7 +620,8 @@ int CommonKey(RunState* run, unsigned key, int* used) {
   *used = 1;
   switch (scan) {
     case SCAN_F10: return -1;
-    case SCAN_F9: return -2;
+    case SCAN_F9:
+    case SCAN_SPECIAL: return -2;  // 0xFF: the window is closing
     case SCAN_ESC: return EscKey(run);
     case SCAN_ENTER: return EnterKey(run);
     case SCAN_TAB:

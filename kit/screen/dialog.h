@@ -24,7 +24,7 @@
 //   Esc                  in an edit field whose text has changed since it got
 //                        the focus: restores that text; otherwise chooses the
 //                        cancel item, or gives -2 when there is none
-//   F9 -2, F10 -1
+//   F9 -2, F10 -1; the leave-at-once key 0xFF (closing the window) -2
 #pragma once
 
 #include "kit/screen/graphics.h"

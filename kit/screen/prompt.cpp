@@ -10,7 +10,8 @@
 // Keys: Enter chooses the focused button (the default one first); Tab and
 // Shift-Tab move the focus (also Left and Right when there is no field); a hot
 // letter chooses its button (in a box with a field, letters are typed and
-// Alt+letter chooses); a bound Fn chooses its button; else F10 -1, F9 and Esc -2.
+// Alt+letter chooses); a bound Fn chooses its button; else F10 -1, F9 and Esc -2
+// (the leave-at-once key 0xFF, which closing the window sends, also gives -2).
 #include "kit/screen/prompt.h"
 
 #include <cctype>
@@ -372,7 +373,7 @@ int CommonKey(Box* box, unsigned key, int* used) {
     if (fn == 10) return -1;
     if (fn == 9) return -2;
   }
-  if (scan == SCAN_ESC) return -2;
+  if (scan == SCAN_ESC || scan == SCAN_SPECIAL) return -2;  // 0xFF: the window is closing
   if (scan == SCAN_ENTER) return box->focus;
   if (scan == SCAN_TAB) {
     MoveFocus(box, character == 0 ? -1 : 1);

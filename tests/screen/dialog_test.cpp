@@ -144,6 +144,7 @@ TEST(Dialog, ComposeFocusCheckBoxesAndButtons) {
   const ComposeCase cases[] = {
       {"esc without a cancel item", 0, "Esc", -2, {1, 0, 0}},
       {"f9", 0, "F9", -2, {1, 0, 0}},
+      {"closing the window cancels", 4, "Space Special", -2, {0, 0, 0}},
       {"f10", 0, "F10", -1, {1, 0, 0}},
       {"enter moves on when nothing is default", 0, "Enter Enter Enter Enter Space F10", -1, {0, 0, 0}},
       {"enter on a focused button chooses it", 7, "Enter", 7, {1, 0, 0}},

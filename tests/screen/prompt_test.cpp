@@ -34,6 +34,7 @@ TEST(PromptBox, AnswersForKeysAndButtonStrings) {
       {"esc", "  OK  | Cancel ", "Tab Esc", -2},
       {"f10 is ok", "  OK  | Cancel ", "Tab F10", -1},
       {"f9 is cancel", "  OK  | Cancel ", "F9", -2},
+      {"closing the window cancels", "  OK  | Cancel ", "Special", -2},
       {"unbound function keys do nothing", "  OK  | Cancel ", "F1 F8 Tab Enter", 1},
       {"tag binds f8", "CANCEL[F8]|! Mail [F9]| News [F10]", "F8", 0},
       {"tag overrides f9", "CANCEL[F8]|! Mail [F9]| News [F10]", "F9", 1},
