@@ -1,0 +1,118 @@
+// Timings of the reader's group store, each beside a reference command run on
+// the same files in the same run (bench/reader_store.sh prepares the spools
+// with tvkix and prints the ratios):
+//   LoadArea of an index of 100 000 articles      vs  wc -l incoming.tva
+//   leaving the area after deleting one article   vs  cp of both text files
+//   of a 300 MB spool (compaction, both indexes,      and sync of the copies
+//   flushed to disk)
+//
+// Environment: TVK_DRIVE_C (host directory of drive C:), TVK_BENCH_LOAD and
+// TVK_BENCH_SAVE (DOS paths of the two spool directories on drive C:).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "kit/dos.h"
+#include "reader/shell/startup.h"
+#include "reader/shell/store.h"
+#include "store/records.h"
+
+namespace {
+
+std::string g_spoolSetting;
+
+std::string HostPath(const std::string& dosPath) {
+  char host[4096];
+  return DosHostPath(dosPath.c_str(), host, sizeof host) == 0 ? host : "";
+}
+
+bool UseSpool(const char* variable, benchmark::State& state) {
+  const char* spool = getenv(variable);
+  if (spool == nullptr) {
+    state.SkipWithError("set TVK_BENCH_LOAD and TVK_BENCH_SAVE (see bench/reader_store.sh)");
+    return false;
+  }
+  g_spoolSetting = spool;
+  Settings.spool = g_spoolSetting.data();
+  Settings.folder = g_spoolSetting.data();
+  Settings.delreadnews = 0;
+  return true;
+}
+
+bool LoadNews() {
+  ResetStore();
+  Store.area = AreaNews;
+  return LoadArea(true) == 0;
+}
+
+void Run(const std::string& command, benchmark::State& state) {
+  if (std::system(command.c_str()) != 0) state.SkipWithError(("failed: " + command).c_str());
+}
+
+void BM_LoadArea(benchmark::State& state) {
+  if (!UseSpool("TVK_BENCH_LOAD", state)) return;
+  for (auto _ : state) {
+    if (!LoadNews()) {
+      state.SkipWithError("LoadArea failed");
+      break;
+    }
+    state.PauseTiming();
+    state.counters["articles"] = Store.articleCount;
+    CloseStore(false);
+    state.ResumeTiming();
+  }
+}
+
+void BM_WcArticleIndex(benchmark::State& state) {
+  if (!UseSpool("TVK_BENCH_LOAD", state)) return;
+  std::string tva = HostPath(g_spoolSetting + "\\incoming.tva");
+  for (auto _ : state) Run("wc -l '" + tva + "' >/dev/null", state);
+}
+
+// The middle article of the last news group, not yet deleted.
+ArticleEntry* MiddleNewsArticle() {
+  const GroupEntry* group = &Store.groups[Store.groupCount - 1];
+  for (int32_t i = group->first + group->count / 2; i < group->first + group->count; i++)
+    if ((Store.articles[i].flags & ARTICLE_DELETED) == 0) return &Store.articles[i];
+  return nullptr;
+}
+
+void BM_LeaveAfterDeletingOne(benchmark::State& state) {
+  if (!UseSpool("TVK_BENCH_SAVE", state)) return;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ArticleEntry* victim = LoadNews() ? MiddleNewsArticle() : nullptr;
+    if (victim == nullptr) {
+      state.SkipWithError("no news article to delete");
+      break;
+    }
+    victim->flags |= ARTICLE_DELETED;
+    Store.dirty = true;
+    state.ResumeTiming();
+    CloseStore(true);
+  }
+}
+
+void BM_CopyAndSync(benchmark::State& state) {
+  if (!UseSpool("TVK_BENCH_SAVE", state)) return;
+  std::string dir = HostPath(g_spoolSetting);
+  std::string copy = "cp '" + dir + "/incoming.nws' '" + dir + "/copy.nws' && cp '" + dir + "/incoming.mai' '" +
+                     dir + "/copy.mai' && sync '" + dir + "/copy.nws' '" + dir + "/copy.mai'";
+  for (auto _ : state) {
+    Run(copy, state);
+    state.PauseTiming();
+    Run("rm -f '" + dir + "/copy.nws' '" + dir + "/copy.mai'", state);
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_LoadArea)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_WcArticleIndex)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LeaveAfterDeletingOne)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CopyAndSync)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
