@@ -2,7 +2,8 @@
 // the keyboard and returns the command chosen, also from a sub-menu. The screen
 // under every menu is saved and put back; the selection stays in the record.
 //
-// Bar: Left/Right move, Enter/Down open a pull-down or choose, Esc gives -1.
+// Bar: Left/Right move, Enter opens a pull-down or chooses a command, Down
+// opens a pull-down, Esc gives -1.
 // Pull-down: Up/Down, PgUp/PgDn, Home/End move (separators and disabled entries
 // are skipped), Enter or Right on a sub-menu entry opens it, Enter chooses, Esc
 // goes back to the menu it came from (-1 when there is none); with
@@ -379,7 +380,8 @@ int BarKey(Bar* bar, unsigned key, int* code) {
     SelectBarItem(bar, Step(menu, menu->selected, scan == SCAN_LEFT ? -1 : 1));
     return 0;
   }
-  if (scan == SCAN_ENTER || scan == SCAN_DOWN) return OpenBarItem(bar, code);
+  if (scan == SCAN_ENTER) return OpenBarItem(bar, code);
+  if (scan == SCAN_DOWN) return IsSubmenu(menu->items[menu->selected]) ? OpenBarItem(bar, code) : 0;
   int hot = IsMoveKey(scan) ? -1 : HotItem(menu, KeyLetter(key));
   if (hot < 0) return 0;
   SelectBarItem(bar, hot);

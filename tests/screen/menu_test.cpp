@@ -60,6 +60,7 @@ TEST(MenuRun, MainMenuNavigation) {
       {"pgup goes to the first", "Enter End PgUp Enter", 27},
       {"keypad arrows move", "Enter KP2 KP2 Enter", 6},
       {"a command on the bar", "a", 32},
+      {"down does not choose a command", "Left Down Esc", -1},
       {"the menu key leaves", "Enter Menu", -1},
       {"letters without an entry are ignored", "z Enter z Enter", 27},
   };
