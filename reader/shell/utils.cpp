@@ -189,6 +189,7 @@ int ReadKeyCode(int* character) {
 }
 
 int FindFirstPath(const char* pattern, FindPathRecord* record, unsigned attributes) {
+  if (strlen(pattern) >= PATH_SIZE) return -1;  // its directory part would be cut
   snprintf(record->path, PATH_SIZE, "%s", pattern);
   const char* slash = strrchr(record->path, '\\');
   const char* forward = strrchr(record->path, '/');

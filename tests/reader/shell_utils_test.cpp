@@ -130,6 +130,10 @@ TEST_F(PathsFixture, FindYieldsFullPathsAndSkipsNamesThatDoNotFit) {
   EXPECT_STREQ(record.path, "c:\\sp\\outgoing.m02");
   EXPECT_NE(FindNextPath(&record), 0);
   EXPECT_NE(FindFirstPath("c:\\sp\\none.*", &record, 0), 0);
+  // A pattern too long for the path buffer would lose its directory part.
+  std::string longDir(90, 'd');
+  WriteFile(driveC.Path(longDir + "/f"), "e");
+  EXPECT_NE(FindFirstPath(("c:\\" + longDir + "\\*").c_str(), &record, 0), 0);
 }
 
 TEST(HeaderLength, FindsTheBodyAfterTheFirstEmptyLine) {
