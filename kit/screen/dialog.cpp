@@ -481,6 +481,19 @@ void PlacePickList(PickList* list, const FieldBox& box, int right) {
   if (list->y1 < 10) list->y1 = 10;
 }
 
+void TakeChoice(const PickList* list, EditLine* line) {
+  const Choice& c = list->choices[list->selected];
+  char text[kLabelMax + 1];
+  int n = c.length < kLabelMax ? c.length : kLabelMax;
+  memcpy(text, c.text, static_cast<size_t>(n));
+  text[n] = '\0';
+  EditLineSet(line, text);
+}
+
+int ClosesPickList(unsigned scan) {
+  return scan == SCAN_ESC || scan == SCAN_TAB || scan == SCAN_F9 || scan == SCAN_F10 || scan == SCAN_SPECIAL;
+}
+
 // Shows the pick list of an edit field; Enter puts the chosen text into line.
 void RunPickList(const Dialog* dialog, DialogItem* item, EditLine* line) {
   PickList list = {};
@@ -498,16 +511,8 @@ void RunPickList(const Dialog* dialog, DialogItem* item, EditLine* line) {
     DrawPickList(&list);
     unsigned key = ReadKey();
     unsigned scan = (key >> 8) & 0xFF;
-    if (scan == SCAN_ENTER) {
-      const Choice& c = list.choices[list.selected];
-      char text[kLabelMax + 1];
-      int n = c.length < kLabelMax ? c.length : kLabelMax;
-      memcpy(text, c.text, static_cast<size_t>(n));
-      text[n] = '\0';
-      EditLineSet(line, text);
-      break;
-    }
-    if (scan == SCAN_ESC || scan == SCAN_TAB || scan == SCAN_F9 || scan == SCAN_F10) break;
+    if (scan == SCAN_ENTER) TakeChoice(&list, line);
+    if (scan == SCAN_ENTER || ClosesPickList(scan)) break;
     PickListMove(&list, key);
   }
   if (saved != nullptr) {
