@@ -5,14 +5,15 @@
 #
 # Usage: bench/indexer_bench.sh [BUILD_DIR]     (default: build)
 # Environment: ROUNDS (default 5), TVK_BENCH_DIR (default $TMPDIR/tvk-indexer-bench;
-# kept between runs, the spools are generated only once), COUNT (default 100000).
+# kept between runs, the spools are generated only once), COUNT (default 100000),
+# TVKIX (another tvkix binary to time, default BUILD_DIR/indexer/tvkix).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 rounds=${ROUNDS:-5}
 count=${COUNT:-100000}
 work=${TVK_BENCH_DIR:-${TMPDIR:-/tmp}/tvk-indexer-bench}
-tvkix=$build/indexer/tvkix
+tvkix=${TVKIX:-$build/indexer/tvkix}
 gen=$build/bench/indexer_gen
 for program in "$tvkix" "$gen"; do
   [ -x "$program" ] || { echo "missing $program: build first" >&2; exit 1; }
