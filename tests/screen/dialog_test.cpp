@@ -186,6 +186,15 @@ TEST(Dialog, HotKeyItemIsActivatedByItsLetter) {
   DialogClose(&compose.dialog);
 }
 
+TEST(Dialog, HotLetterOfStaticTextFocusesTheItemAfterIt) {
+  UiScreen screen("Tab w x Enter");
+  FolderChooser chooser;
+  chooser.items[0].label = "Save articles in &which folder?";
+  EXPECT_EQ(chooser.Run("work"), 2);
+  EXPECT_EQ(chooser.Name(), "workx");
+  DialogClose(&chooser.dialog);
+}
+
 TEST(Dialog, ItemsReadBack) {
   UiScreen screen("F10");
   ComposeDialog compose;
