@@ -116,12 +116,19 @@ int TextWidth(int font, const char* text) {
   const FontFace* face = FindFace(font);
   if (!face || !text) return 0;
   int width = 0;
-  for (const unsigned char* p = (const unsigned char*)text; *p; p++)
-    if (*p != '&') width += face->advance[*p];
+  for (const unsigned char* p = (const unsigned char*)text; *p; p++) width += face->advance[*p];
   return width;
 }
 
-int LabelWidth(int font, const char* label) { return TextWidth(font, label); }
+// Labels mark their hot letter with '&', which is neither drawn nor measured.
+int LabelWidth(int font, const char* label) {
+  const FontFace* face = FindFace(font);
+  if (!face || !label) return 0;
+  int width = 0;
+  for (const unsigned char* p = (const unsigned char*)label; *p; p++)
+    if (*p != '&') width += face->advance[*p];
+  return width;
+}
 
 // One character cell: glyph pixels get the colour through the mode; in
 // replace mode the rest of the cell gets the other colour.

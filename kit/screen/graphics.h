@@ -53,8 +53,8 @@ void FontClose(int font);                   // built-in ids are ignored
 void SelectFont(int font);
 int CurrentFont();
 int FontHeight(int font);
-int TextWidth(int font, const char* text);  // '&' is not measured
-// Width of a label ('&' marks the hot letter and is not measured): same as TextWidth.
+int TextWidth(int font, const char* text);  // every character as DrawText draws it
+// Width of a label: '&' marks the hot letter and is not measured.
 int LabelWidth(int font, const char* label);
 
 // Text is Latin-1 bytes drawn from x, y (top-left corner) as given, '&' included.

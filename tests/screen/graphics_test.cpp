@@ -350,7 +350,7 @@ TEST_F(ScreenTest, BuiltinFontSizes) {
     SCOPED_TRACE(f.font);
     EXPECT_EQ(FontHeight(f.font), f.height);
     EXPECT_EQ(TextWidth(f.font, "abc \xe9"), 5 * f.width);
-    EXPECT_EQ(TextWidth(f.font, "&File"), 4 * f.width);
+    EXPECT_EQ(TextWidth(f.font, "Q&A"), 3 * f.width);  // text is measured as drawn
     EXPECT_EQ(LabelWidth(f.font, "&File"), 4 * f.width);
     EXPECT_EQ(TextWidth(f.font, ""), 0);
   }
