@@ -547,6 +547,9 @@ struct SavePlan {
   long records;
   long groupLines;
   long newsLines;
+  int64_t* groupStarts;    // per group: where a news text that does not match its
+                           // index has the group's first article (-1: not found)
+  bool rescueNewsIndex;    // the news index comes from groupStarts
   char articleIndex[PATH_SIZE];
   char articleTemporary[PATH_SIZE];
   char groupIndex[PATH_SIZE];
@@ -840,13 +843,13 @@ int SaveNewsIndex(SavePlan* plan, char* message)
   for (int32_t g = 0; g < Store.groupCount; g++) {
     const GroupEntry* group = &Store.groups[g];
     if ((group->flags & GROUP_NEWS) == 0) continue;
-    for (int32_t i = group->first; i < group->first + group->count; i++) {
-      int64_t offset = RecordOffset(plan, g, i);
-      if (offset < 0) continue;
-      DosPrintf(out, "N %08lld %s\n", static_cast<long long>(offset), group->name);
-      plan->newsLines++;
-      break;
+    int64_t offset = plan->rescueNewsIndex ? plan->groupStarts[g] : -1;
+    for (int32_t i = group->first; i < group->first + group->count && !plan->rescueNewsIndex; i++) {
+      if ((offset = RecordOffset(plan, g, i)) >= 0) break;
     }
+    if (offset < 0) continue;
+    DosPrintf(out, "N %08lld %s\n", static_cast<long long>(offset), group->name);
+    plan->newsLines++;
   }
   return FinishTemporary(out, plan->newsTemporary, message);
 }
@@ -969,22 +972,103 @@ bool NewsIndexMissing()
   return !DosIsFile(path);
 }
 
+// A separator line of the news text begins at position: the articles
+// between an opening and a closing one are matched against each news group's
+// first indexed article (same length and subject).
+void NoteSeparator(SavePlan* plan, DosFile* in, int64_t position, int64_t* open)
+{
+  if (*open < 0) {
+    *open = position + SEPARATOR_LENGTH;
+    return;
+  }
+  int64_t start = *open, length = position - start;
+  *open = -1;
+  const TextPlan* news = &plan->texts[1];
+  for (int32_t g = news->groupBegin; g < news->groupEnd; g++) {
+    const GroupEntry* group = &Store.groups[g];
+    if (plan->groupStarts[g] >= 0 || group->count == 0 || Store.articles[group->first].length != length) continue;
+    char subject[HEADER_TEXT_SIZE], author[HEADER_TEXT_SIZE];
+    int64_t back = DosTell(in);
+    if (DosSeek(in, start, SEEK_SET) != 0) return;
+    ReadHeaders(in, subject, author, false, length);
+    DosSeek(in, back, SEEK_SET);
+    if (strncmp(subject, Store.articles[group->first].subject, HEADER_TEXT_SIZE - 1) == 0) plan->groupStarts[g] = start;
+  }
+}
+
+// Walks the separator lines (at line starts) of a news text in separator format.
+void LocateNewsGroups(SavePlan* plan, DosFile* in)
+{
+  unsigned char* buffer = plan->buffer;
+  int64_t base = 0, open = -1;
+  size_t carried = 0;
+  unsigned char previous = '\n';  // the byte before buffer[0]
+  DosSeek(in, 0, SEEK_SET);
+  for (;;) {
+    size_t got = DosRead(buffer + carried, COPY_BUFFER_SIZE - carried, in);
+    size_t n = carried + got;
+    size_t limit = n >= SEPARATOR_LENGTH ? n - SEPARATOR_LENGTH + 1 : 0;  // positions a whole line fits
+    size_t i = 0;
+    while (i < limit) {
+      const void* hit = memchr(buffer + i, 0x01, limit - i);
+      if (hit == nullptr) break;
+      i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - buffer);
+      unsigned char before = i > 0 ? buffer[i - 1] : previous;
+      if (before == '\n' && memcmp(buffer + i, kSeparator, SEPARATOR_LENGTH) == 0) {
+        NoteSeparator(plan, in, base + static_cast<int64_t>(i), &open);
+        i += SEPARATOR_LENGTH;
+      } else {
+        i++;
+      }
+    }
+    if (got == 0) return;
+    size_t next = i > limit ? i : limit;
+    if (next > 0) previous = buffer[next - 1];
+    memmove(buffer, buffer + next, n - next);
+    carried = n - next;
+    base += static_cast<int64_t>(next);
+  }
+}
+
+// A news text in separator format without its news index, that does not
+// match the article index either (a save cut short between the two): the
+// indexer cannot read it, so the news index is made from where the groups'
+// first articles stand. The first region starts at the file's first article,
+// so that every article of the file lies in some group's region.
+bool RescueNewsIndex(SavePlan* plan, DosFile* in)
+{
+  const TextPlan* news = &plan->texts[1];
+  for (int32_t g = 0; g < Store.groupCount; g++) plan->groupStarts[g] = -1;
+  LocateNewsGroups(plan, in);
+  int32_t earliest = -1;
+  for (int32_t g = news->groupBegin; g < news->groupEnd; g++)
+    if (plan->groupStarts[g] >= 0 && (earliest < 0 || plan->groupStarts[g] < plan->groupStarts[earliest]))
+      earliest = g;
+  if (earliest < 0) return false;
+  plan->groupStarts[earliest] = SEPARATOR_LENGTH;
+  plan->rescueNewsIndex = true;
+  return true;
+}
+
 // The news index must follow the news text: rewritten whenever the text is
 // compacted, and written again when it is missing (a save cut short, or a
-// news file compressed by the indexer) while the news text matches the index.
-bool NewsIndexNeeded(const SavePlan* plan)
+// news file compressed by the indexer): from the article index when the news
+// text matches it, else from the articles found in the text.
+bool NewsIndexNeeded(SavePlan* plan)
 {
   const TextPlan* news = &plan->texts[1];
   if (Store.area != AreaNews || news->groupBegin >= news->groupEnd) return false;
   if (TextChanges(news)) return true;
-  if (news->kept || !NewsIndexMissing()) return false;
+  if (!NewsIndexMissing()) return false;
   DosFile* in = DosOpen(news->path, "rb");
   if (in == nullptr) return false;
   int64_t size = DosFileLength(in);
   int format = TextFormatOfPlan(in, news);
-  bool matches = size > 0 && format == TEXT_SEPARATED && VerifyText(in, size, format, news, false) == 0;
+  bool needed = false;
+  if (size > 0 && format == TEXT_SEPARATED)
+    needed = (!news->kept && VerifyText(in, size, format, news, false) == 0) || RescueNewsIndex(plan, in);
   DosClose(in);
-  return matches;
+  return needed;
 }
 
 void PlanFiles(SavePlan* plan)
@@ -1043,11 +1127,13 @@ void SaveStore()
   size_t articles = static_cast<size_t>(Store.articleCount > 0 ? Store.articleCount : 1);
   plan.newOffsets = static_cast<int64_t*>(MemAlloc(sizeof(int64_t) * articles));
   plan.newCounts = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * static_cast<size_t>(Store.groupCount)));
+  plan.groupStarts = static_cast<int64_t*>(MemAlloc(sizeof(int64_t) * static_cast<size_t>(Store.groupCount)));
   plan.buffer = static_cast<unsigned char*>(MemAlloc(COPY_BUFFER_SIZE));
   char message[STORE_MESSAGE_SIZE] = "";
   int r = RunSave(&plan, message);
   RemoveTemporaries(&plan);
   MemFree(plan.buffer);
+  MemFree(plan.groupStarts);
   MemFree(plan.newCounts);
   MemFree(plan.newOffsets);
   if (r == 0) Store.dirty = false;

@@ -154,9 +154,7 @@ TEST_F(StoreCrash, EveryCrashPointLosesNoArticle) {
     EXPECT_TRUE(completed) << service;
   }
   EXPECT_GT(crashes, 10);
-  // Only a crash between removing the old news index and renaming the new
-  // news text leaves a state that neither program repairs by itself.
-  EXPECT_LE(refusedAfterHeal, 1);
+  EXPECT_EQ(refusedAfterHeal, 0);
 }
 
 }  // namespace

@@ -207,6 +207,27 @@ TEST_F(StoreSave, MissingNewsIndexIsNotGuessedForAMismatchedNewsFile) {
   EXPECT_FALSE(FileExists(spool + "/incoming.idx"));
 }
 
+TEST_F(StoreSave, MissingNewsIndexIsFoundInAMismatchedNewsFile) {
+  // New indexes and mail with the old news file and no news index: a save
+  // cut short just before the news file was replaced.
+  std::vector<FixtureGroup> groups = WithFlags(SampleGroups(), "Hello", ARTICLE_DELETED);
+  groups = WithFlags(groups, "Compilers", ARTICLE_DELETED);
+  SpoolFiles old = BuildSpool(SampleGroups()), fresh = BuildSpool(KeptGroups(groups));
+  WriteSpool(fresh);
+  WriteFile(spool + "/incoming.nws", old.nws);
+  std::remove((spool + "/incoming.idx").c_str());
+  ASSERT_EQ(LoadArea(false), 0);
+  CloseStore(true);
+  // alt.test's first indexed article is "Re: Hello", comp.misc's "Linkers";
+  // the first region starts at the file's first article.
+  size_t linkers = old.nws.find("From: Gus");
+  char expected[100];
+  snprintf(expected, sizeof expected, "N 00000006 alt.test\r\nN %08zu comp.misc\r\n", linkers);
+  EXPECT_EQ(ReadFile(spool + "/incoming.idx"), expected);
+  EXPECT_EQ(ReadFile(spool + "/incoming.nws"), old.nws);
+  EXPECT_EQ(ReadFile(spool + "/incoming.tva"), fresh.tva);
+}
+
 TEST_F(StoreSave, FolderSaveDropsDeletedArticlesAndReadFlags) {
   FixtureGroup work{"Work", GROUP_MAIL, {{"Plan", "Ann"}, {"Memo", "Bob"}, {"Note", "Cy"}}};
   FixtureGroup home{"Home", GROUP_NEWS, {{"Garden", "Di"}}};
