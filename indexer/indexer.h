@@ -28,6 +28,8 @@ void ReadIndexerSettings(int argc, char** argv);
 [[noreturn]] void ShowUsage();
 int OpenSpoolFiles(bool useIndexFile, bool loadActionFile);
 [[noreturn]] void IndexerExit(const char* message, int code);
+// Ends the run with "Error reading <path>" when a read of the stream failed.
+void ExitOnReadError(DosFile* stream, const char* name);
 // "%s<name>" in the spool directory into path (INDEXER_PATH_SIZE bytes).
 void SpoolFilePath(char* path, const char* name);
 
@@ -65,6 +67,8 @@ int FinishReplacement(ReplacementFile* file);
 int CommitReplacement(ReplacementFile* file);
 // Closes and removes the temporary file, if any.
 void AbandonReplacement(ReplacementFile* file);
+// Exit hook: abandons every replacement still in progress.
+void AbandonAllReplacements(int status);
 // Writes incoming.tva and incoming.tvg to temporary files. 0, or -1 with the
 // failure's message (nothing left behind).
 int PrepareIndexFiles(bool skipKilled, ReplacementFile* tva, ReplacementFile* tvg, const char** message);

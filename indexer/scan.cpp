@@ -117,7 +117,7 @@ bool ReaderLoad(SpoolReader* r, int64_t pos)
   if (pos >= r->base && pos == held) {
     r->base = held;
   } else {
-    if (DosSeek(r->file, pos, SEEK_SET) != 0) IndexerExit("Cannot read the spool file", -1);
+    if (DosSeek(r->file, pos, SEEK_SET) != 0) IndexerExit("Cannot read the spool files", -1);
     r->base = pos;
   }
   r->length = 0;
@@ -126,7 +126,7 @@ bool ReaderLoad(SpoolReader* r, int64_t pos)
   size_t got = DosRead(r->buf, want, r->file);
   if (DosError(r->file)) {
     fprintf(stderr, "\r\nError reading %s\r\n", r->path);
-    IndexerExit("Cannot read the spool file", -1);
+    IndexerExit("Cannot read the spool files", -1);
   }
   r->length = got;
   if (got < want) r->limit = r->base + static_cast<int64_t>(got);  // the file became shorter
@@ -160,7 +160,7 @@ int64_t ReaderFind(SpoolReader* r, int64_t from, int64_t end, const char* patter
     size_t got = want > 0 ? DosRead(r->buf + keep, want, r->file) : 0;
     if (DosError(r->file)) {
       fprintf(stderr, "\r\nError reading %s\r\n", r->path);
-      IndexerExit("Cannot read the spool file", -1);
+      IndexerExit("Cannot read the spool files", -1);
     }
     r->length += got;
     if (got < want) r->limit = held + static_cast<int64_t>(got);
@@ -343,6 +343,7 @@ int64_t IndexArticle(Pass* pass, int64_t start, int64_t end, int32_t* g)
     ReadHeaders(pass->stream, subject, author, false, bounds.length);
     matched = MatchHeaderRules(subject, author) != 0;
   }
+  ExitOnReadError(pass->stream, pass->mail ? "incoming.mai" : "incoming.nws");
   int32_t target = pass->mail ? 0 : pass->group;
   bool writeOut = false;
   if (matched) {
@@ -402,7 +403,7 @@ void StartReader(DosFile* stream)
   Reader.file = DosOpen(Reader.path, "rb");
   if (!Reader.file) {
     fprintf(stderr, "\r\nCannot open %s\r\n", Reader.path);
-    IndexerExit("Cannot read the spool file", -1);
+    IndexerExit("Cannot read the spool files", -1);
   }
   if (!Reader.buf) Reader.buf = static_cast<char*>(MemAlloc(READ_SIZE));
   Reader.owner = stream;
@@ -445,29 +446,33 @@ void CloseSpoolStreams()
 
 }  // namespace
 
+// Converts the spool file at path (in the spool directory) through
+// incoming.unx, which replaces it once complete; any failure ends the run
+// with the spool file as it was.
 int ConvertLineEnds(DosFile* stream, const char* path)
 {
-  char temp[INDEXER_PATH_SIZE];
-  SpoolFilePath(temp, "incoming.unx");
-  DosFile* out = DosOpen(temp, "wb");
-  if (!out) {
+  ReplacementFile out = {};
+  if (BeginReplacement(&out, path + strlen(Indexer.spoolDirectory), "incoming.unx") != 0) {
     DosClose(stream);
-    fprintf(stderr, "\r\nCannot create %s\r\n", temp);
+    fprintf(stderr, "\r\nCannot create %s\r\n", out.temp);
     IndexerExit("Line ends could not be converted; the spool file is unchanged.", -1);
   }
   DosRewind(stream);
-  int copied = CopyConvertingLineEnds(stream, out);
+  int copied = CopyConvertingLineEnds(stream, out.file);
   DosClose(stream);
-  bool written = copied == 0 && DosCommit(out) == 0;
-  if (DosClose(out) != 0) written = false;
-  if (copied == -1) fprintf(stderr, "\r\nError reading %s\r\n", path);
-  if (copied != -1 && !written) fprintf(stderr, "\r\nError writing %s\r\n", temp);
-  if (written && DosReplace(temp, path) != 0) {
+  const char* failure = nullptr;
+  if (copied == -1) {
+    fprintf(stderr, "\r\nError reading %s\r\n", path);
+    failure = "";
+  } else if (FinishReplacement(&out) != 0 || copied != 0) {
+    fprintf(stderr, "\r\nError writing %s\r\n", out.temp);
+    failure = "";
+  } else if (CommitReplacement(&out) != 0) {
     fprintf(stderr, "\r\nCannot replace %s\r\n", path);
-    written = false;
+    failure = "";
   }
-  if (!written) {
-    DosRemove(temp);
+  if (failure) {
+    AbandonReplacement(&out);
     IndexerExit("Line ends could not be converted; the spool file is unchanged.", -1);
   }
   return 0;
@@ -484,6 +489,7 @@ int32_t CountGroups()
     n++;
     if (line[0] != 'N') fprintf(stderr, "Warning: Unknown index entry [%c] in idx file.\n\r", line[0]);
   }
+  ExitOnReadError(Spool.index, "incoming.idx");
   DosRewind(Spool.index);
   return n;
 }
@@ -525,6 +531,7 @@ int BuildGroupTable()
   } else if (Spool.index) {
     char line[INDEX_LINE_SIZE];
     while (Groups.count < n && ReadIndexLine(line)) AddIndexedGroup(line);
+    ExitOnReadError(Spool.index, "incoming.idx");
     DosClose(Spool.index);
     Spool.index = nullptr;
   }

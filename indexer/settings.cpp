@@ -93,7 +93,7 @@ void ReadOptions(int argc, char** argv)
 
 // True when the first line of the file (up to its first LF, however long)
 // holds a CR, so the file already has CR LF line ends. Rewinds the stream.
-bool FirstLineHasCR(DosFile* stream)
+bool FirstLineHasCR(DosFile* stream, const char* name)
 {
   DosRewind(stream);
   char buf[4096];
@@ -105,6 +105,7 @@ bool FirstLineHasCR(DosFile* stream)
     if (memchr(buf, '\r', span)) cr = true;
     if (lf || cr) break;
   }
+  ExitOnReadError(stream, name);
   DosRewind(stream);
   return cr;
 }
@@ -117,14 +118,21 @@ DosFile* OpenSpoolFile(const char* name, bool* isPlain, ScannedFile* scanned)
   char path[INDEXER_PATH_SIZE];
   SpoolFilePath(path, name);
   DosFile* stream = DosOpen(path, "rb");
+  if (!stream && DosIsFile(path)) {
+    // There but unreadable: indexing without it would silently drop its articles.
+    fprintf(stderr, "\r\nCannot open %s\r\n", path);
+    IndexerExit("Cannot open mail or news files, or no news & mail", -1);
+  }
   if (!stream) return nullptr;
   char line[FIRST_LINE_SIZE];
-  if (!DosGets(line, sizeof line, stream) || DosEof(stream) || line[0] == '\0') {
+  bool gotLine = DosGets(line, sizeof line, stream) != nullptr;
+  ExitOnReadError(stream, name);
+  if (!gotLine || DosEof(stream) || line[0] == '\0') {
     DosClose(stream);
     return nullptr;
   }
   *isPlain = line[0] != 0x01;
-  if (!FirstLineHasCR(stream)) {
+  if (!FirstLineHasCR(stream, name)) {
     ConvertLineEnds(stream, path);
     stream = DosOpen(path, "rb");
     if (!stream) IndexerExit("Cannot open converted spool file", -1);
@@ -143,7 +151,9 @@ void OpenNewsIndex()
   Spool.index = DosOpen(path, "rb");
   if (!Spool.index) IndexerExit("Cannot open index file", -1);
   char line[INDEX_FIRST_LINE_SIZE];
-  if (!DosGets(line, sizeof line, Spool.index) || DosEof(Spool.index) || strlen(line) < 12) {
+  bool gotLine = DosGets(line, sizeof line, Spool.index) != nullptr;
+  ExitOnReadError(Spool.index, "incoming.idx");
+  if (!gotLine || DosEof(Spool.index) || strlen(line) < 12) {
     DosClose(Spool.index);
     DosClose(Spool.news);
     Spool.index = nullptr;
@@ -164,6 +174,15 @@ void PrintSummary()
 }
 
 }  // namespace
+
+void ExitOnReadError(DosFile* stream, const char* name)
+{
+  if (!DosError(stream)) return;
+  char path[INDEXER_PATH_SIZE];
+  SpoolFilePath(path, name);
+  fprintf(stderr, "\r\nError reading %s\r\n", path);
+  IndexerExit("Cannot read the spool files", -1);
+}
 
 void SpoolFilePath(char* path, const char* name)
 {
@@ -231,6 +250,7 @@ void IndexerExit(const char* message, int code)
 
 void IndexerMain(int argc, char** argv)
 {
+  KitOnExit(AbandonAllReplacements);
   ReadIndexerSettings(argc, argv);
   OpenSpoolFiles(true, true);
   BuildGroupTable();

@@ -13,6 +13,26 @@
 
 namespace {
 
+// The replacements in progress, so that an exit on any path (out of memory
+// included) removes their temporary files.
+enum { MAX_ACTIVE = 8 };
+ReplacementFile* Active[MAX_ACTIVE];
+
+void Track(ReplacementFile* file)
+{
+  for (auto& slot : Active)
+    if (!slot) {
+      slot = file;
+      return;
+    }
+}
+
+void Untrack(ReplacementFile* file)
+{
+  for (auto& slot : Active)
+    if (slot == file) slot = nullptr;
+}
+
 bool GroupNameBefore(const SpoolGroup& a, const SpoolGroup& b)
 {
   int c = strcmp(a.name, b.name);
@@ -78,7 +98,9 @@ int BeginReplacement(ReplacementFile* file, const char* targetName, const char* 
   SpoolFilePath(file->target, targetName);
   SpoolFilePath(file->temp, tempName);
   file->file = DosOpen(file->temp, "wb");
-  return file->file ? 0 : -1;
+  if (!file->file) return -1;
+  Track(file);
+  return 0;
 }
 
 int FinishReplacement(ReplacementFile* file)
@@ -90,6 +112,7 @@ int FinishReplacement(ReplacementFile* file)
   if (ok) return 0;
   DosRemove(file->temp);
   file->temp[0] = '\0';
+  Untrack(file);
   return -1;
 }
 
@@ -99,6 +122,7 @@ int CommitReplacement(ReplacementFile* file)
   int result = DosReplace(file->temp, file->target);
   if (result != 0) DosRemove(file->temp);
   file->temp[0] = '\0';
+  Untrack(file);
   return result;
 }
 
@@ -108,6 +132,13 @@ void AbandonReplacement(ReplacementFile* file)
   file->file = nullptr;
   if (file->temp[0] != '\0') DosRemove(file->temp);
   file->temp[0] = '\0';
+  Untrack(file);
+}
+
+void AbandonAllReplacements(int)
+{
+  for (auto& slot : Active)
+    if (slot) AbandonReplacement(slot);
 }
 
 void SortGroups()
