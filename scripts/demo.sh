@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs the demo: copies the demo spool (demo/spool) into a fresh drive C: under
+# demo/run, writes its configuration, indexes the spool with tvkix and shows
+# the result. Run after `bash scripts/build.sh build`.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TVK_BUILD:-$root/build}
+tvkix=$build/indexer/tvkix
+if [ ! -x "$tvkix" ]; then
+  echo "demo: $tvkix not found; run 'bash scripts/build.sh build' first" >&2
+  exit 1
+fi
+
+run=$root/demo/run
+drive=$run/drive_c
+rm -rf "$run"
+mkdir -p "$drive/_dat" "$drive/spool" "$drive/folders"
+cp "$root"/demo/spool/* "$drive/spool/"
+printf '%s\r\n' '[TVK]' 'user=me' 'host=palmtop.example' 'spool=c:\spool' 'folder=c:\folders' \
+  'inbox=Inbox' > "$drive/_dat/tvk.cfg"
+export TVK_DRIVE_C=$drive
+
+echo "== tvkix on the demo spool (drive C: is $drive)"
+(cd "$drive" && "$tvkix")
+echo
+echo "== incoming.tvg (article count, type 002 mail / 001 news, file base, group)"
+tr -d '\r' < "$drive/spool/incoming.tvg"
+echo
+echo "== incoming.tva, first records (subject, author, length flags offset)"
+tr -d '\r' < "$drive/spool/incoming.tva" | head -n 15
+if [ -f "$drive/spool/chess.txt" ]; then
+  echo
+  echo "== written by the Write rule: spool/chess.txt"
+  tr -d '\r' < "$drive/spool/chess.txt"
+fi
+
+# ---- The reader joins the demo here ----------------------------------------
