@@ -191,7 +191,8 @@ int ReadGroupEntries(DosFile* stream, long count, char* message)
     SetMessage(message, "Corrupt group index file entry!");
     return -2;
   }
-  Store.articleCount = static_cast<int32_t>(total);
+  // A folder's articles are counted when the folder is loaded.
+  Store.articleCount = Store.area == AreaFolders ? 0 : static_cast<int32_t>(total);
   return 0;
 }
 
@@ -218,24 +219,23 @@ bool IndexCanHold(DosFile* stream, int64_t records)
   return size >= 0 && records <= size / MIN_RECORD_BYTES;
 }
 
-int LoadAllArticles(char* message)
+// Allocates the table for count articles and reads them from stream, group
+// by group over groups begin .. end - 1. Closes stream.
+int ReadArticleTable(DosFile* stream, int32_t begin, int32_t end, int32_t count, const char* title, char* message)
 {
-  char path[PATH_SIZE];
-  DosFile* stream = OpenSpoolFile(Store.area, PATH_ARTICLE_INDEX, OPEN_READ_TEXT, path, message);
-  if (stream == nullptr) return -2;
-  if (!IndexCanHold(stream, Store.articleCount)) {
+  if (!IndexCanHold(stream, count)) {
     DosClose(stream);
     SetMessage(message, "Corrupt article index file entry!");
     return -2;
   }
-  Store.articles = static_cast<ArticleEntry*>(MemAlloc(sizeof(ArticleEntry) * static_cast<size_t>(Store.articleCount)));
-  memset(Store.articles, 0, sizeof(ArticleEntry) * static_cast<size_t>(Store.articleCount));
-  Store.articleCapacity = Store.articleCount;
-  ProgressBegin("Loading  ...", Store.articleCount - 1);
+  Store.articleCount = Store.articleCapacity = count;
+  Store.articles = static_cast<ArticleEntry*>(MemAlloc(sizeof(ArticleEntry) * static_cast<size_t>(count)));
+  memset(Store.articles, 0, sizeof(ArticleEntry) * static_cast<size_t>(count));
+  ProgressBegin(title, count - 1);
   Store.loadedFolder = Store.selectedGroup;
   int64_t position = 0;
   int r = 0;
-  for (int32_t g = 0; g < Store.groupCount && r == 0; g++) {
+  for (int32_t g = begin; g < end && r == 0; g++) {
     Store.groups[g].first = static_cast<int32_t>(position);
     r = ReadArticleEntries(stream, Store.groups[g].first, Store.groups[g].count, &position, message);
   }
@@ -248,6 +248,14 @@ int LoadAllArticles(char* message)
   return r;
 }
 
+int LoadAllArticles(char* message)
+{
+  char path[PATH_SIZE];
+  DosFile* stream = OpenSpoolFile(Store.area, PATH_ARTICLE_INDEX, OPEN_READ_TEXT, path, message);
+  if (stream == nullptr) return -2;
+  return ReadArticleTable(stream, 0, Store.groupCount, Store.articleCount, "Loading  ...", message);
+}
+
 int LoadFolderArticles(char* message)
 {
   GroupEntry* folder = &Store.groups[Store.selectedGroup];
@@ -255,29 +263,9 @@ int LoadFolderArticles(char* message)
   char path[PATH_SIZE];
   DosFile* stream = OpenSpoolFile(AreaFolders, PATH_ARTICLE_INDEX, OPEN_READ_TEXT, path, message);
   if (stream == nullptr) return -2;
-  if (!IndexCanHold(stream, folder->count)) {
-    DosClose(stream);
-    SetMessage(message, "Corrupt article index file entry!");
-    return -2;
-  }
-  Store.articleCount = folder->count;
-  Store.articles = static_cast<ArticleEntry*>(MemAlloc(sizeof(ArticleEntry) * static_cast<size_t>(Store.articleCount)));
-  memset(Store.articles, 0, sizeof(ArticleEntry) * static_cast<size_t>(Store.articleCount));
-  Store.articleCapacity = Store.articleCount;
   char title[PATH_SIZE + 16];
   snprintf(title, sizeof title, "Loading %s ...", folder->name);
-  ProgressBegin(title, Store.articleCount - 1);
-  Store.loadedFolder = Store.selectedGroup;
-  folder->first = 0;
-  int64_t position = 0;
-  int r = ReadArticleEntries(stream, 0, folder->count, &position, message);
-  if (r == 0 && !AtCleanEnd(stream)) {
-    SetMessage(message, "Corrupt article index file entry!");
-    r = -2;
-  }
-  DosClose(stream);
-  ProgressEnd();
-  return r;
+  return ReadArticleTable(stream, Store.selectedGroup, Store.selectedGroup + 1, folder->count, title, message);
 }
 
 }  // namespace
@@ -422,11 +410,16 @@ int OpenGroup()
 
 namespace {
 
-int TextFormatOf(DosFile* file, bool mailText)
+// The format of a text file of kind PATH_MAIL_TEXT, PATH_NEWS_TEXT or
+// PATH_TEXT, by its first byte; the stream is left at the start.
+int TextFormatOf(DosFile* file, int kind)
 {
-  int first = DosGetc(file);
-  if (first == 0x01) return TEXT_SEPARATED;
-  if (Store.area == AreaNews) return mailText ? TEXT_MAILBOX : TEXT_BARE_NEWS;
+  unsigned char first = 0;
+  bool read = DosSeek(file, 0, SEEK_SET) == 0 && DosRead(&first, 1, file) == 1;
+  DosSeek(file, 0, SEEK_SET);
+  if (read && first == 0x01) return TEXT_SEPARATED;
+  if (Store.area == AreaNews && kind == PATH_MAIL_TEXT) return TEXT_MAILBOX;
+  if (Store.area == AreaNews && kind == PATH_NEWS_TEXT) return TEXT_BARE_NEWS;
   return TEXT_PLAIN;
 }
 
@@ -497,10 +490,8 @@ int OpenGroupText()
   }
   if (Store.currentGroup == nullptr) return -1;
   int kind = PATH_TEXT;
-  bool mailText = false;
   if (Store.area == AreaNews) {
-    mailText = IsMailGroup(Store.currentGroup);
-    kind = mailText ? PATH_MAIL_TEXT : PATH_NEWS_TEXT;
+    kind = IsMailGroup(Store.currentGroup) ? PATH_MAIL_TEXT : PATH_NEWS_TEXT;
   } else if (Store.area == AreaFolders) {
     Store.currentFolderFile = Store.currentGroup->file;
   } else if (Store.currentArticle == nullptr) {
@@ -516,8 +507,7 @@ int OpenGroupText()
   }
   Store.textFile = file;
   Store.textSize = DosFileLength(file);
-  Store.textFormat = Store.area == AreaReplies ? TEXT_PLAIN : TextFormatOf(file, mailText);
-  DosSeek(file, 0, SEEK_SET);
+  Store.textFormat = Store.area == AreaReplies ? TEXT_PLAIN : TextFormatOf(file, kind);
   return 0;
 }
 
@@ -613,16 +603,6 @@ void PlanTexts(SavePlan* plan)
   for (TextPlan& text : plan->texts) SpoolPath(text.path, Store.area, text.kind);
 }
 
-int TextFormatOfPlan(DosFile* file, const TextPlan* text)
-{
-  unsigned char first = 0;
-  if (DosSeek(file, 0, SEEK_SET) != 0 || DosRead(&first, 1, file) != 1) return TEXT_PLAIN;
-  if (first == 0x01) return TEXT_SEPARATED;
-  if (text->kind == PATH_MAIL_TEXT) return TEXT_MAILBOX;
-  if (text->kind == PATH_NEWS_TEXT) return TEXT_BARE_NEWS;
-  return TEXT_PLAIN;
-}
-
 // Does the text hold exactly the indexed articles? 0 yes; 1 an article is not
 // where the index says; 2 the file holds bytes after the last indexed article.
 int VerifyText(DosFile* file, int64_t size, int format, const TextPlan* text, bool deletedOnly)
@@ -657,7 +637,8 @@ int CopyBytes(DosFile* in, DosFile* out, int64_t length, unsigned char* buffer)
   return 0;
 }
 
-// Leaves text as it is after the start check failed during the copy.
+// Leaves a text file that does not match its index as it is (verdict as
+// VerifyText gives it) and says so after the save.
 void KeepText(SavePlan* plan, TextPlan* text, int verdict)
 {
   text->compact = false;
@@ -707,9 +688,9 @@ int CopyKeptArticles(SavePlan* plan, TextPlan* text, DosFile* in, int64_t size, 
     }
   }
   int committed = r == 0 ? DosCommit(out) : 0;
-  if (DosClose(out) != 0 || committed != 0) {
-    if (r == 0) SetMessage(message, "Error writing to %s!", text->temporary);
-    if (r == 0) r = -1;
+  if ((DosClose(out) != 0 || committed != 0) && r == 0) {
+    SetMessage(message, "Error writing to %s!", text->temporary);
+    r = -1;
   }
   if (r != 0) {
     DosRemove(text->temporary);
@@ -728,7 +709,7 @@ int CompactText(SavePlan* plan, TextPlan* text, char* message)
     return -1;
   }
   int64_t size = DosFileLength(in);
-  int format = TextFormatOfPlan(in, text);
+  int format = TextFormatOf(in, text->kind);
   int verdict = size < 0 ? -1 : VerifyText(in, size, format, text, true);
   int r = 0;
   if (verdict == 1 || verdict == 2) {
@@ -1063,7 +1044,7 @@ bool NewsIndexNeeded(SavePlan* plan)
   DosFile* in = DosOpen(news->path, "rb");
   if (in == nullptr) return false;
   int64_t size = DosFileLength(in);
-  int format = TextFormatOfPlan(in, news);
+  int format = TextFormatOf(in, news->kind);
   bool needed = false;
   if (size > 0 && format == TEXT_SEPARATED)
     needed = (!news->kept && VerifyText(in, size, format, news, false) == 0) || RescueNewsIndex(plan, in);
