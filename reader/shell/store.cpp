@@ -248,10 +248,12 @@ int ReadArticleTable(DosFile* stream, int32_t begin, int32_t end, int32_t count,
   return r;
 }
 
+// The index is read without line-end translation: the record reader drops
+// the CR of each CR LF itself, and the stream is faster so.
 int LoadAllArticles(char* message)
 {
   char path[PATH_SIZE];
-  DosFile* stream = OpenSpoolFile(Store.area, PATH_ARTICLE_INDEX, OPEN_READ_TEXT, path, message);
+  DosFile* stream = OpenSpoolFile(Store.area, PATH_ARTICLE_INDEX, OPEN_READ_BINARY, path, message);
   if (stream == nullptr) return -2;
   return ReadArticleTable(stream, 0, Store.groupCount, Store.articleCount, "Loading  ...", message);
 }
