@@ -153,6 +153,7 @@ int RunMode(int area, bool atStartUp) {
   Settings.groupName[0] = '\0';
   if (LoadArea(atStartUp) != 0) return -1;
   while (GroupListScreen() >= 0) {
+    ArticleListState.selected = ArticleListState.top = -1;  // each group's list opens afresh
     Store.currentArticleIndex = -1;
     Store.currentArticle = nullptr;
     if (OpenGroup() != 0) return -1;  // the store has been released already

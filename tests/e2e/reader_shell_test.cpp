@@ -160,6 +160,22 @@ TEST_F(ReaderShell, StartsMakesDirectoriesShowsTheMainScreenAndQuits) {
   EXPECT_EQ(main[10], "Exit");
 }
 
+TEST_F(ReaderShell, StartUpShowsTheGroupListBeforeTheMainScreen) {
+  drive.WriteConfig(CONFIG);
+  WriteMailSpool();
+  TvkRun run = Tvk("Esc Q");
+  EXPECT_EQ(run.result.status, 0);
+  EXPECT_TRUE(run.Boxes().empty());
+  size_t groupList = 0, mainScreen = 0;
+  for (size_t i = 0; i < run.events.size(); i++) {
+    const Fields& e = run.events[i];
+    if (!groupList && e[0] == "title" && e.size() > 1 && e[1] == "Select Group") groupList = i;
+    if (!mainScreen && e[0] == "text" && e.size() > 3 && e[3] == "ann@example.org") mainScreen = i;
+  }
+  EXPECT_GT(groupList, 0u);
+  EXPECT_GT(mainScreen, groupList);
+}
+
 TEST_F(ReaderShell, EveryExitKeyEndsWithZeroAndReleasesTheLock) {
   drive.WriteConfig(CONFIG);
   const char* scripts[] = {"Q", "q", "Esc", "F10", "Special", "m q", "Menu q", "m f x"};
