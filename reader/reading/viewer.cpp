@@ -196,6 +196,11 @@ int LoadArticleText(long size, int flags) {
   if (!Current() || OpenGroupText() != 0) return -1;
   bool whole = false;
   size = WantedSize(size, &whole);
+  // An index that no longer matches its text file would show another article's bytes.
+  if (CheckArticlePlace(Current()) != 0) {
+    SetText(kLoadError);
+    return -1;
+  }
   bool cut = whole && Current()->length > kMaxTextSize;
   if (FitToMemory(&size)) cut = true;
   long got = ReadArticleBytes(size);

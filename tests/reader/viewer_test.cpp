@@ -155,20 +155,35 @@ TEST_F(ViewerTest, PageBackCountsWrappedLines) {
   EXPECT_EQ(ArticlePos, StartOfLine(text, 3));
 }
 
-// Loading: the current article of a one-group store, its text file opened by the test.
+// Loading: the current article of a one-group store over a separator-format
+// incoming.nws, opened through the store as the viewer does.
 class LoadTest : public ViewerTest {
  protected:
   TempDrive drive;
   std::vector<ArticleEntry> entries;
   GroupEntry group{};
+  char spool[16] = "c:\\spool";
 
-  void UseFile(const std::string& content, std::vector<std::pair<long, long>> places) {
-    WriteFile(drive.Path("text.nws"), content);
+  // Writes the articles enclosed in separator lines; places override the true ones.
+  void UseArticles(const std::vector<std::string>& articles,
+                   std::vector<std::pair<long, long>> places = {}) {
+    const std::string separator = "\x01\x01\x01\x01\r\n";
+    std::string file = separator;
+    std::vector<std::pair<long, long>> truePlaces;
+    for (const std::string& a : articles) {
+      truePlaces.push_back({long(file.size()), long(a.size())});
+      file += a + separator + separator;
+    }
+    file.resize(file.size() - separator.size());
+    WriteFile(drive.Path("spool/incoming.nws"), file);
     setenv("TVK_DRIVE_C", drive.root.c_str(), 1);
+    Settings.spool = spool;
+    if (places.empty()) places = truePlaces;
     entries.clear();
     for (auto [offset, length] : places)
-      entries.push_back(ArticleEntry{const_cast<char*>("subject"), const_cast<char*>("author"), 0, offset, length});
+      entries.push_back(ArticleEntry{const_cast<char*>("x"), const_cast<char*>("author"), 0, offset, length});
     group = GroupEntry{const_cast<char*>("g"), const_cast<char*>("incoming"), int32_t(entries.size()), 0, GROUP_NEWS};
+    CloseGroupText();
     Store = GroupStore{};
     Store.area = AreaNews;
     Store.groups = &group;
@@ -178,11 +193,9 @@ class LoadTest : public ViewerTest {
     Store.articleCount = int32_t(entries.size());
     Store.currentArticleIndex = 0;
     Store.currentArticle = &entries[0];
-    Store.textFile = DosOpen("c:\\text.nws", "rb");
-    ASSERT_NE(Store.textFile, nullptr);
   }
   void TearDown() override {
-    if (Store.textFile) DosClose(Store.textFile);
+    CloseGroupText();
     Store = GroupStore{};
     ViewerTest::TearDown();
   }
@@ -190,7 +203,7 @@ class LoadTest : public ViewerTest {
 
 TEST_F(LoadTest, ArticleOpensAtItsBody) {
   std::string article = "Subject: x\r\n\r\n\r\n\r\nBody\r\n";
-  UseFile(article, {{0, long(article.size())}});
+  UseArticles({article});
   ASSERT_EQ(LoadArticleText(0, 2), 0);
   EXPECT_EQ(std::string(ArticleText), article);
   EXPECT_EQ(ArticlePos, long(article.find("Body")));
@@ -201,28 +214,30 @@ TEST_F(LoadTest, ArticleOpensAtItsBody) {
 
 TEST_F(LoadTest, BadArticlesShowLoadError) {
   std::string article = "Subject: x\r\nno empty line\r\n";
+  std::string other = "Subject: y\r\n\r\nbody\r\n";
+  long second = 6 + long(article.size()) + 12;
   struct Case {
     const char* name;
     long offset, length;
   } cases[] = {
-      {"no empty line after the headers", 0, long(article.size())},
-      {"length beyond the end of the file", 0, 5000},
+      {"no empty line after the headers", 6, long(article.size())},
+      {"length beyond the end of the file", 6, 5000},
       {"offset beyond the end of the file", 90000, 10},
       {"negative offset", -5, 10},
+      {"not at an article's start", 8, 10},
+      {"another article's place", second, long(other.size())},
   };
   for (const Case& c : cases) {
-    UseFile(article, {{c.offset, c.length}});
+    UseArticles({article, other}, {{c.offset, c.length}});
     EXPECT_EQ(LoadArticleText(0, 2), -1) << c.name;
     EXPECT_STREQ(ArticleText, "[Load error!]\r\n") << c.name;
     EXPECT_EQ(ArticleLength, 15) << c.name;
-    DosClose(Store.textFile);
-    Store.textFile = nullptr;
   }
 }
 
 TEST_F(LoadTest, LongArticleIsCutWithMarker) {
-  std::string article = "Subject: big\r\n\r\n" + std::string(70000, 'b');
-  UseFile(article, {{0, long(article.size())}});
+  std::string article = "Subject: x\r\n\r\n" + std::string(70000, 'b');
+  UseArticles({article});
   ASSERT_EQ(LoadArticleText(0, 2), 0);
   ASSERT_EQ(ArticleLength, 65535);
   EXPECT_EQ(std::string(ArticleText + 65535 - 17), "\r\n[Load error!]\r\n");
@@ -230,7 +245,7 @@ TEST_F(LoadTest, LongArticleIsCutWithMarker) {
 
 TEST_F(LoadTest, ArticleIsCutToFreeMemoryAboveTheReserve) {
   std::string article = "Subject: x\r\n\r\n" + std::string(2000, 'b');
-  UseFile(article, {{0, long(article.size())}});
+  UseArticles({article});
   size_t freeBytes = MemFreeBytes();
   if (freeBytes > 0x7FFF0000) GTEST_SKIP() << "budget too large for the reserve setting";
   Settings.reserve = int(freeBytes - 600);
@@ -241,7 +256,7 @@ TEST_F(LoadTest, ArticleIsCutToFreeMemoryAboveTheReserve) {
 
 TEST_F(LoadTest, BinaryBytesDoNotStallThePage) {
   std::string article = std::string("Subject: x\r\n\r\nab\0cd\r\n", 21);
-  UseFile(article, {{0, long(article.size())}});
+  UseArticles({article});
   ASSERT_EQ(LoadArticleText(0, 2), 0);
   char line[84];
   long n = BreakLine(ArticleText + ArticlePos, line);
@@ -250,9 +265,8 @@ TEST_F(LoadTest, BinaryBytesDoNotStallThePage) {
 }
 
 TEST_F(LoadTest, MovesStayInTheGroupAndSkipReadOnes) {
-  std::string article = "S: x\r\n\r\nb\r\n";
-  long len = long(article.size());
-  UseFile(article + article + article + article, {{0, len}, {len, len}, {2 * len, len}, {3 * len, len}});
+  std::string article = "Subject: x\r\n\r\nb\r\n";
+  UseArticles({article, article, article, article});
   entries[1].flags = ARTICLE_READ;
   entries[2].flags = ARTICLE_DELETED;
   EXPECT_EQ(NextArticle(true, true), 0);
