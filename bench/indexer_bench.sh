@@ -43,7 +43,7 @@ now() { date +%s%N; }
 seconds() {
   local t0 t1
   t0=$(now)
-  "$@" >/dev/null 2>&1
+  "$@" >/dev/null 2>"$work/last.err" || { echo "failed: $*" >&2; tail -3 "$work/last.err" >&2; exit 1; }
   t1=$(now)
   awk -v ns=$((t1 - t0)) 'BEGIN { printf "%.3f", ns / 1e9 }'
 }
@@ -54,8 +54,9 @@ median() { python3 -c 'import sys, statistics; print("%.3f" % statistics.median(
 ratio() { python3 -c 'import sys; print("%.4f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$1" "$2"; }
 
 # Check that the indexer runs through before timing it.
-indexer mail >/dev/null 2>"$work/mail.err" || { echo "tvkix failed on the mail spool:" >&2; tail "$work/mail.err" >&2; exit 1; }
-indexer news >/dev/null 2>"$work/news.err" || { echo "tvkix failed on the news spool:" >&2; tail "$work/news.err" >&2; exit 1; }
+for spool in mail news mail3; do
+  indexer $spool >/dev/null 2>"$work/$spool.err" || { echo "tvkix failed on $spool:" >&2; tail -3 "$work/$spool.err" >&2; exit 1; }
+done
 count_starts '^From ' "$drive/mail/incoming.mai" >/dev/null   # warm the page cache
 count_starts '^Path: ' "$drive/news/incoming.nws" >/dev/null
 
@@ -70,7 +71,7 @@ for ((r = 0; r < rounds; r++)); do
 done
 
 peak() {  # bytes of peak memory per article of a run
-  /usr/bin/time -f %M -o "$work/peak.kb" "$tvkix" -d "c:\\$1" >/dev/null 2>&1
+  /usr/bin/time -f %M -o "$work/peak.kb" "$tvkix" -d "c:\\$1" >/dev/null 2>&1 || { echo "tvkix failed on $1" >&2; exit 1; }
   python3 -c 'import sys; print("%.0f" % (int(open(sys.argv[1]).read().split()[-1]) * 1024 / int(sys.argv[2])))' "$work/peak.kb" "$2"
 }
 peakMail=$(peak mail "$count")

@@ -10,7 +10,7 @@
 // References for news) and bodies of varying length with quoted text in
 // replies. Subjects form threads: new threads, "Re:" replies in several
 // spellings, subjects extended by words, and a few bare and empty subjects.
-// The action file holds about 50 kill rules and a few move rules, some of
+// The action file holds about 50 kill rules and nine move rules, most of
 // which match. Output is deterministic for a seed.
 #include <cstdint>
 #include <cstdio>
@@ -51,7 +51,8 @@ const char* const kWords[] = {
     "printer", "font", "display", "keyboard", "mouse", "port", "network", "server", "client", "proxy", "dns",
     "why", "how", "what", "when", "does", "anyone", "know", "help", "needed", "wanted", "sale", "free", "new",
     "old", "best", "cheap", "fast", "slow", "broken", "working", "again", "still", "finally", "really"};
-const char* const kGroups[] = {"comp.sys.palmtops", "comp.os.msdos.misc", "rec.arts.sf.written", "alt.folklore.computers",
+const char* const kGroups[] = {"comp.sys.palmtops", "comp.os.msdos.misc", "rec.arts.sf.written",
+                               "alt.folklore.computers",
                                "comp.lang.c", "sci.electronics.design", "rec.travel.europe", "comp.mail.misc",
                                "news.software.readers", "misc.forsale.computers", "rec.food.cooking",
                                "comp.sys.hp48", "alt.comp.shareware", "comp.std.c", "rec.music.classical",
@@ -228,6 +229,10 @@ void WriteActionFile(const std::string& dir, const std::vector<Person>& people)
   out += "K=Fnoreply@example\r\nK=Swinner\r\n";
   out += "M10Palmtop=Thp100lx@lists.example.org\r\nM20Palmtop=Tpalmtop-users@\r\n";
   out += "M05TVK=S[tvk]\r\nM30Family=FBerg\r\nKM90Old=Sversion beta\r\n";
+  // Sorting by the sender's domain keeps every group of a large mailbox under
+  // the index's limit of 99 999 articles.
+  out += "M50Example=F@example.com\r\nM51University=F@uni.example.edu\r\n";
+  out += "M52Provider=F@isp.example.net\r\nM53Work=F@corp.example.com\r\n";
   FILE* f = fopen((dir + "/incoming.act").c_str(), "wb");
   if (!f) {
     perror("incoming.act");
@@ -292,14 +297,17 @@ void GenerateNews(const std::string& dir, int count, int groups)
     assigned += sizes[static_cast<size_t>(g)];
   }
   sizes[static_cast<size_t>(groups - 1)] += count - assigned;
-  for (int g = groups - 1; g > 0; g--) std::swap(sizes[static_cast<size_t>(g)], sizes[Below(static_cast<uint32_t>(g + 1))]);
+  for (int g = groups - 1; g > 0; g--)
+    std::swap(sizes[static_cast<size_t>(g)], sizes[Below(static_cast<uint32_t>(g + 1))]);
   int article = 0;
   for (int g = 0; g < groups; g++) {
     const char* name = kGroups[g % 22];
     Threads threads;
     for (int i = 0; i < sizes[static_cast<size_t>(g)]; i++, article++) {
       buffer += kSeparator;
-      if (i == 0) fprintf(idx, "N %08lld %s\r\n", static_cast<long long>(written + static_cast<int64_t>(buffer.size())), name);
+      // The group's first article starts right after this separator line.
+      long long first = static_cast<long long>(written) + static_cast<long long>(buffer.size());
+      if (i == 0) fprintf(idx, "N %08lld %s\r\n", first, name);
       NewsArticle(buffer, article, name, people, threads);
       buffer += kSeparator;
       if (buffer.size() > (1 << 20)) Flush(f, buffer, &written);
@@ -318,7 +326,9 @@ void GenerateNews(const std::string& dir, int count, int groups)
 int main(int argc, char** argv)
 {
   if (argc < 3 || (strcmp(argv[1], "mail") != 0 && strcmp(argv[1], "news") != 0)) {
-    fprintf(stderr, "usage: indexer_gen mail DIR [COUNT] [SEED]\n       indexer_gen news DIR [COUNT] [GROUPS] [SEED]\n");
+    fprintf(stderr,
+            "usage: indexer_gen mail DIR [COUNT] [SEED]\n"
+            "       indexer_gen news DIR [COUNT] [GROUPS] [SEED]\n");
     return 1;
   }
   bool mail = strcmp(argv[1], "mail") == 0;

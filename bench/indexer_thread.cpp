@@ -47,7 +47,8 @@ std::vector<std::string> MailSubjects(size_t count)
       continue;
     }
     size_t span = bases.size() < 400 ? bases.size() : 400;
-    std::string base = bases[bases.size() - 1 - Below(static_cast<uint32_t>(span)) * Below(static_cast<uint32_t>(span)) / span];
+    uint32_t range = static_cast<uint32_t>(span), back = Below(range) * Below(range) / range;
+    std::string base = bases[bases.size() - 1 - back];
     if (r < 26) {
       base += std::string(" ") + kWords[Below(50)];
       bases.push_back(base);

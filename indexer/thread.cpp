@@ -38,6 +38,7 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint32_t kRoot = 0;  // the tree's root: no prefix, matches nothing
 constexpr uint32_t kPageBits = 12;
 constexpr uint32_t kPageSize = 1u << kPageBits;
+constexpr uint32_t kFirstPageSize = 16;
 constexpr uint32_t kBranchFlag = 0x80000000u;  // summary kind "at or above b"
 constexpr uint64_t kAppendStep = 1ull << 32;   // label distance of appended blocks
 constexpr size_t kMaxSegment = 0xFFFF;
@@ -66,10 +67,10 @@ struct SubjectBlock {
 }  // namespace
 
 struct ThreadIndex {
-  PrefixNode** nodePages;
-  uint32_t nodeCount, nodePageCount;
+  PrefixNode** nodePages;  // the first page grows up to full size, later pages are full
+  uint32_t nodeCount, nodePageCount, nodeFirstCapacity;
   SubjectBlock** blockPages;
-  uint32_t blockCount, blockPageCount;
+  uint32_t blockCount, blockPageCount, blockFirstCapacity;
   uint32_t* slots;  // hash of (parent, segment) -> node + 1; 0 empty
   uint32_t slotCount;  // power of two, at most half used
   char* text;
@@ -99,11 +100,28 @@ inline SubjectBlock& Block(ThreadIndex* ix, uint32_t i)
   return ix->blockPages[i >> kPageBits][i & (kPageSize - 1)];
 }
 
-// Makes room for one more element in a paged array; false when out of memory.
+// Makes room for element count of a paged array; false when out of memory.
+// The first page starts small and doubles, so that a group of a few articles
+// costs little; it may move while it grows.
 template <typename T>
-bool ReservePage(T**& pages, uint32_t& pageCount, uint32_t count)
+bool ReservePage(T**& pages, uint32_t& pageCount, uint32_t& firstCapacity, uint32_t count)
 {
-  if ((count >> kPageBits) < pageCount) return true;
+  if (count < firstCapacity || (count >= kPageSize && (count >> kPageBits) < pageCount)) return true;
+  if (count < kPageSize) {
+    if (pageCount == 0) {
+      pages = static_cast<T**>(MemAlloc(sizeof(T*)));
+      if (!pages) return false;
+      pages[0] = nullptr;
+      pageCount = 1;
+    }
+    uint32_t capacity = firstCapacity ? firstCapacity * 2 : kFirstPageSize;
+    if (capacity > kPageSize) capacity = kPageSize;
+    T* page = static_cast<T*>(MemRealloc(pages[0], capacity * sizeof(T)));
+    if (!page) return false;
+    pages[0] = page;
+    firstCapacity = capacity;
+    return true;
+  }
   T** grown = static_cast<T**>(MemRealloc(pages, (pageCount + 1) * sizeof(T*)));
   if (!grown) return false;
   pages = grown;
@@ -153,7 +171,7 @@ uint32_t FindSlot(ThreadIndex* ix, uint32_t parent, const char* segment, size_t 
 
 bool GrowSlots(ThreadIndex* ix)
 {
-  uint32_t count = ix->slotCount ? ix->slotCount * 2 : 1024;
+  uint32_t count = ix->slotCount ? ix->slotCount * 2 : 64;
   uint32_t* slots = static_cast<uint32_t*>(MemAlloc(count * sizeof(uint32_t)));
   if (!slots) return false;
   memset(slots, 0, count * sizeof(uint32_t));
@@ -172,7 +190,7 @@ bool GrowSlots(ThreadIndex* ix)
 bool StoreText(ThreadIndex* ix, const char* segment, size_t length, uint32_t* offset)
 {
   if (ix->textUsed + length > ix->textCapacity) {
-    size_t capacity = ix->textCapacity + ix->textCapacity / 2 + length + 4096;
+    size_t capacity = ix->textCapacity + ix->textCapacity / 2 + length + 256;
     if (capacity > 0xFFFFFFFFu) return false;
     char* grown = static_cast<char*>(MemRealloc(ix->text, capacity));
     if (!grown) return false;
@@ -193,7 +211,8 @@ uint32_t ChildNode(ThreadIndex* ix, uint32_t parent, const char* segment, size_t
   uint32_t s = FindSlot(ix, parent, segment, length);
   if (ix->slots[s] != 0) return ix->slots[s] - 1;
   uint32_t text;
-  if (ix->nodeCount >= kBranchFlag || !ReservePage(ix->nodePages, ix->nodePageCount, ix->nodeCount) ||
+  if (ix->nodeCount >= kBranchFlag ||
+      !ReservePage(ix->nodePages, ix->nodePageCount, ix->nodeFirstCapacity, ix->nodeCount) ||
       !StoreText(ix, segment, length, &text))
     return kNone;
   uint32_t i = ix->nodeCount++;
@@ -439,11 +458,17 @@ void NoteFirsts(ThreadIndex* ix, uint32_t block)
     Node(ix, node).firstBelow = block;
 }
 
+bool ReserveBlock(ThreadIndex* ix)
+{
+  return ix->blockCount < kNone - 1 &&
+         ReservePage(ix->blockPages, ix->blockPageCount, ix->blockFirstCapacity, ix->blockCount);
+}
+
 // Starts a block holding article right after block after (kNone: the list is
 // empty). False when out of memory, with nothing changed.
 bool AddBlock(ThreadIndex* ix, uint32_t after, uint32_t node, SpoolArticle* article)
 {
-  if (ix->blockCount == kNone - 1 || !ReservePage(ix->blockPages, ix->blockPageCount, ix->blockCount)) return false;
+  if (!ReserveBlock(ix)) return false;
   uint32_t i = ix->blockCount;
   uint64_t label = LabelAfter(ix, after);
   ix->blockCount++;
@@ -513,7 +538,7 @@ ThreadIndex* NewIndex()
   if (!ix) return nullptr;
   memset(ix, 0, sizeof(ThreadIndex));
   ix->treap = ix->firstBlock = ix->lastBlock = kNone;
-  if (!ReservePage(ix->nodePages, ix->nodePageCount, 0) || !GrowSlots(ix)) {
+  if (!ReservePage(ix->nodePages, ix->nodePageCount, ix->nodeFirstCapacity, 0) || !GrowSlots(ix)) {
     FreePages(ix->nodePages, ix->nodePageCount);
     MemFree(ix);
     return nullptr;
@@ -580,7 +605,7 @@ bool IndexedInsert(SpoolGroup* group, SpoolArticle* article, bool threading)
   uint32_t after = threading ? InsertionBlock(ix, node) : ix->lastBlock;
   if (after == kNone || Block(ix, after).node != node) {
     // A new block: reserve its room before the list changes.
-    if (ix->blockCount == kNone - 1 || !ReservePage(ix->blockPages, ix->blockPageCount, ix->blockCount)) return false;
+    if (!ReserveBlock(ix)) return false;
   }
   if (after == kNone) LinkAtEnd(group, article);
   else LinkAfter(group, Block(ix, after).last, article);

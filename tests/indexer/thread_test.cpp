@@ -88,7 +88,9 @@ TEST(ThreadInsert, KnownOrders)
       {"a longer subject joins the shorter one's thread",
        {"Meeting", "Other", "Meeting tomorrow"},
        {"Meeting", "Meeting tomorrow", "Other"}},
-      {"a partial word is another thread", {"Meeting", "Meetings", "Re: meeting"}, {"Meeting", "Re: meeting", "Meetings"}},
+      {"a partial word is another thread",
+       {"Meeting", "Meetings", "Re: meeting"},
+       {"Meeting", "Re: meeting", "Meetings"}},
       {"case, stacked prefixes and white space",
        {"Plans", "x", "Re: re:RE: plans", "\tRe:  PLANS", "plans\tnow"},
        {"Plans", "Re: re:RE: plans", "\tRe:  PLANS", "plans\tnow", "x"}},
@@ -193,9 +195,9 @@ int RefuseMemory(size_t) { return 0; }
 
 TEST(ThreadInsert, OutOfMemoryFallsBackToThePlainWalkAndFreesTheIndex)
 {
-  std::vector<std::string> subjects = RandomSubjects(7, 3000, 4);
+  std::vector<std::string> subjects = RandomSubjects(7, 2000, 4);
   size_t before = MemUsedBytes();
-  for (const char* fail : {"alloc:1+", "alloc:3", "alloc:40+"}) {
+  for (const char* fail : {"alloc:1+", "alloc:2", "alloc:3", "alloc:5", "alloc:9", "alloc:20+", "alloc:40+"}) {
     SCOPED_TRACE(fail);
     MemFailHandler previous = SetMemFailHandler(RefuseMemory);
     setenv("TVK_FAIL", fail, 1);
@@ -211,6 +213,17 @@ TEST(ThreadInsert, OutOfMemoryFallsBackToThePlainWalkAndFreesTheIndex)
     ThreadRelease(&indexed.group);
     EXPECT_EQ(MemUsedBytes(), before);
   }
+}
+
+TEST(ThreadInsert, SmallGroupsCostLittleIndexMemory)
+{
+  // Spools with hundreds of small groups are common: each index starts small.
+  std::vector<Threaded> groups(200);
+  size_t before = MemUsedBytes();
+  for (Threaded& g : groups) Thread(g, {"A", "Re: A", "B"}, Walk::Indexed);
+  EXPECT_LT((MemUsedBytes() - before) / groups.size(), 4096u);
+  for (Threaded& g : groups) ThreadRelease(&g.group);
+  EXPECT_EQ(MemUsedBytes(), before);
 }
 
 }  // namespace
