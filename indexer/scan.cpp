@@ -7,6 +7,10 @@
 //
 // Sections: line-end conversion; group table; article bounds; mail headers
 // and addresses; passes.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +106,7 @@ struct SpoolReader {
   size_t length;  // bytes held
   int64_t limit;  // no byte at or beyond this offset is read
   const DosFile* owner;  // the spool stream whose file this is
+  int64_t anchor;        // the current article's start, kept in the window when it fits
   char path[INDEXER_PATH_SIZE];
 };
 
@@ -133,6 +138,34 @@ bool ReaderLoad(SpoolReader* r, int64_t pos)
   return got > 0;
 }
 
+// First occurrence of pattern (m bytes) in hay, or nullptr. Candidates are
+// found by their first two bytes sixteen positions at a time: markers such as
+// "\nFrom " start with a byte that begins every line, which defeats a search
+// keyed on one byte.
+const char* FindPattern(const char* hay, size_t n, const char* pattern, size_t m)
+{
+  if (m > n) return nullptr;
+  if (m == 1) return static_cast<const char*>(memchr(hay, pattern[0], n));
+  size_t last = n - m, i = 0;
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(pattern[0]), second = _mm_set1_epi8(pattern[1]);
+  for (; i + 17 <= n && i <= last; i += 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + 1));
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second))));
+    for (; mask != 0; mask &= mask - 1) {
+      size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (at > last) return nullptr;
+      if (memcmp(hay + at + 2, pattern + 2, m - 2) == 0) return hay + at;
+    }
+  }
+#endif
+  for (; i <= last; i++)
+    if (hay[i] == pattern[0] && memcmp(hay + i + 1, pattern + 1, m - 1) == 0) return hay + i;
+  return nullptr;
+}
+
 // Position of the first occurrence of pattern wholly inside [from, end), or -1.
 // Matches that straddle two reads are found by carrying the window's tail over.
 int64_t ReaderFind(SpoolReader* r, int64_t from, int64_t end, const char* pattern, size_t m)
@@ -143,16 +176,19 @@ int64_t ReaderFind(SpoolReader* r, int64_t from, int64_t end, const char* patter
     int64_t stop = held < end ? held : end;
     size_t at = static_cast<size_t>(pos - r->base);
     size_t span = static_cast<size_t>(stop - pos);
-    const void* hit = memmem(r->buf + at, span, pattern, m);
-    if (hit) return r->base + (static_cast<const char*>(hit) - r->buf);
+    const char* hit = FindPattern(r->buf + at, span, pattern, m);
+    if (hit) return r->base + (hit - r->buf);
     if (stop >= end || held >= r->limit) return -1;
     int64_t next = stop - static_cast<int64_t>(m) + 1;
     if (next <= pos) next = pos + 1;
-    // Keep the unmatched tail: start the next read at the window's end and
-    // move the tail to the front of the buffer.
-    size_t keep = static_cast<size_t>(held - next);
-    memmove(r->buf, r->buf + (next - r->base), keep);
-    r->base = next;
+    // Keep the unmatched tail, and the current article from its start when it
+    // fits in half the window, then read on after the window's end.
+    int64_t keepFrom = next;
+    if (r->anchor >= r->base && r->anchor < next && held - r->anchor <= static_cast<int64_t>(READ_SIZE / 2))
+      keepFrom = r->anchor;
+    size_t keep = static_cast<size_t>(held - keepFrom);
+    memmove(r->buf, r->buf + (keepFrom - r->base), keep);
+    r->base = keepFrom;
     r->length = keep;
     int64_t due = r->limit - held;
     size_t want = READ_SIZE - keep;
@@ -206,6 +242,7 @@ const char kFourSeparatorBytes[] = "\x01\x01\x01\x01";
 ArticleBounds FindNextArticle(SpoolReader* r, int64_t start, int64_t end, SpoolFormat format)
 {
   ArticleBounds bounds = {end - start, -1};
+  r->anchor = start;
   int64_t lineEnd = ReaderFind(r, start, end, "\n", 1);
   if (lineEnd < 0) return bounds;
   if (format != FORMAT_SEPARATOR) {
@@ -221,6 +258,83 @@ ArticleBounds FindNextArticle(SpoolReader* r, int64_t start, int64_t end, SpoolF
   if (after < end && SeparatorRunAt(r, after, end)) after = SkipSeparatorRun(r, after, end) + 2;
   if (after < end) bounds.next = after;
   return bounds;
+}
+
+// ---- Headers from the window -------------------------------------------------
+
+// The header walk of ReadHeaders (pieces of at most 254 bytes, "Subject: " and
+// "From: " at the start of a line, an empty line ends the header), done on the
+// bytes already in the window so the article is not read a second time.
+
+const size_t HEADER_PIECE = 254;
+
+bool PieceStartsWith(const char* piece, size_t n, const char* key, size_t keyLength)
+{
+  return n >= keyLength && strncasecmp(piece, key, keyLength) == 0;
+}
+
+// value[0 .. n) as the C text ReadHeaders would see: cut at a NUL byte.
+size_t TextLength(const char* value, size_t n)
+{
+  const char* nul = static_cast<const char*>(memchr(value, '\0', n));
+  return nul ? static_cast<size_t>(nul - value) : n;
+}
+
+void CopyHeaderText(char* out, const char* text, size_t n)
+{
+  if (n > HEADER_TEXT_SIZE - 1) n = HEADER_TEXT_SIZE - 1;
+  memcpy(out, text, n);
+  out[n] = '\0';
+}
+
+void TakeWindowSubject(char* subject, const char* value, size_t n)
+{
+  n = TextLength(value, n);
+  while (n > 0 && (*value == ' ' || *value == '\t')) value++, n--;
+  while (n > 0 && (value[n - 1] == ' ' || value[n - 1] == '\t' || value[n - 1] == '\r' || value[n - 1] == '\n')) n--;
+  CopyHeaderText(subject, value, n);
+}
+
+void TakeWindowAuthor(char* author, const char* value, size_t n)
+{
+  n = TextLength(value, n);
+  size_t cut = 0;
+  while (cut < n && value[cut] != '\r' && value[cut] != '\n') cut++;
+  CopyHeaderText(author, value, cut);
+}
+
+// Fills subject and author from the article's bytes in the window. Returns
+// false when the window does not hold enough of the article to decide.
+bool HeadersFromWindow(const SpoolReader* r, int64_t start, int64_t length, char* subject, char* author)
+{
+  int64_t held = r->base + static_cast<int64_t>(r->length);
+  if (start < r->base || start >= held) return false;
+  bool whole = start + length <= held;
+  const char* p = r->buf + (start - r->base);
+  const char* end = p + ((whole ? start + length : held) - start);
+  subject[0] = author[0] = '\0';
+  bool lineStart = true;
+  while (p < end) {
+    size_t room = static_cast<size_t>(end - p) < HEADER_PIECE ? static_cast<size_t>(end - p) : HEADER_PIECE;
+    const char* lf = static_cast<const char*>(memchr(p, '\n', room));
+    if (!lf && room < HEADER_PIECE && !whole) return false;  // the piece runs past the window
+    size_t n = lf ? static_cast<size_t>(lf - p) + 1 : room;
+    char first = static_cast<char>(p[0] | 0x20);  // lower case for letters
+    if (lineStart && (first == 's' || first == 'f' || p[0] == '\n' || p[0] == '\r')) {
+      if (p[0] == '\n' || (n > 1 && p[0] == '\r' && p[1] == '\n')) break;
+      if (subject[0] == '\0' && PieceStartsWith(p, n, "Subject: ", 9))
+        TakeWindowSubject(subject, p + 9, n - 9);
+      else if (author[0] == '\0' && PieceStartsWith(p, n, "From: ", 6))
+        TakeWindowAuthor(author, p + 6, n - 6);
+      if (subject[0] != '\0' && author[0] != '\0') return true;
+    }
+    lineStart = p[n - 1] == '\n';
+    p += n;
+  }
+  if (p >= end && !whole) return false;
+  if (author[0] == '\0') strcpy(author, "(unknown)");
+  if (subject[0] == '\0') strcpy(subject, "(no subject)");
+  return true;
 }
 
 // ---- Mail headers and addresses -------------------------------------------
@@ -335,12 +449,15 @@ int64_t IndexArticle(Pass* pass, int64_t start, int64_t end, int32_t* g)
   article->length = bounds.length;
   ClearMatches();
   char subject[HEADER_TEXT_SIZE], author[HEADER_TEXT_SIZE];
-  DosSeek(pass->stream, start, SEEK_SET);
   bool matched;
   if (pass->mail && HasAddressRules()) {
+    DosSeek(pass->stream, start, SEEK_SET);
     matched = ParseMailHeaders(pass->stream, subject, author, bounds.length);
   } else {
-    ReadHeaders(pass->stream, subject, author, false, bounds.length);
+    if (!HeadersFromWindow(&Reader, start, bounds.length, subject, author)) {
+      DosSeek(pass->stream, start, SEEK_SET);
+      ReadHeaders(pass->stream, subject, author, false, bounds.length);
+    }
     matched = MatchHeaderRules(subject, author) != 0;
   }
   ExitOnReadError(pass->stream, pass->mail ? "incoming.mai" : "incoming.nws");
