@@ -242,7 +242,9 @@ int OutOfMemorySave(unsigned long) {
     ReserveBlock = nullptr;
     ShowPromptKeys("Cancel", "OK");
     int r = PromptBox("Critical Error", "Out of memory!|Save?", nullptr, "  OK  | Cancel ");
-    if (r == 0 || r == -1) CloseStore(true);
+    // Save only: the tables are not freed, since the run ends at once and the
+    // failed allocation may have left them half filled.
+    if (r == 0 || r == -1) SaveStore();
   }
   ReaderExit("Out of memory", 1);
 }

@@ -397,29 +397,63 @@ TEST_F(ReaderShell, NoReserveAtStartUpEndsThroughTheKitWith99) {
   EXPECT_NE(run.result.err.find("MemFail: Out of memory !"), std::string::npos) << run.result.err;
 }
 
-// Every allocation from the n-th on fails: whichever n, the reader ends with
-// the kit's 99 before its handler is in place, or offers the save and ends with
-// 1 and "Out of memory" after it, or is not reached at all.
+// The n-th allocation fails, alone or with every later one: whichever n, the
+// reader ends with the kit's 99 before its handler is in place, or offers the
+// save and ends with 1 and "Out of memory" after it, or is not reached at all;
+// it never crashes and the spool files stay as they were.
 TEST_F(ReaderShell, MemoryExhaustionAtAnyAllocation) {
   drive.WriteConfig(CONFIG);
-  int offered = 0;
-  for (int n = 1; n <= 80; n++) {
-    WriteMailSpool();
-    std::filesystem::remove(Lock());  // the kit's exit 99 leaves it behind
-    TvkRun run = Tvk("Enter Esc Esc Esc Esc", {{"TVK_FAIL", "alloc:" + std::to_string(n) + "+"}});
-    int status = run.result.status;
-    ASSERT_TRUE(status == 0 || status == 1 || status == 99) << "n=" << n << " status " << status;
-    if (status == 1) {
-      EXPECT_NE(run.result.out.find("\r\nFATAL:\r\nOut of memory\r\n"), std::string::npos) << "n=" << n;
-      EXPECT_FALSE(FileExists(Lock())) << "n=" << n;
-      if (run.HasBox("Critical Error", "Out of memory!|Save?")) offered++;
+  for (const char* every : {"", "+"}) {
+    int offered = 0;
+    for (int n = 1; n <= 100; n++) {
+      WriteMailSpool();
+      std::string index = ReadFile(drive.Path("sp/incoming.tva"));
+      std::filesystem::remove(Lock());  // the kit's exit 99 leaves it behind
+      std::string fail = "alloc:" + std::to_string(n) + every;
+      TvkRun run = Tvk("Enter Esc Esc Esc Esc", {{"TVK_FAIL", fail}});
+      int status = run.result.status;
+      ASSERT_TRUE(status == 0 || status == 1 || status == 99) << fail << " status " << status;
+      EXPECT_EQ(ReadFile(drive.Path("sp/incoming.tva")), index) << fail;
+      if (status == 1) {
+        EXPECT_NE(run.result.out.find("\r\nFATAL:\r\nOut of memory\r\n"), std::string::npos) << fail;
+        EXPECT_FALSE(FileExists(Lock())) << fail;
+        if (run.HasBox("Critical Error", "Out of memory!|Save?")) offered++;
+      }
+      if (status == 99) {
+        EXPECT_NE(run.result.err.find("MemFail"), std::string::npos) << fail;
+      }
+      if (status == 0) break;
     }
-    if (status == 99) {
-      EXPECT_NE(run.result.err.find("MemFail"), std::string::npos) << "n=" << n;
-    }
-    if (status == 0) break;
+    EXPECT_GT(offered, 0) << every;
   }
-  EXPECT_GT(offered, 0);
+}
+
+// An article is read, and the n-th allocation fails (while the area is open or
+// while it is saved on leaving): the save offered in the box writes the read
+// mark, and the article index is wholly old or wholly new.
+TEST_F(ReaderShell, SaveAfterRunningOutOfMemoryKeepsTheReadMark) {
+  drive.WriteConfig(CONFIG);
+  WriteMailSpool();
+  std::string old = ReadFile(drive.Path("sp/incoming.tva"));
+  std::string read = "Hello\r\nBob\r\n10 1 0\r\nAgain\r\nBob\r\n10 0 10\r\n";
+  int savedByHandler = 0;
+  for (int n = 1; n <= 200; n++) {
+    WriteMailSpool();
+    std::filesystem::remove(Lock());
+    std::string fail = "alloc:" + std::to_string(n);
+    // group, article, back to the list, to the groups, leave (saves); Enter answers "Save?"
+    TvkRun run = Tvk("Enter Enter Esc Esc Esc Enter Esc Esc Esc", {{"TVK_FAIL", fail}});
+    int status = run.result.status;
+    ASSERT_TRUE(status == 0 || status == 1 || status == 99) << fail << " status " << status;
+    std::string index = ReadFile(drive.Path("sp/incoming.tva"));
+    EXPECT_TRUE(index == old || index == read) << fail << ": " << index;
+    if (status == 1 && index == read && run.HasBox("Critical Error", "Out of memory!|Save?")) savedByHandler++;
+    if (status == 0) {
+      EXPECT_EQ(index, read);
+      break;
+    }
+  }
+  EXPECT_GT(savedByHandler, 0);
 }
 
 }  // namespace
