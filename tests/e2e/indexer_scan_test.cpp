@@ -26,6 +26,29 @@ TEST(IndexerScan, MailboxArticlesRunFromFromLineToFromLine)
                 Record("(no subject)", "unknown", c.size() - split, 0, a.size() + b.size() + split));
 }
 
+TEST(IndexerScan, EveryArticleKeepsItsOwnHeadersAcrossLargeFiles)
+{
+  // Several megabytes, so that headers straddle the reads, with articles
+  // larger than a read among them.
+  SpoolDrive spool;
+  std::string mails;
+  std::vector<long long> offsets;
+  for (int i = 0; i < 3000; i++) {
+    offsets.push_back(static_cast<long long>(mails.size()));
+    std::string body = i % 1000 == 500 ? std::string(700000, 'b') + "\n" : std::string(900 + i % 200, 'a') + "\n";
+    mails += Mail("u" + std::to_string(i) + "@x", "n" + std::to_string(i), body);
+  }
+  spool.Put("incoming.mai", mails);
+  ASSERT_EQ(spool.Run({"-m"}).status, 0);
+  auto articles = ReadIndex(spool);
+  ASSERT_EQ(articles.size(), 3000u);
+  for (int i = 0; i < 3000; i++) {
+    ASSERT_EQ(articles[i].subject, "n" + std::to_string(i));
+    ASSERT_EQ(articles[i].author, "u" + std::to_string(i) + "@x");
+    ASSERT_EQ(articles[i].offset, offsets[i]);
+  }
+}
+
 TEST(IndexerScan, SeparatorMailExcludesSeparatorLines)
 {
   SpoolDrive spool;
