@@ -256,6 +256,8 @@ TEST_F(ListsTest, PageGeometryFromTheSettings) {
       {"16x12 font", 11, 11, 199, 14, 179, 12},
       {"a screen one pixel lower keeps 17 lines", 11, 11, 193, 10, 181, 17},
       {"one pixel less drops the last line", 11, 11, 192, 10, 171, 16},
+      {"a pitch of 0 (negative linegap) counts as 1 and ends", 11, 11, 199, 0, 187, 176},
+      {"no room for a line still gives a page of one", 100, 100, 199, 10, 90, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,6 +269,7 @@ TEST_F(ListsTest, PageGeometryFromTheSettings) {
     EXPECT_EQ(Cursor.lineLimit, c.limit);
     EXPECT_EQ(LinesPerPage(), c.perPage);
   }
+  Settings.topgap = Settings.bottomgap = 11;
   Settings.height = 199;
   Settings.pitch = 10;
   EXPECT_EQ(CentreTop(3), 0);
