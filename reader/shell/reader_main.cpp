@@ -3,13 +3,10 @@
 
 #include "reader/shell/mainmenu.h"
 #include "reader/shell/startup.h"
-
-namespace {
-const char VERSION[] = "4.3b2";
-}
+#include "store/records.h"
 
 int main() {
-  strncat(ProgramTitle, VERSION, 47 - strlen(ProgramTitle));
+  strncat(ProgramTitle, kVersion, PROGRAM_TITLE_SIZE - 1 - strlen(ProgramTitle));
   Settings.groupName[0] = '\0';
   Settings.outputName[0] = '\0';
   int r = ReaderStartUp();

@@ -19,7 +19,7 @@
 #include "reader/shell/utils.h"
 
 ReaderSettings Settings;
-char ProgramTitle[48] = "Tolvek - Version ";
+char ProgramTitle[PROGRAM_TITLE_SIZE] = "Tolvek - Version ";
 
 namespace {
 

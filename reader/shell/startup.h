@@ -44,7 +44,8 @@ struct ReaderSettings {
 };
 
 extern ReaderSettings Settings;
-extern char ProgramTitle[];  // "Tolvek - Version 4.3b2"
+enum { PROGRAM_TITLE_SIZE = 48 };
+extern char ProgramTitle[PROGRAM_TITLE_SIZE];  // "Tolvek - Version 4.3b2"
 
 int ReaderStartUp();
 int ReadReaderSettings(const char* path);
