@@ -377,6 +377,13 @@ TEST_F(ReaderLists, CatchUpInTheArticleListSelectsTheNextGroup) {
   ExpectSpool({0, 0, 0, READ, READ, READ, READ, READ, READ});
 }
 
+TEST_F(ReaderLists, BackFromTheViewerTheBarIsOnTheLastArticleShown) {
+  // Flat alt.a: open Topic, move on twice in the viewer, back to the list and
+  // delete: the third article is the one deleted.
+  Tvk("Down Enter T Enter Right Right Esc d Esc Esc Q");
+  ExpectSpool({0, 0, 0, READ, READ, READ | DELETED, 0, 0, 0});
+}
+
 TEST_F(ReaderLists, DeletingEverythingRemovesTheSpoolFiles) {
   Tvk("d d d Esc Q");
   EXPECT_EQ(SpoolFiles(), Files{});
