@@ -376,14 +376,22 @@ bool StartsWithNoCase(const char* text, const char* key)
 }
 
 // The value after a header key: leading blanks and tabs skipped, trailing
-// blanks, tabs, CR and LF cut, at most 127 characters.
-void TakeHeaderValue(char* out, const char* value)
+// blanks, tabs, CR and LF cut. Returns its length; *value moves to its start.
+size_t HeaderValueSpan(const char** value)
 {
-  while (*value == ' ' || *value == '\t') value++;
-  size_t n = strlen(value);
-  while (n > 0 && (value[n - 1] == ' ' || value[n - 1] == '\t' || value[n - 1] == '\r' || value[n - 1] == '\n'))
-    n--;
-  if (n > HEADER_TEXT_SIZE - 1) n = HEADER_TEXT_SIZE - 1;
+  const char* v = *value;
+  while (*v == ' ' || *v == '\t') v++;
+  size_t n = strlen(v);
+  while (n > 0 && (v[n - 1] == ' ' || v[n - 1] == '\t' || v[n - 1] == '\r' || v[n - 1] == '\n')) n--;
+  *value = v;
+  return n;
+}
+
+// Copies at most size - 1 characters of the value into out.
+void TakeHeaderValue(char* out, size_t size, const char* value)
+{
+  size_t n = HeaderValueSpan(&value);
+  if (n > size - 1) n = size - 1;
   memcpy(out, value, n);
   out[n] = '\0';
 }
@@ -406,17 +414,12 @@ void UseMailHeaderLine(MailHeaderWalk* walk, char* line)
   }
   walk->toOpen = false;
   if (walk->subject[0] == '\0' && StartsWithNoCase(line, "Subject: ")) {
-    TakeHeaderValue(walk->subject, line + 9);
+    TakeHeaderValue(walk->subject, HEADER_TEXT_SIZE, line + 9);
   } else if (walk->author[0] == '\0' && StartsWithNoCase(line, "From: ")) {
-    TakeHeaderValue(walk->author, line + 6);
+    TakeHeaderValue(walk->author, HEADER_TEXT_SIZE, line + 6);
   } else if (!walk->toSeen && StartsWithNoCase(line, "To: ")) {
     char value[MAIL_CHUNK + 1];
-    const char* v = line + 4;
-    while (*v == ' ' || *v == '\t') v++;
-    size_t n = strlen(v);
-    while (n > 0 && (v[n - 1] == ' ' || v[n - 1] == '\t' || v[n - 1] == '\r' || v[n - 1] == '\n')) n--;
-    memcpy(value, v, n);
-    value[n] = '\0';
+    TakeHeaderValue(value, sizeof value, line + 4);
     walk->toSeen = walk->toOpen = true;
     walk->matched |= ParseAddresses(true, value);
   }
@@ -440,6 +443,26 @@ struct Pass {
   int dots;
 };
 
+// Subject and author of the article, matched against the rules: from the
+// scan window when it holds them, else read through the spool stream with the
+// article's end as the limit. True when a rule matched.
+bool ReadArticleHeaders(Pass* pass, int64_t start, int64_t length, char* subject, char* author)
+{
+  bool matched;
+  if (pass->mail && HasAddressRules()) {
+    DosSeek(pass->stream, start, SEEK_SET);
+    matched = ParseMailHeaders(pass->stream, subject, author, length);
+  } else {
+    if (!HeadersFromWindow(&Reader, start, length, subject, author)) {
+      DosSeek(pass->stream, start, SEEK_SET);
+      ReadHeaders(pass->stream, subject, author, false, length);
+    }
+    matched = MatchHeaderRules(subject, author) != 0;
+  }
+  ExitOnReadError(pass->stream, pass->mail ? "incoming.mai" : "incoming.nws");
+  return matched;
+}
+
 // Indexes the article at start; returns where the next one begins, or -1.
 int64_t IndexArticle(Pass* pass, int64_t start, int64_t end, int32_t* g)
 {
@@ -449,18 +472,7 @@ int64_t IndexArticle(Pass* pass, int64_t start, int64_t end, int32_t* g)
   article->length = bounds.length;
   ClearMatches();
   char subject[HEADER_TEXT_SIZE], author[HEADER_TEXT_SIZE];
-  bool matched;
-  if (pass->mail && HasAddressRules()) {
-    DosSeek(pass->stream, start, SEEK_SET);
-    matched = ParseMailHeaders(pass->stream, subject, author, bounds.length);
-  } else {
-    if (!HeadersFromWindow(&Reader, start, bounds.length, subject, author)) {
-      DosSeek(pass->stream, start, SEEK_SET);
-      ReadHeaders(pass->stream, subject, author, false, bounds.length);
-    }
-    matched = MatchHeaderRules(subject, author) != 0;
-  }
-  ExitOnReadError(pass->stream, pass->mail ? "incoming.mai" : "incoming.nws");
+  bool matched = ReadArticleHeaders(pass, start, bounds.length, subject, author);
   int32_t target = pass->mail ? 0 : pass->group;
   bool writeOut = false;
   if (matched) {
