@@ -30,29 +30,28 @@ namespace {
 enum { CONVERT_CHUNK = 64 * 1024 };
 
 // Writes the block with every LF that has no CR before it turned into CR LF
-// (a CR LF already there stays as it is). previous is the byte before the block.
-void WriteCrLfBlock(DosFile* out, const char* block, size_t n, char previous)
+// (a CR LF already there stays as it is). previous is the byte before the
+// block; converted has room for twice the block.
+void WriteCrLfBlock(DosFile* out, const char* block, size_t n, char previous, char* converted)
 {
-  size_t from = 0;
+  size_t used = 0;
   for (size_t i = 0; i < n; i++) {
-    if (block[i] != '\n' || (i > 0 ? block[i - 1] : previous) == '\r') continue;
-    DosWrite(block + from, i - from, out);
-    DosWrite("\r", 1, out);
-    from = i;
+    if (block[i] == '\n' && (i > 0 ? block[i - 1] : previous) != '\r') converted[used++] = '\r';
+    converted[used++] = block[i];
   }
-  DosWrite(block + from, n - from, out);
+  DosWrite(converted, used, out);
 }
 
 // Copies in to out converting line ends; the last line gets a line end too.
 // 0, -1 on a read error, -2 on a write error.
 int CopyConvertingLineEnds(DosFile* in, DosFile* out)
 {
-  char* block = static_cast<char*>(MemAlloc(CONVERT_CHUNK));
+  char* block = static_cast<char*>(MemAlloc(3 * CONVERT_CHUNK));
   char previous = 0, last = '\n';
   size_t n;
   int result = 0;
   while (result == 0 && (n = DosRead(block, CONVERT_CHUNK, in)) > 0) {
-    WriteCrLfBlock(out, block, n, previous);
+    WriteCrLfBlock(out, block, n, previous, block + CONVERT_CHUNK);
     if (DosError(out)) result = -2;
     previous = last = block[n - 1];
   }
