@@ -212,6 +212,17 @@ TEST_F(ReaderShell, LockPromptAnsweredBothWays) {
   }
 }
 
+TEST_F(ReaderShell, DirectoriesThatCannotBeMadeAreNotAnErrorButTheLockAsks) {
+  drive.WriteConfig(CONFIG);
+  TvkRun run = Tvk("Enter Q", {{"TVK_FAIL", "mkdir:1+"}});
+  EXPECT_EQ(run.result.status, 0);
+  EXPECT_FALSE(FileExists(drive.Path("sp")));
+  EXPECT_EQ(run.Events("box").size(), 1u);
+  EXPECT_TRUE(run.HasBox("Tvk Locked!",
+                         "TVK Data files are being used|by another active program.|Continue TVK?"));
+  EXPECT_EQ(run.Drawn("ann@example.org").size(), 1u);
+}
+
 TEST_F(ReaderShell, ZoomKeyCyclesTheFontAndMovesTheAddress) {
   drive.WriteConfig(CONFIG);
   TvkRun run = Tvk("Zoom Zoom Zoom Q");
