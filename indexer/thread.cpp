@@ -86,10 +86,16 @@ namespace {
 
 inline unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 
-inline bool IsWhite(char c)
-{
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
+// Blank, tab, CR, LF, vertical tab and form feed; the end of the text too.
+struct WordEnds {
+  bool at[256];
+  constexpr WordEnds() : at()
+  {
+    const char ends[] = {'\0', ' ', '\t', '\r', '\n', '\v', '\f'};
+    for (char c : ends) at[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr WordEnds kWordEnd;
 
 // ---- Paged storage --------------------------------------------------------
 
@@ -140,14 +146,25 @@ void FreePages(T** pages, uint32_t pageCount)
 
 // ---- Prefix tree ----------------------------------------------------------
 
-uint32_t SegmentHash(uint32_t parent, const char* segment, size_t length)
+constexpr uint32_t kHashStart = 2166136261u;
+
+inline uint32_t HashStep(uint32_t h, unsigned char c) { return (h ^ Fold(c)) * 16777619u; }
+
+// Slot hash of a child from the hash of its folded segment.
+inline uint32_t ChildHash(uint32_t parent, uint32_t segmentHash)
 {
-  uint32_t h = 2166136261u ^ (parent * 0x9E3779B1u);
-  for (size_t i = 0; i < length; i++) h = (h ^ Fold(static_cast<unsigned char>(segment[i]))) * 16777619u;
+  uint32_t h = segmentHash ^ (parent * 0x9E3779B1u);
   h ^= h >> 16;
   h *= 0x85EBCA6Bu;
   h ^= h >> 13;
   return h;
+}
+
+uint32_t SegmentHash(uint32_t parent, const char* segment, size_t length)
+{
+  uint32_t h = kHashStart;
+  for (size_t i = 0; i < length; i++) h = HashStep(h, static_cast<unsigned char>(segment[i]));
+  return ChildHash(parent, h);
 }
 
 bool SameSegment(ThreadIndex* ix, const PrefixNode& node, uint32_t parent, const char* segment, size_t length)
@@ -160,10 +177,10 @@ bool SameSegment(ThreadIndex* ix, const PrefixNode& node, uint32_t parent, const
 }
 
 // Slot that holds the child (parent, segment), or the empty slot where it belongs.
-uint32_t FindSlot(ThreadIndex* ix, uint32_t parent, const char* segment, size_t length)
+uint32_t FindSlot(ThreadIndex* ix, uint32_t parent, const char* segment, size_t length, uint32_t hash)
 {
   uint32_t mask = ix->slotCount - 1;
-  for (uint32_t s = SegmentHash(parent, segment, length) & mask;; s = (s + 1) & mask) {
+  for (uint32_t s = hash & mask;; s = (s + 1) & mask) {
     uint32_t v = ix->slots[s];
     if (v == 0 || SameSegment(ix, Node(ix, v - 1), parent, segment, length)) return s;
   }
@@ -205,10 +222,10 @@ bool StoreText(ThreadIndex* ix, const char* segment, size_t length, uint32_t* of
 }
 
 // The child (parent, segment), created when missing; kNone when out of memory.
-uint32_t ChildNode(ThreadIndex* ix, uint32_t parent, const char* segment, size_t length)
+uint32_t ChildNode(ThreadIndex* ix, uint32_t parent, const char* segment, size_t length, uint32_t hash)
 {
   if ((ix->nodeCount + 1) * 2 > ix->slotCount && !GrowSlots(ix)) return kNone;
-  uint32_t s = FindSlot(ix, parent, segment, length);
+  uint32_t s = FindSlot(ix, parent, segment, length, hash);
   if (ix->slots[s] != 0) return ix->slots[s] - 1;
   uint32_t text;
   if (ix->nodeCount >= kBranchFlag ||
@@ -232,17 +249,22 @@ uint32_t ChildNode(ThreadIndex* ix, uint32_t parent, const char* segment, size_t
 uint32_t SubjectNode(ThreadIndex* ix, const char* subject)
 {
   const char* s = SkipReplyPrefix(subject);
-  size_t length = strlen(s);
-  if (length >= kMaxSegment) return kNone;
   uint32_t node = kRoot;
-  size_t start = 0;
-  for (size_t j = 0; j <= length; j++) {
-    if (j < length && !IsWhite(s[j])) continue;
-    node = ChildNode(ix, node, s + start, j - start);
-    if (node == kNone) return kNone;
-    start = j;
+  const char* segment = s;
+  uint32_t h = kHashStart;
+  for (const char* p = s;; p++) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (!kWordEnd.at[c]) {
+      h = HashStep(h, c);
+      continue;
+    }
+    size_t length = static_cast<size_t>(p - segment);
+    if (length >= kMaxSegment) return kNone;
+    node = ChildNode(ix, node, segment, length, ChildHash(node, h));
+    if (node == kNone || c == '\0') return node;
+    segment = p;
+    h = HashStep(kHashStart, c);
   }
-  return node;
 }
 
 // ---- Relations between prefixes -------------------------------------------
@@ -497,6 +519,12 @@ uint32_t InsertionBlock(ThreadIndex* ix, uint32_t subject)
   for (uint32_t a = Node(ix, subject).parent; a != kRoot; a = Node(ix, a).parent)
     if (Earlier(ix, Node(ix, a).firstOwn, first)) first = Node(ix, a).firstOwn;
   if (first == kNone) return ix->lastBlock;
+  // Most runs end within a few blocks; longer ones are found through the treap.
+  for (int step = 0; step < 4; step++) {
+    uint32_t next = Block(ix, first).next;
+    if (next == kNone || !Comparable(ix, Block(ix, next).node, subject)) return first;
+    first = next;
+  }
   uint32_t stop = RunBreak(ix, ix->treap, Block(ix, first).label, subject);
   return stop == kNone ? ix->lastBlock : Block(ix, stop).previous;
 }
