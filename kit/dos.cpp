@@ -37,6 +37,7 @@ struct DosFile {
   size_t cap;
   size_t pos;
   size_t end;
+  size_t altered;  // buf[0, altered) was changed by DosReadLine: not the file's bytes
   int64_t fdPos;
   int eof;
   int error;       // a read or a write failed
@@ -103,7 +104,7 @@ int64_t LogicalPosition(const DosFile* f) {
 int Reposition(DosFile* f, int64_t offset) {
   if (lseek(f->fd, offset, SEEK_SET) < 0) return -1;
   f->fdPos = offset;
-  f->pos = f->end = 0;
+  f->pos = f->end = f->altered = 0;
   f->state = kIdle;
   return 0;
 }
@@ -146,6 +147,7 @@ size_t Fill(DosFile* f) {
   if (unread > 0 && f->pos > 0) memmove(f->buf, f->buf + f->pos, unread);
   f->pos = 0;
   f->end = unread;
+  f->altered = 0;  // the bytes before pos, the only ones ever changed, are gone
   if (f->end == f->cap) return 0;
   ssize_t n = ReadRetrying(f->fd, f->buf + f->end, f->cap - f->end);
   if (n < 0) {
@@ -407,6 +409,54 @@ char* DosGets(char* buf, int size, DosFile* f) {
   return buf;
 }
 
+namespace {
+
+// Length of the next line in the buffer, LF included, refilling as needed; a
+// line that fills the whole buffer without LF gives the buffer's length, and
+// one that runs into the end of the file (or a read error) what is left.
+size_t BufferedLineLength(DosFile* f) {
+  size_t scanned = 0;  // bytes after pos already searched for LF
+  for (;;) {
+    size_t avail = f->end - f->pos;
+    const char* start = f->buf + f->pos;
+    const char* lf = static_cast<const char*>(memchr(start + scanned, '\n', avail - scanned));
+    if (lf) return static_cast<size_t>(lf - start) + 1;
+    if (avail == f->cap) return avail;
+    scanned = avail;
+    if (Fill(f) == 0) return f->end - f->pos;
+  }
+}
+
+}  // namespace
+
+const char* DosReadLine(DosFile* f, size_t* length) {
+  if (length) *length = 0;
+  if (!f || !length) return nullptr;
+  if (FaultCheck(FAULT_READ)) {
+    f->error = 1;
+    return nullptr;
+  }
+  if (StartReading(f) != 0) return nullptr;
+  size_t n = BufferedLineLength(f);
+  if (n == 0) return nullptr;
+  char* line = f->buf + f->pos;
+  f->pos += n;
+  if (f->text && line[n - 1] == '\r' && n == f->cap) {
+    // A piece of a long line ending in CR: the CR waits for the next call,
+    // where an LF after it makes the pair arrive as LF.
+    f->pos--;
+    n--;
+  } else if (f->text && n >= 2 && line[n - 1] == '\n' && line[n - 2] == '\r') {
+    // CR LF arrives as LF: the LF is written over the CR in the buffer, which
+    // a seek back into the read-ahead must then not use.
+    line[n - 2] = '\n';
+    n--;
+    f->altered = static_cast<size_t>(line - f->buf) + n;
+  }
+  *length = n;
+  return line;
+}
+
 int DosGetc(DosFile* f) {
   if (!f) return -1;
   if (FaultCheck(FAULT_READ)) {
@@ -562,7 +612,7 @@ int DosSeek(DosFile* f, int64_t offset, int whence) {
   int64_t target = base + offset;
   f->eof = 0;
   int64_t bufferStart = f->fdPos - static_cast<int64_t>(f->end);
-  if (f->state == kReading && target >= bufferStart && target <= f->fdPos) {
+  if (f->state == kReading && target >= bufferStart + static_cast<int64_t>(f->altered) && target <= f->fdPos) {
     f->pos = static_cast<size_t>(target - bufferStart);  // inside the read-ahead
     return 0;
   }

@@ -40,6 +40,15 @@ size_t DosRead(void* buf, size_t size, DosFile* f);
 // Reads one line like fgets (at most size - 1 bytes, LF kept). In text mode a
 // CR LF at the end of the piece read arrives as LF. Returns buf, or nullptr at end.
 char* DosGets(char* buf, int size, DosFile* f);
+// Reads one line without copying it: returns a view into the stream's own
+// buffer, LF included when the line has one, with its byte count (NUL bytes
+// count like any other) in *length. The view is not NUL-terminated and stays
+// valid until the next call on the stream. In text mode a CR LF at the end
+// arrives as LF. A line longer than the stream's buffer (at least 4 KB)
+// arrives in pieces of at most the buffer's size, only the last one ending
+// with LF. Returns nullptr (*length 0) at the end or on a read error. One
+// call of the read service, as DosGets.
+const char* DosReadLine(DosFile* f, size_t* length);
 int DosGetc(DosFile* f);  // next byte or EOF (-1)
 
 // Writes return the bytes written; short on failure, which also sets the error flag.

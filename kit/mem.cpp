@@ -50,17 +50,18 @@ size_t ParseHeapSize(const char* text) {
   return value << shift;
 }
 
-size_t Budget() {
-  if (g_budget == 0) {
-    const char* text = getenv("TVK_HEAP");
-    size_t parsed = ParseHeapSize(text);
-    if (text && *text && parsed == 0) {
-      fprintf(stderr, "TVK_HEAP: ignoring '%s', using %zu bytes\n", text, kDefaultBudget);
-    }
-    g_budget = parsed ? parsed : kDefaultBudget;
+size_t ReadBudget() {
+  const char* text = getenv("TVK_HEAP");
+  size_t parsed = ParseHeapSize(text);
+  if (text && *text && parsed == 0) {
+    fprintf(stderr, "TVK_HEAP: ignoring '%s', using %zu bytes\n", text, kDefaultBudget);
   }
+  g_budget = parsed ? parsed : kDefaultBudget;
   return g_budget;
 }
+
+// Every allocation asks, so the environment is read once and the answer kept.
+inline size_t Budget() { return g_budget != 0 ? g_budget : ReadBudget(); }
 
 // One attempt to get size bytes (old, when given, is resized). Fails when the
 // block would exceed the budget or malloc fails; old stays valid on failure.

@@ -9,12 +9,10 @@
 // cut their texts so that every line they write can be read back.
 #include "store/records.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "kit/mem.h"
-#include "store/lines.h"
 
 const char kVersion[] = "4.3b2";
 const unsigned char kSeparator[SEPARATOR_LENGTH] = {0x01, 0x01, 0x01, 0x01, '\r', '\n'};
@@ -23,27 +21,48 @@ namespace {
 
 enum { GROUP_LINE_LIMIT = 159, ARTICLE_LINE_LIMIT = 161, TEXT_LIMIT = 127 };
 enum { LINE_END_OF_FILE = -1, LINE_TOO_LONG = -2 };
-// Room for the limit, a CR, an LF and the terminating NUL, plus one byte that
-// tells an over-long line from one that just fits.
-enum { LINE_BUFFER = ARTICLE_LINE_LIMIT + 4 };
 
-char groupLineBuffer[LINE_BUFFER];
+// Group lines are copied here, so that mode 1 can hand out views into it.
+char groupLineBuffer[GROUP_LINE_LIMIT + 1];
 
-// Reads one line into buf without its LF or CR LF. Returns the length of the
-// text, LINE_END_OF_FILE, or LINE_TOO_LONG (the rest of the line is consumed).
-int ReadIndexLine(DosFile* stream, char* buf, int size, int limit)
+// Reads one line as a view into the stream's buffer, without its LF or CR LF.
+// Returns the length of the view (NUL bytes included), LINE_END_OF_FILE, or
+// LINE_TOO_LONG when the line is longer than limit (it is consumed whole).
+int ReadIndexLine(DosFile* stream, size_t limit, const char** text)
 {
-  size_t length = ReadLinePiece(stream, buf, size);
-  if (length == 0) return LINE_END_OF_FILE;
-  if (buf[length - 1] == '\n') {
-    buf[--length] = '\0';
-  } else if (length == static_cast<size_t>(size) - 1) {
-    DiscardRestOfLine(stream);
+  size_t length;
+  const char* line = DosReadLine(stream, &length);
+  if (line == nullptr) return LINE_END_OF_FILE;
+  if (line[length - 1] == '\n') {
+    length--;
+  } else if (!DosEof(stream)) {
+    // A piece of a line longer than the stream's buffer.
+    do line = DosReadLine(stream, &length);
+    while (line != nullptr && line[length - 1] != '\n');
     return LINE_TOO_LONG;
   }
-  if (length > 0 && buf[length - 1] == '\r') buf[--length] = '\0';
-  if (length > static_cast<size_t>(limit)) return LINE_TOO_LONG;
-  return static_cast<int>(strlen(buf));
+  if (length > 0 && line[length - 1] == '\r') length--;
+  if (length > limit) return LINE_TOO_LONG;
+  *text = line;
+  return static_cast<int>(length);
+}
+
+// Length of a line's text as a C string: up to its first NUL byte.
+size_t TextLength(const char* text, size_t length)
+{
+  const char* nul = static_cast<const char*>(memchr(text, '\0', length));
+  return nul != nullptr ? static_cast<size_t>(nul - text) : length;
+}
+
+// A NUL-terminated copy of the line's text, or nullptr when out of memory.
+char* CopyLineText(const char* text, size_t length)
+{
+  length = TextLength(text, length);
+  char* copy = static_cast<char*>(MemAlloc(length + 1));
+  if (copy == nullptr) return nullptr;
+  memcpy(copy, text, length);
+  copy[length] = '\0';
+  return copy;
 }
 
 // Length of text up to its first CR or LF, at most limit.
@@ -54,16 +73,30 @@ size_t LineTextLength(const char* text, size_t limit)
   return n;
 }
 
-// Parses a decimal number at text (leading blanks and a sign allowed, as the
-// C library reads them). Returns the position after it, nullptr when no digit
-// was read or the number does not fit.
-const char* ParseNumber(const char* text, long long* value)
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Reads a decimal number from text[*at] on as the C library's strtoll does
+// (leading white space and a sign allowed), within the first size bytes.
+// Moves *at past it. false when no digit was read or the number does not fit.
+bool ParseNumber(const char* text, size_t size, size_t* at, long long* value)
 {
-  char* stop = nullptr;
-  errno = 0;
-  *value = strtoll(text, &stop, 10);
-  if (stop == text || errno != 0) return nullptr;
-  return stop;
+  size_t i = *at;
+  while (i < size && IsSpace(text[i])) i++;
+  bool negative = i < size && text[i] == '-';
+  if (i < size && (text[i] == '-' || text[i] == '+')) i++;
+  const unsigned long long limit = negative ? 0x8000000000000000ULL : 0x7FFFFFFFFFFFFFFFULL;
+  const unsigned long long safe = 100000000000000000ULL;  // below it, n * 10 + 9 always fits
+  unsigned long long n = 0;
+  size_t first = i;
+  for (; i < size && text[i] >= '0' && text[i] <= '9'; i++) {
+    unsigned digit = static_cast<unsigned>(text[i] - '0');
+    if (n >= safe && n > (limit - digit) / 10) return false;
+    n = n * 10 + digit;
+  }
+  if (i == first) return false;
+  *value = negative && n > 0 ? -static_cast<long long>(n - 1) - 1 : static_cast<long long>(n);
+  *at = i;
+  return true;
 }
 
 void SplitGroupText(char* text, char** groupName, char** fileBase)
@@ -95,16 +128,20 @@ int CopyGroupTexts(char** groupName, char** fileBase)
   return 0;
 }
 
-// Reads the third line of an article record: "length flags offset".
-bool ParsePositionLine(const char* line, int64_t* length, int* flags, int64_t* offset)
+// Reads the third line of an article record: "length flags offset", then
+// anything up to a blank, then the offset. The text ends at its first NUL.
+bool ParsePositionLine(const char* line, size_t size, int64_t* length, int* flags, int64_t* offset)
 {
+  size = TextLength(line, size);
   long long len, flagValue, off;
-  const char* end = ParseNumber(line, &len);
-  if (end == nullptr || len < 1 || *end != ' ') return false;
-  end = ParseNumber(end + 1, &flagValue);
-  if (end == nullptr) return false;
-  const char* space = strchr(end, ' ');
-  if (space == nullptr || ParseNumber(space + 1, &off) == nullptr || off < 0) return false;
+  size_t at = 0;
+  if (!ParseNumber(line, size, &at, &len) || len < 1 || at >= size || line[at] != ' ') return false;
+  at++;
+  if (!ParseNumber(line, size, &at, &flagValue)) return false;
+  const char* space = static_cast<const char*>(memchr(line + at, ' ', size - at));
+  if (space == nullptr) return false;
+  at = static_cast<size_t>(space - line) + 1;
+  if (!ParseNumber(line, size, &at, &off) || off < 0) return false;
   *length = len;
   *flags = static_cast<int>(flagValue & 0xFF);
   *offset = off;
@@ -155,12 +192,17 @@ int WriteArticleRecord(DosFile* stream, const char* subject, const char* author,
 
 int ReadGroupLine(DosFile* stream, int mode, long* count, int* type, char** groupName, char** fileBase)
 {
+  const char* view = nullptr;
+  int n = ReadIndexLine(stream, GROUP_LINE_LIMIT, &view);
+  if (n < 0) return -2;
+  size_t length = TextLength(view, static_cast<size_t>(n));
   char* line = groupLineBuffer;
-  int length = ReadIndexLine(stream, line, LINE_BUFFER, GROUP_LINE_LIMIT);
-  if (length < 0) return -2;
+  memcpy(line, view, length);
+  line[length] = '\0';
   if (mode != 0 && length < 11) return -2;
   long long value;
-  if (ParseNumber(line, &value) == nullptr || value < 1) return -2;
+  size_t at = 0;
+  if (!ParseNumber(line, length, &at, &value) || value < 1) return -2;
   *count = static_cast<long>(value);
   if (mode == 0) return 0;
 
@@ -170,28 +212,29 @@ int ReadGroupLine(DosFile* stream, int mode, long* count, int* type, char** grou
   return CopyGroupTexts(groupName, fileBase);
 }
 
+// Each line is copied out of the stream's buffer before the next is read.
 int ReadArticleRecord(DosFile* stream, char** subject, char** author, int64_t* length, int* flags,
                       int64_t* offset)
 {
-  char line[LINE_BUFFER];
   *subject = nullptr;
   *author = nullptr;
-  int n = ReadIndexLine(stream, line, LINE_BUFFER, ARTICLE_LINE_LIMIT);
+  const char* line = nullptr;
+  int n = ReadIndexLine(stream, ARTICLE_LINE_LIMIT, &line);
   if (n == LINE_END_OF_FILE) return -2;
   bool valid = n >= 0;
-  char* subjectCopy = valid ? MemStrDup(line) : nullptr;
+  char* subjectCopy = valid ? CopyLineText(line, static_cast<size_t>(n)) : nullptr;
   if (valid && subjectCopy == nullptr) return -1;
 
-  n = ReadIndexLine(stream, line, LINE_BUFFER, ARTICLE_LINE_LIMIT);
+  n = ReadIndexLine(stream, ARTICLE_LINE_LIMIT, &line);
   valid = valid && n >= 0;
-  char* authorCopy = valid ? MemStrDup(line) : nullptr;
+  char* authorCopy = valid ? CopyLineText(line, static_cast<size_t>(n)) : nullptr;
   if (valid && authorCopy == nullptr) {
     MemFree(subjectCopy);
     return -1;
   }
 
-  if (n != LINE_END_OF_FILE) n = ReadIndexLine(stream, line, LINE_BUFFER, ARTICLE_LINE_LIMIT);
-  if (!valid || n < 0 || !ParsePositionLine(line, length, flags, offset)) {
+  if (n != LINE_END_OF_FILE) n = ReadIndexLine(stream, ARTICLE_LINE_LIMIT, &line);
+  if (!valid || n < 0 || !ParsePositionLine(line, static_cast<size_t>(n), length, flags, offset)) {
     MemFree(subjectCopy);
     MemFree(authorCopy);
     return -2;
