@@ -302,25 +302,57 @@ void TakeWindowAuthor(char* author, const char* value, size_t n)
   CopyHeaderText(author, value, cut);
 }
 
+// The article's bytes in the window, cut into the pieces that a line reader
+// of maxPiece bytes would return.
+struct WindowPieces {
+  const char* p;
+  const char* end;
+  bool whole;  // the window holds the article to its end
+};
+
+bool StartWindowPieces(const SpoolReader* r, int64_t start, int64_t length, WindowPieces* w)
+{
+  int64_t held = r->base + static_cast<int64_t>(r->length);
+  if (start < r->base || start >= held) return false;
+  w->whole = start + length <= held;
+  w->p = r->buf + (start - r->base);
+  w->end = w->p + ((w->whole ? start + length : held) - start);
+  return true;
+}
+
+// 1 with the next piece; 0 at the article's end; -1 when the window ends first.
+int NextWindowPiece(WindowPieces* w, size_t maxPiece, const char** piece, size_t* n)
+{
+  if (w->p >= w->end) return w->whole ? 0 : -1;
+  size_t room = static_cast<size_t>(w->end - w->p) < maxPiece ? static_cast<size_t>(w->end - w->p) : maxPiece;
+  const char* lf = static_cast<const char*>(memchr(w->p, '\n', room));
+  if (!lf && room < maxPiece && !w->whole) return -1;
+  *n = lf ? static_cast<size_t>(lf - w->p) + 1 : room;
+  *piece = w->p;
+  w->p += *n;
+  return 1;
+}
+
+bool IsHeaderEnd(const char* piece, size_t n)
+{
+  return piece[0] == '\n' || (n > 1 && piece[0] == '\r' && piece[1] == '\n');
+}
+
 // Fills subject and author from the article's bytes in the window. Returns
 // false when the window does not hold enough of the article to decide.
 bool HeadersFromWindow(const SpoolReader* r, int64_t start, int64_t length, char* subject, char* author)
 {
-  int64_t held = r->base + static_cast<int64_t>(r->length);
-  if (start < r->base || start >= held) return false;
-  bool whole = start + length <= held;
-  const char* p = r->buf + (start - r->base);
-  const char* end = p + ((whole ? start + length : held) - start);
+  WindowPieces w;
+  if (!StartWindowPieces(r, start, length, &w)) return false;
   subject[0] = author[0] = '\0';
   bool lineStart = true;
-  while (p < end) {
-    size_t room = static_cast<size_t>(end - p) < HEADER_PIECE ? static_cast<size_t>(end - p) : HEADER_PIECE;
-    const char* lf = static_cast<const char*>(memchr(p, '\n', room));
-    if (!lf && room < HEADER_PIECE && !whole) return false;  // the piece runs past the window
-    size_t n = lf ? static_cast<size_t>(lf - p) + 1 : room;
+  const char* p;
+  size_t n;
+  int next;
+  while ((next = NextWindowPiece(&w, HEADER_PIECE, &p, &n)) > 0) {
     char first = static_cast<char>(p[0] | 0x20);  // lower case for letters
     if (lineStart && (first == 's' || first == 'f' || p[0] == '\n' || p[0] == '\r')) {
-      if (p[0] == '\n' || (n > 1 && p[0] == '\r' && p[1] == '\n')) break;
+      if (IsHeaderEnd(p, n)) break;
       if (subject[0] == '\0' && PieceStartsWith(p, n, "Subject: ", 9))
         TakeWindowSubject(subject, p + 9, n - 9);
       else if (author[0] == '\0' && PieceStartsWith(p, n, "From: ", 6))
@@ -328,9 +360,8 @@ bool HeadersFromWindow(const SpoolReader* r, int64_t start, int64_t length, char
       if (subject[0] != '\0' && author[0] != '\0') return true;
     }
     lineStart = p[n - 1] == '\n';
-    p += n;
   }
-  if (p >= end && !whole) return false;
+  if (next < 0) return false;
   if (author[0] == '\0') strcpy(author, "(unknown)");
   if (subject[0] == '\0') strcpy(subject, "(no subject)");
   return true;
@@ -402,6 +433,7 @@ struct MailHeaderWalk {
   bool toSeen;
   bool toOpen;  // the To header is in progress
   bool matched;
+  bool lineStart;  // the next piece begins a line
 };
 
 // One chunk that begins a header line.
@@ -422,6 +454,50 @@ void UseMailHeaderLine(MailHeaderWalk* walk, char* line)
     walk->toSeen = walk->toOpen = true;
     walk->matched |= ParseAddresses(true, value);
   }
+}
+
+// One piece of the header (line holds it NUL-terminated). False at the
+// empty line that ends the header.
+bool UseMailHeaderPiece(MailHeaderWalk* walk, char* line, size_t n)
+{
+  if (walk->lineStart && IsHeaderEnd(line, n)) return false;
+  if (walk->lineStart)
+    UseMailHeaderLine(walk, line);
+  else if (walk->toOpen)
+    walk->matched |= ParseAddresses(false, line);
+  walk->lineStart = line[n - 1] == '\n';
+  return true;
+}
+
+bool FinishMailHeaders(MailHeaderWalk* walk)
+{
+  if (walk->author[0] == '\0') strcpy(walk->author, "(unknown)");
+  if (walk->subject[0] == '\0') strcpy(walk->subject, "(no subject)");
+  bool headers = MatchHeaderRules(walk->subject, walk->author) != 0;
+  return walk->matched || headers;
+}
+
+// ParseMailHeaders on the bytes in the window. False when the window does
+// not hold the whole header; *matched is then unset.
+bool MailHeadersFromWindow(const SpoolReader* r, int64_t start, int64_t length, char* subject, char* author,
+                           bool* matched)
+{
+  WindowPieces w;
+  if (!StartWindowPieces(r, start, length, &w)) return false;
+  MailHeaderWalk walk = {subject, author, false, false, false, true};
+  subject[0] = author[0] = '\0';
+  char line[MAIL_CHUNK + 1];
+  const char* p;
+  size_t n;
+  int next;
+  while ((next = NextWindowPiece(&w, MAIL_CHUNK - 1, &p, &n)) > 0) {
+    memcpy(line, p, n);
+    line[n] = '\0';
+    if (!UseMailHeaderPiece(&walk, line, n)) break;
+  }
+  if (next < 0) return false;
+  *matched = FinishMailHeaders(&walk);
+  return true;
 }
 
 // ---- Passes -----------------------------------------------------------------
@@ -449,8 +525,11 @@ bool ReadArticleHeaders(Pass* pass, int64_t start, int64_t length, char* subject
 {
   bool matched;
   if (pass->mail && HasAddressRules()) {
-    DosSeek(pass->stream, start, SEEK_SET);
-    matched = ParseMailHeaders(pass->stream, subject, author, length);
+    if (!MailHeadersFromWindow(&Reader, start, length, subject, author, &matched)) {
+      ClearMatches();
+      DosSeek(pass->stream, start, SEEK_SET);
+      matched = ParseMailHeaders(pass->stream, subject, author, length);
+    }
   } else {
     if (!HeadersFromWindow(&Reader, start, length, subject, author)) {
       DosSeek(pass->stream, start, SEEK_SET);
@@ -714,27 +793,17 @@ bool ParseAddresses(bool fresh, const char* text)
 
 bool ParseMailHeaders(DosFile* stream, char* subject, char* author, int64_t limit)
 {
+  MailHeaderWalk walk = {subject, author, false, false, false, true};
   subject[0] = author[0] = '\0';
-  MailHeaderWalk walk = {subject, author, false, false, false};
   char line[MAIL_CHUNK + 1];
   int64_t due = limit;
-  bool lineStart = true;
   while (due > 0) {
     int size = due + 1 < MAIL_CHUNK ? static_cast<int>(due + 1) : MAIL_CHUNK;
     size_t n = ReadLinePiece(stream, line, size);
-    if (n == 0) break;
+    if (n == 0 || !UseMailHeaderPiece(&walk, line, n)) break;
     due -= static_cast<int64_t>(n);
-    if (lineStart && (line[0] == '\n' || (line[0] == '\r' && line[1] == '\n'))) break;
-    if (lineStart)
-      UseMailHeaderLine(&walk, line);
-    else if (walk.toOpen)
-      walk.matched |= ParseAddresses(false, line);
-    lineStart = line[n - 1] == '\n';
   }
-  if (author[0] == '\0') strcpy(author, "(unknown)");
-  if (subject[0] == '\0') strcpy(subject, "(no subject)");
-  bool headers = MatchHeaderRules(subject, author) != 0;
-  return walk.matched || headers;
+  return FinishMailHeaders(&walk);
 }
 
 int ScanSpool()
