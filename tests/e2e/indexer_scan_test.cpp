@@ -29,8 +29,8 @@ TEST(IndexerScan, MailboxArticlesRunFromFromLineToFromLine)
 TEST(IndexerScan, EveryArticleKeepsItsOwnHeadersAcrossLargeFiles)
 {
   // Several megabytes, so that headers straddle the reads, with articles
-  // larger than a read among them.
-  SpoolDrive spool;
+  // larger than a read among them; with and without address rules, which
+  // take the other header reader.
   std::string mails;
   std::vector<long long> offsets;
   for (int i = 0; i < 3000; i++) {
@@ -38,14 +38,19 @@ TEST(IndexerScan, EveryArticleKeepsItsOwnHeadersAcrossLargeFiles)
     std::string body = i % 1000 == 500 ? std::string(700000, 'b') + "\n" : std::string(900 + i % 200, 'a') + "\n";
     mails += Mail("u" + std::to_string(i) + "@x", "n" + std::to_string(i), body);
   }
-  spool.Put("incoming.mai", mails);
-  ASSERT_EQ(spool.Run({"-m"}).status, 0);
-  auto articles = ReadIndex(spool);
-  ASSERT_EQ(articles.size(), 3000u);
-  for (int i = 0; i < 3000; i++) {
-    ASSERT_EQ(articles[i].subject, "n" + std::to_string(i));
-    ASSERT_EQ(articles[i].author, "u" + std::to_string(i) + "@x");
-    ASSERT_EQ(articles[i].offset, offsets[i]);
+  for (const char* act : {"", "M01Dev=Tdev.org\r\n"}) {
+    SCOPED_TRACE(act);
+    SpoolDrive spool;
+    spool.Put("incoming.mai", mails);
+    spool.Put("incoming.act", act);
+    ASSERT_EQ(spool.Run({"-m"}).status, 0);
+    auto articles = ReadIndex(spool);
+    ASSERT_EQ(articles.size(), 3000u);
+    for (int i = 0; i < 3000; i++) {
+      ASSERT_EQ(articles[i].subject, "n" + std::to_string(i));
+      ASSERT_EQ(articles[i].author, "u" + std::to_string(i) + "@x");
+      ASSERT_EQ(articles[i].offset, offsets[i]);
+    }
   }
 }
 
