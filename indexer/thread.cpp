@@ -14,13 +14,15 @@
 // - Consecutive articles with the same node form a block. A new article only
 //   ever extends the block it follows or starts a new one, so blocks never
 //   split. Blocks carry order labels (kept increasing along the list by local
-//   relabelling) and sit in a treap keyed by label.
+//   relabelling). A run of matching blocks is first followed block by block;
+//   when it is long, a treap of the blocks keyed by label takes over (built
+//   the first time a group needs it, kept up to date from then on).
 // - Each treap node summarises which subjects match every block of its
 //   subtree, as one prefix node: either "comparable with h" (the blocks' nodes
 //   form one chain ending in h) or "at or above b" (they branch at b).
 // - Each prefix node keeps its earliest block and the earliest block of its
 //   subtree, so the first matching block is found on the new subject's path;
-//   one treap descent then finds where its run ends.
+//   a short walk or one treap descent then finds where its run ends.
 //
 // The index holds no pointers into the articles' texts except each block's
 // last article. The list must change only through ThreadInsert while an
@@ -42,6 +44,7 @@ constexpr uint32_t kFirstPageSize = 16;
 constexpr uint32_t kBranchFlag = 0x80000000u;  // summary kind "at or above b"
 constexpr uint64_t kAppendStep = 1ull << 32;   // label distance of appended blocks
 constexpr size_t kMaxSegment = 0xFFFF;
+constexpr int kWalkLimit = 16;  // blocks of a run followed before the treap is used
 
 // A whole-word prefix. Its text is the segment after its parent's prefix,
 // stored folded in the index's text arena.
@@ -76,6 +79,7 @@ struct ThreadIndex {
   char* text;
   uint32_t textUsed, textCapacity;
   uint32_t treap;  // root block of the treap
+  bool treapBuilt;  // the treap holds every block
   uint32_t firstBlock, lastBlock;
   SpoolArticle* lastArticle;  // the list's last article as the index knows it
 };
@@ -374,6 +378,40 @@ uint32_t TreapInsert(ThreadIndex* ix, uint32_t t, uint32_t block)
   return r;
 }
 
+// Summaries of subtree t, children first.
+void SummariseTree(ThreadIndex* ix, uint32_t t)
+{
+  if (t == kNone) return;
+  SummariseTree(ix, Block(ix, t).left);
+  SummariseTree(ix, Block(ix, t).right);
+  Resummarise(ix, t);
+}
+
+// The treap of all blocks, built in list order in one pass: each block pops
+// the blocks of lower priority off the right spine and takes them as its left
+// subtree.
+void BuildTreap(ThreadIndex* ix)
+{
+  uint32_t spine = kNone;  // rightmost path, deepest first, linked through summary
+  for (uint32_t b = ix->firstBlock; b != kNone; b = Block(ix, b).next) {
+    uint32_t popped = kNone;
+    while (spine != kNone && Priority(spine) < Priority(b)) {
+      popped = spine;
+      spine = Block(ix, spine).summary;
+    }
+    Block(ix, b).left = popped;
+    Block(ix, b).right = kNone;
+    if (spine != kNone) Block(ix, spine).right = b;
+    Block(ix, b).summary = spine;
+    spine = b;
+  }
+  uint32_t root = spine;
+  while (root != kNone && Block(ix, root).summary != kNone) root = Block(ix, root).summary;
+  ix->treap = root;
+  SummariseTree(ix, root);
+  ix->treapBuilt = true;
+}
+
 // First block of subtree t that does not match subject; t must hold one.
 uint32_t FirstMismatch(ThreadIndex* ix, uint32_t t, uint32_t subject)
 {
@@ -506,7 +544,7 @@ bool AddBlock(ThreadIndex* ix, uint32_t after, uint32_t node, SpoolArticle* arti
   if (b.next != kNone) Block(ix, b.next).previous = i;
   else ix->lastBlock = i;
   if (after == kNone) ix->firstBlock = i;
-  ix->treap = TreapInsert(ix, ix->treap, i);
+  if (ix->treapBuilt) ix->treap = TreapInsert(ix, ix->treap, i);
   NoteFirsts(ix, i);
   return true;
 }
@@ -520,11 +558,12 @@ uint32_t InsertionBlock(ThreadIndex* ix, uint32_t subject)
     if (Earlier(ix, Node(ix, a).firstOwn, first)) first = Node(ix, a).firstOwn;
   if (first == kNone) return ix->lastBlock;
   // Most runs end within a few blocks; longer ones are found through the treap.
-  for (int step = 0; step < 4; step++) {
+  for (int step = 0; step < kWalkLimit; step++) {
     uint32_t next = Block(ix, first).next;
     if (next == kNone || !Comparable(ix, Block(ix, next).node, subject)) return first;
     first = next;
   }
+  if (!ix->treapBuilt) BuildTreap(ix);
   uint32_t stop = RunBreak(ix, ix->treap, Block(ix, first).label, subject);
   return stop == kNone ? ix->lastBlock : Block(ix, stop).previous;
 }

@@ -164,7 +164,16 @@ TEST(ThreadInsert, SurprisingShapesMatchThePlainWalk)
     for (int w = 0; w < i % 60; w++) words += (i % 7 == 0 && w == 30) ? " b" : " a";
     chain.push_back(words);
   }
-  for (const auto* subjects : {&same, &distinct, &underOne, &chain}) ThreadBothWays(*subjects);
+  // A thread whose subject alternates with a longer one makes one long run of
+  // short blocks; late in a large group, after many short runs.
+  std::vector<std::string> alternating = RandomSubjects(11, 2000, 3);
+  for (int i = 0; i < 2000; i++) {
+    static const char* const variants[] = {"Meeting", "Re: Meeting tomorrow", "meeting", "Meeting tomorrow x"};
+    alternating.push_back(variants[i % 4]);
+    if (i % 50 == 0) alternating.push_back("Meeting other");
+    if (i % 70 == 0) alternating.push_back("Zzz");
+  }
+  for (const auto* subjects : {&same, &distinct, &underOne, &chain, &alternating}) ThreadBothWays(*subjects);
 }
 
 TEST(ThreadInsert, ThreadingTurnedOnLaterAndIndexReleased)
