@@ -1,0 +1,606 @@
+// The article viewer run for real: spools indexed by tvkix, tvk driven headless
+// by a key script, and what every key left on the screen read back from the
+// transcript (page lines, title, key labels, menus and boxes). Where the viewer
+// changes flags, the files tvk leaves are compared byte for byte with what
+// those flags must give.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/e2e.h"
+
+namespace {
+
+const std::string kSep("\x01\x01\x01\x01\r\n");
+const int READ = 0x01, DELETED = 0x02;
+
+struct Article {
+  std::string from, subject, body;  // body with CR LF line ends
+};
+
+std::string NewsText(const Article& a) {
+  return "Path: news!x\r\nFrom: " + a.from + "\r\nSubject: " + a.subject + "\r\n\r\n" + a.body;
+}
+
+std::string MailText(const Article& a) {
+  return "From " + a.from + " Mon Mar  3 09:00:00 2003\r\nFrom: " + a.from + "\r\nSubject: " + a.subject +
+         "\r\n\r\n" + a.body;
+}
+
+// ---- The index files and what leaving the area must leave ------------------
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+struct Record {
+  std::string subject, author;
+  long long length = 0;
+  int flags = 0;
+  long long offset = 0;
+};
+
+struct GroupLine {
+  long count = 0;
+  int type = 0;
+  std::string file, name;
+};
+
+struct SpoolIndex {
+  std::vector<GroupLine> groups;
+  std::vector<Record> records;
+};
+
+SpoolIndex ReadIndex(const std::string& tvg, const std::string& tva) {
+  SpoolIndex index;
+  std::vector<std::string> lines = SplitLines(tvg);
+  for (size_t i = 1; i < lines.size(); i++) {
+    GroupLine g;
+    char file[64], name[128];
+    if (sscanf(lines[i].c_str(), "%ld %d %63s %127[^\r]", &g.count, &g.type, file, name) != 4) continue;
+    g.file = file;
+    g.name = name;
+    index.groups.push_back(g);
+  }
+  lines = SplitLines(tva);
+  for (size_t i = 0; i + 2 < lines.size(); i += 3) {
+    Record r{lines[i], lines[i + 1]};
+    sscanf(lines[i + 2].c_str(), "%lld %d %lld", &r.length, &r.flags, &r.offset);
+    index.records.push_back(r);
+  }
+  return index;
+}
+
+std::string WriteRecords(const std::vector<Record>& records) {
+  std::string tva;
+  for (const Record& r : records)
+    tva += r.subject + "\r\n" + r.author + "\r\n" + std::to_string(r.length) + " " + std::to_string(r.flags) + " " +
+           std::to_string(r.offset) + "\r\n";
+  return tva;
+}
+
+using Files = std::map<std::string, std::string>;
+
+const char* const kSpoolNames[] = {"incoming.mai", "incoming.nws", "incoming.tva", "incoming.tvg", "incoming.idx"};
+
+// The spool after leaving the area with the articles carrying the given
+// flags: deleted articles (and with delreadnews read news) are dropped; a text
+// file that lost an article is rewritten in separator format, the other stays
+// as it was; groups without articles leave the group index.
+Files ExpectedSpool(const Files& before, const std::vector<int>& flags, bool delreadnews) {
+  SpoolIndex index = ReadIndex(before.at("incoming.tvg"), before.at("incoming.tva"));
+  size_t n = index.records.size();
+  std::vector<bool> mail(n), kept(n);
+  bool compact[2] = {false, false};  // mail, news
+  size_t k = 0;
+  for (const GroupLine& g : index.groups)
+    for (long j = 0; j < g.count; j++, k++) {
+      mail[k] = (g.type & 2) != 0;
+      bool news = (g.type & 1) != 0;
+      kept[k] = !(flags[k] & DELETED) && !(delreadnews && news && (flags[k] & READ));
+      if (!kept[k]) compact[mail[k] ? 0 : 1] = true;
+    }
+  Files out;
+  std::vector<long long> offset(n);
+  for (int kind = 0; kind < 2; kind++) {
+    const char* name = kind == 0 ? "incoming.mai" : "incoming.nws";
+    std::string text;
+    for (k = 0; k < n; k++) {
+      if (mail[k] != (kind == 0)) continue;
+      offset[k] = index.records[k].offset;
+      if (!compact[kind] || !kept[k]) continue;
+      offset[k] = static_cast<long long>(text.size() + kSep.size());
+      text += kSep + before.at(name).substr(size_t(index.records[k].offset), size_t(index.records[k].length)) + kSep;
+    }
+    if (!compact[kind] && before.count(name)) out[name] = before.at(name);
+    if (compact[kind] && !text.empty()) out[name] = text;
+  }
+  std::string tva, tvg, idx;
+  int lines = 0;
+  k = 0;
+  for (const GroupLine& g : index.groups) {
+    long count = 0;
+    for (long j = 0; j < g.count; j++, k++) {
+      if (!kept[k]) continue;
+      Record r = index.records[k];
+      if (count++ == 0 && (g.type & 1)) {
+        char line[200];
+        snprintf(line, sizeof line, "N %08lld %s\r\n", offset[k], g.name.c_str());
+        idx += line;
+      }
+      r.flags = flags[k];
+      r.offset = offset[k];
+      tva += WriteRecords({r});
+    }
+    if (count == 0) continue;
+    char line[200];
+    snprintf(line, sizeof line, "%05ld %03d %s %s\r\n", count, g.type, g.file.c_str(), g.name.c_str());
+    tvg += line;
+    lines++;
+  }
+  if (lines > 0) {
+    char header[16];
+    snprintf(header, sizeof header, "%05d\r\n", lines);
+    out["incoming.tva"] = tva;
+    out["incoming.tvg"] = header + tvg;
+    out["incoming.idx"] = idx;
+  }
+  return out;
+}
+
+// ---- The transcript, cut into what each key left on the screen -------------
+
+using Fields = std::vector<std::string>;
+
+Fields SplitFields(const std::string& line) {
+  Fields fields;
+  std::string field;
+  std::istringstream in(line);
+  while (std::getline(in, field, '\t')) fields.push_back(field);
+  if (!line.empty() && line.back() == '\t') fields.push_back("");
+  return fields;
+}
+
+// The events between one key and the next.
+struct Screen {
+  std::string title;                 // left text of the last title drawn
+  std::string labels;                // the last key label line, labels joined by '|'
+  std::vector<std::string> lines;    // page lines drawn at x 0, as "y:text"
+  std::vector<std::string> menus;    // menus opened, as "x,y"
+  std::vector<std::string> boxes;    // box titles
+  std::string First() const { return lines.empty() ? "" : lines.front(); }
+  std::string Last() const { return lines.empty() ? "" : lines.back(); }
+  bool Shows(const std::string& line) const {
+    for (const std::string& l : lines)
+      if (l.substr(l.find(':') + 1) == line) return true;
+    return false;
+  }
+};
+
+std::string JoinLabels(const Fields& e) {
+  std::string joined;
+  for (size_t i = 1; i < e.size(); i++) {
+    std::string label = e[i];
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    joined += (i > 1 ? "|" : "") + label;
+  }
+  return joined;
+}
+
+struct TvkRun {
+  RunResult result;
+  std::vector<Screen> screens;  // [0] before the first key, [k] after the k-th key
+
+  const Screen& After(size_t key) const {
+    static const Screen none;
+    return key < screens.size() ? screens[key] : none;
+  }
+};
+
+TvkRun ParseTranscript(const std::string& transcript) {
+  TvkRun run;
+  run.screens.emplace_back();
+  std::istringstream in(transcript);
+  std::string line;
+  while (std::getline(in, line)) {
+    Fields e = SplitFields(line);
+    if (e.empty()) continue;
+    Screen& s = run.screens.back();
+    if (e[0] == "key") {
+      run.screens.emplace_back();
+    } else if (e[0] == "title" && e.size() >= 2) {
+      s.title = e[1];
+    } else if (e[0] == "keys") {
+      s.labels = JoinLabels(e);
+    } else if (e[0] == "text" && e.size() >= 4 && e[1] == "0") {
+      s.lines.push_back(e[2] + ":" + e[3]);
+    } else if (e[0] == "menu" && e.size() >= 3) {
+      s.menus.push_back(e[1] + "," + e[2]);
+    } else if (e[0] == "box" && e.size() >= 2) {
+      s.boxes.push_back(e[1]);
+    }
+  }
+  return run;
+}
+
+// Key labels of the viewer in the news area for article n of count.
+std::string NewsLabels(bool prev, bool next, bool deleted, bool htmlOn, const std::string& number,
+                       const std::string& below) {
+  return std::string("Read|") + (prev ? "Prev" : "") + "|" + (next ? "Next" : "") + "|" +
+         (deleted ? "UnDel" : "KilSub") + "|Reply|Save||" + (htmlOn ? "+HTML" : "-HTML") + "|" + number + "|" +
+         below;
+}
+
+// ---- The fixture: one spool per test ---------------------------------------
+
+struct ReaderViewer : ::testing::Test {
+  TempDrive drive;
+  Files before;
+
+  std::string Spool(const std::string& name) const { return drive.Path("sp/" + name); }
+
+  void Configure(const std::string& settings) {
+    drive.WriteConfig("[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n" + settings);
+  }
+
+  // Mail articles go into one mail group, news into alt.a (separator format),
+  // then tvkix indexes them. settings adds to the configuration.
+  void MakeSpool(const std::vector<Article>& news, const std::vector<Article>& mail = {},
+                 const std::string& settings = "delreadnews=0\r\n") {
+    Configure(settings);
+    MakeDir(drive.Path("sp"));
+    std::string mai, nws;
+    for (const Article& a : mail) mai += MailText(a);
+    for (const Article& a : news) nws += kSep + NewsText(a) + kSep;
+    if (!mai.empty()) WriteFile(Spool("incoming.mai"), mai);
+    WriteFile(Spool("incoming.nws"), nws);
+    WriteFile(Spool("incoming.idx"), "N 00000006 alt.a\r\n");
+    RunResult r = RunProgram("tvkix", {}, drive);
+    ASSERT_EQ(r.status, 0) << r.err;
+    before = SpoolFiles();
+    ASSERT_EQ(ReadIndex(before["incoming.tvg"], before["incoming.tva"]).records.size(), news.size() + mail.size());
+  }
+
+  // Rewrites the article index with the given change to each record.
+  template <typename Change>
+  void EditIndex(Change change) {
+    SpoolIndex index = ReadIndex(before["incoming.tvg"], before["incoming.tva"]);
+    for (size_t i = 0; i < index.records.size(); i++) change(i, index.records[i]);
+    WriteFile(Spool("incoming.tva"), WriteRecords(index.records));
+    before = SpoolFiles();
+  }
+
+  Files SpoolFiles() const {
+    Files files;
+    for (const char* name : kSpoolNames)
+      if (FileExists(Spool(name))) files[name] = ReadFile(Spool(name));
+    return files;
+  }
+
+  TvkRun Tvk(const std::string& keys, bool boxesExpected = false) {
+    WriteFile(drive.Path("keys.txt"), keys + "\n");
+    RunResult result = RunProgram("tvk", {}, drive,
+                                  {{"TVK_DISPLAY", "headless"},
+                                   {"TVK_KEYS", drive.Path("keys.txt")},
+                                   {"TVK_TRANSCRIPT", drive.Path("transcript.txt")}});
+    EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("runtime error:"), std::string::npos) << result.err;
+    EXPECT_EQ(result.status, 0) << result.err;
+    TvkRun run = ParseTranscript(ReadFile(drive.Path("transcript.txt")));
+    run.result = result;
+    if (!boxesExpected) {
+      for (const Screen& s : run.screens) EXPECT_TRUE(s.boxes.empty()) << "box: " << s.boxes.front();
+    }
+    return run;
+  }
+
+  void ExpectSpool(const std::vector<int>& flags, bool delreadnews = false) {
+    EXPECT_EQ(SpoolFiles(), ExpectedSpool(before, flags, delreadnews));
+    for (const std::string& name : ListDir(drive.root)) EXPECT_NE(name.rfind("tvk_", 0), 0u) << name;
+  }
+};
+
+// Forty numbered body lines: "Line 01" .. "Line 40", nine bytes each.
+std::string NumberedLines(int count) {
+  std::string body;
+  for (int i = 1; i <= count; i++) {
+    char line[16];
+    snprintf(line, sizeof line, "Line %02d\r\n", i);
+    body += line;
+  }
+  return body;
+}
+
+// ---- Opening, headers and Home ---------------------------------------------
+
+struct ReaderViewerHeader : ReaderViewer, ::testing::WithParamInterface<int> {};
+
+TEST_P(ReaderViewerHeader, OpensAtBodyOrHeadersAndTTogglesThem) {
+  // The body follows several empty lines: it opens at its first text line.
+  MakeSpool({{"p@x", "Gap", "\r\n\r\nFirst body line.\r\nSecond.\r\n"}}, {},
+            "delreadnews=0\r\nheader=" + std::to_string(GetParam()) + "\r\n");
+  TvkRun run = Tvk("Enter Enter T T Home Esc Esc Esc Q");
+  const std::vector<std::string> headers = {"11:Path: news!x", "21:From: p@x", "31:Subject: Gap", "41:",
+                                            "51:",             "61:",          "71:First body line.",
+                                            "81:Second."};
+  const std::vector<std::string> body = {"11:First body line.", "21:Second."};
+  const std::vector<std::string>& opened = GetParam() ? headers : body;
+  const std::vector<std::string>& toggled = GetParam() ? body : headers;
+  EXPECT_EQ(run.After(2).title, "Gap");
+  EXPECT_EQ(run.After(2).lines, opened);
+  EXPECT_EQ(run.After(3).lines, toggled);
+  EXPECT_EQ(run.After(4).lines, opened);
+  EXPECT_EQ(run.After(5).lines, headers);  // Home: the first header line whatever the setting
+  EXPECT_EQ(run.After(5).labels, NewsLabels(false, false, false, false, "  1/  1", "End"));
+}
+
+INSTANTIATE_TEST_SUITE_P(HeaderSetting, ReaderViewerHeader, ::testing::Values(0, 1));
+
+// ---- Paging ----------------------------------------------------------------
+
+TEST_F(ReaderViewer, PagesThroughTheArticleOnToTheNextAndOutOfTheGroup) {
+  MakeSpool({{"p@x", "Long", NumberedLines(40)}, {"q@x", "Short", "Short body.\r\n"}});
+  TvkRun run = Tvk("Enter Enter Space PgUp PgDn Space Down Space Space Esc Esc Q");
+  const Screen& first = run.After(2);
+  EXPECT_EQ(first.title, "Long");
+  EXPECT_EQ(first.First(), "11:Line 01");
+  EXPECT_EQ(first.Last(), "171:Line 17");
+  EXPECT_EQ(first.labels, NewsLabels(false, true, false, false, "  1/  2", "207"));  // 23 lines of 9 bytes below
+  // Space scrolls the last line to the top and draws on below it.
+  EXPECT_EQ(run.After(3).First(), "21:Line 18");
+  EXPECT_EQ(run.After(3).Last(), "171:Line 33");
+  EXPECT_EQ(run.After(3).labels, NewsLabels(false, true, false, false, "  1/  2", "63"));
+  EXPECT_EQ(run.After(4).First(), "11:Line 01");  // PgUp: back to the first page
+  EXPECT_EQ(run.After(4).lines.size(), 17u);
+  EXPECT_EQ(run.After(5).First(), "21:Line 18");  // PgDn pages like Space
+  EXPECT_EQ(run.After(6).First(), "21:Line 34");
+  EXPECT_EQ(run.After(6).Last(), "81:Line 40");
+  EXPECT_EQ(run.After(6).labels, NewsLabels(false, true, false, false, "  1/  2", "End"));
+  EXPECT_TRUE(run.After(7).lines.empty());  // Down at the end: nothing
+  EXPECT_EQ(run.After(8).title, "Short");   // Space on the last page: the next article
+  EXPECT_EQ(run.After(8).lines, std::vector<std::string>{"11:Short body."});
+  EXPECT_EQ(run.After(8).labels, NewsLabels(true, false, false, false, "  2/  2", "End"));
+  EXPECT_EQ(run.After(9).title, "alt.a");   // and on the group's last article back to the list
+  ExpectSpool({READ, READ});
+}
+
+TEST_F(ReaderViewer, EndShowsTheLastPageAndUpMovesOneLineBack) {
+  MakeSpool({{"p@x", "Long", NumberedLines(40)}});
+  TvkRun run = Tvk("Enter Enter End Up Down Esc Esc Esc Q");
+  EXPECT_EQ(run.After(3).First(), "11:Line 24");
+  EXPECT_EQ(run.After(3).Last(), "171:Line 40");
+  EXPECT_EQ(run.After(4).First(), "11:Line 23");
+  EXPECT_EQ(run.After(4).Last(), "171:Line 39");
+  EXPECT_EQ(run.After(4).labels, NewsLabels(false, false, false, false, "  1/  1", "9"));
+  EXPECT_EQ(run.After(5).First(), "171:Line 40");  // Down scrolls one line
+  EXPECT_EQ(run.After(5).lines.size(), 1u);
+}
+
+// ---- Moving between articles -----------------------------------------------
+
+TEST_F(ReaderViewer, LowerCaseMovesSkipReadArticlesUpperCaseMovesToTheAdjacentOne) {
+  MakeSpool({{"a@x", "A", "Body A.\r\n"},
+             {"b@x", "B", "Body B.\r\n"},
+             {"c@x", "C", "Body C.\r\n"},
+             {"d@x", "D", "Body D.\r\n"},
+             {"e@x", "E", "Body E.\r\n"}});
+  EditIndex([](size_t i, Record& r) { r.flags = (i == 1 || i == 3) ? READ : 0; });  // B and D read
+  const struct {
+    const char* key;
+    const char* title;  // article shown after the key
+  } steps[] = {
+      {"Enter", "alt.a"}, {"Enter", "A"},
+      {"n", "C"},      // next unread skips B
+      {"Right", "E"},  // so does Right, skipping D
+      {"p", "E"},      // every earlier article is read now: nothing
+      {"Left", "E"},  {"F2", "E"},
+      {"P", "D"},      // adjacent, read or not
+      {"P", "C"},     {"KP4", "B"}, {"KP6", "C"},
+      {"F3", "C"},     // D and E are read: nothing
+      {"N", "D"},
+  };
+  std::string keys;
+  for (const auto& s : steps) keys += std::string(s.key) + " ";
+  TvkRun run = Tvk(keys + "Esc Esc Esc Q");
+  for (size_t k = 0; k < std::size(steps); k++) EXPECT_EQ(run.After(k + 1).title, steps[k].title) << "key " << k + 1;
+  EXPECT_EQ(run.After(2).labels, NewsLabels(false, true, false, false, "  1/  5", "End"));
+  EXPECT_EQ(run.After(4).labels, NewsLabels(true, false, false, false, "  5/  5", "End"));
+  ExpectSpool({READ, READ, READ, READ, READ});
+}
+
+// ---- Deleting and unmarking ------------------------------------------------
+
+TEST_F(ReaderViewer, DeleteAndUnreadMoveOnAndLeaveTheirMarksInTheFiles) {
+  MakeSpool({{"a@x", "A", "Body A.\r\n"}, {"b@x", "B", "Body B.\r\n"}, {"c@x", "C", "Body C.\r\n"}});
+  // D deletes A and shows B; P back to A shows F4 "UnDel", which clears all
+  // of A's marks and moves on to B; U clears B's read mark and moves on to C;
+  // D on the group's last article deletes it and leaves the viewer.
+  TvkRun run = Tvk("Enter Enter D P F4 U D Esc Esc Q");
+  EXPECT_EQ(run.After(2).labels, NewsLabels(false, true, false, false, "  1/  3", "End"));
+  EXPECT_EQ(run.After(3).title, "B");
+  EXPECT_EQ(run.After(4).title, "A");
+  EXPECT_EQ(run.After(4).labels, NewsLabels(false, true, true, false, "  1/  3", "End"));
+  EXPECT_EQ(run.After(5).title, "B");
+  EXPECT_EQ(run.After(6).title, "C");
+  EXPECT_EQ(run.After(7).title, "alt.a");
+  ExpectSpool({0, 0, READ | DELETED});
+}
+
+// ---- Read marks on leaving the area ----------------------------------------
+
+struct ReaderViewerReading : ReaderViewer, ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReaderViewerReading, ShownArticlesAreReadAndReadNewsIsDroppedWithDelreadnews) {
+  // The mail article, then alt.a's first article and, by N, its second.
+  MakeSpool({{"p@x", "One", "Body one.\r\n"}, {"q@x", "Two", "Body two.\r\n"}, {"r@x", "Three", "Body three.\r\n"}},
+            {{"bob@x", "Hello", "Text of Hello.\r\n"}}, std::string("delreadnews=") + (GetParam() ? "1" : "0") + "\r\n");
+  TvkRun run = Tvk("Enter Enter Esc Esc Down Enter Enter N Esc Esc Esc Q");
+  EXPECT_EQ(run.After(2).title, "Hello");
+  EXPECT_EQ(run.After(8).title, "Two");
+  ExpectSpool({READ, READ, READ, 0}, GetParam());
+  EXPECT_EQ(SpoolFiles()["incoming.mai"], before["incoming.mai"]);  // read mail stays either way
+}
+
+INSTANTIATE_TEST_SUITE_P(DelReadNews, ReaderViewerReading, ::testing::Bool());
+
+// ---- Line breaking and zoom ------------------------------------------------
+
+TEST_F(ReaderViewer, LongLinesWrapAtBlanksInEveryFontSize) {
+  std::string fox;
+  for (int i = 0; i < 4; i++) fox += "The quick brown fox jumps over the lazy dog ";
+  std::string digits;
+  for (int i = 0; i < 8; i++) digits += "0123456789";
+  MakeSpool({{"p@x", "Wrap", fox + "\r\n" + std::string(100, 'x') + "\r\na\tb\r\n" + digits + " next word\r\n"}});
+  // Zoom keeps the page's end where it was: the medium font's page reaches
+  // back to the headers, the large font's to the body's start.
+  TvkRun run = Tvk("Enter Enter Zoom Zoom Zoom Esc Esc Esc Q");
+  const std::string x80(80, 'x'), x64(64, 'x'), x40(40, 'x');
+  EXPECT_EQ(run.After(2).lines,
+            (std::vector<std::string>{
+                "11:The quick brown fox jumps over the lazy dog The quick brown fox jumps over the ",
+                "21:lazy dog The quick brown fox jumps over the lazy dog The quick brown fox jumps ",
+                "31:over the lazy dog ", "41:" + x80, "51:" + std::string(20, 'x'), "61:a b",
+                "71:" + digits,  // exactly as wide as the line: broken after it
+                "81:next word"}));
+  EXPECT_EQ(run.After(3).lines,
+            (std::vector<std::string>{"11:Path: news!x", "24:From: p@x", "37:Subject: Wrap", "50:",
+                                      "63:The quick brown fox jumps over the lazy dog The quick brown fox ",
+                                      "76:jumps over the lazy dog The quick brown fox jumps over the lazy ",
+                                      "89:dog The quick brown fox jumps over the lazy dog ", "102:" + x64,
+                                      "115:" + std::string(36, 'x'), "128:a b",
+                                      "141:" + digits.substr(0, 64),  // no blank to break at: cut hard
+                                      "154:4567890123456789 next word"}));
+  EXPECT_EQ(run.After(4).lines,
+            (std::vector<std::string>{"11:The quick brown fox jumps over the lazy ", "25:dog The quick brown fox jumps over the ",
+                                      "39:lazy dog The quick brown fox jumps over ", "53:the lazy dog The quick brown fox jumps ",
+                                      "67:over the lazy dog ", "81:" + x40, "95:" + x40, "109:" + std::string(20, 'x'),
+                                      "123:a b", "137:" + digits.substr(0, 40), "151:" + digits.substr(40, 40),
+                                      "165:next word"}));
+  EXPECT_EQ(run.After(5).First(), "11:Path: news!x");  // back to the small font: all of it fits
+}
+
+// ---- HTML filter -----------------------------------------------------------
+
+TEST_F(ReaderViewer, HtmlFilterHidesTagsAcrossLineEndsAndIsClearedByAMove) {
+  MakeSpool({{"p@x", "Html", "<html><body><p>Hello <b>bold</b> world</p>\r\n<a href=\"x\r\ny\">link</a> end\r\n"
+                             "</body></html>\r\n"},
+             {"q@x", "Plain", "Plain body.\r\n"}});
+  TvkRun run = Tvk("Enter Enter H F8 H N Esc Esc Esc Q");
+  EXPECT_EQ(run.After(2).lines, std::vector<std::string>({"11:<html><body><p>Hello <b>bold</b> world</p>",
+                                                          "21:<a href=\"x", "31:y\">link</a> end",
+                                                          "41:</body></html>"}));
+  // The page is drawn again so that it ends where it ended: from the headers.
+  EXPECT_EQ(run.After(3).lines, std::vector<std::string>({"11:Path: news!x", "21:From: p@x", "31:Subject: Html",
+                                                          "41:", "51:Hello bold world", "61:link end", "71:"}));
+  EXPECT_EQ(run.After(3).labels, NewsLabels(false, true, false, true, "  1/  2", "End"));
+  EXPECT_TRUE(run.After(4).Shows("<html><body><p>Hello <b>bold</b> world</p>"));  // F8: off again
+  EXPECT_EQ(run.After(4).labels, NewsLabels(false, true, false, false, "  1/  2", "End"));
+  EXPECT_TRUE(run.After(5).Shows("Hello bold world"));
+  EXPECT_EQ(run.After(6).title, "Plain");
+  EXPECT_EQ(run.After(6).labels, NewsLabels(true, false, false, false, "  2/  2", "End"));
+}
+
+// ---- The menu --------------------------------------------------------------
+
+TEST_F(ReaderViewer, MenuOpensUnderTheTitleRunsACommandAndEscLeavesIt) {
+  MakeSpool({{"a@x", "A", "Body A.\r\n"}, {"b@x", "B", "Body B.\r\n"}});
+  // M and Esc: the bar opens and closes, A stays. M a n: Article, Next: B.
+  // On B the Next entry is disabled: its hot letter does nothing, Esc goes
+  // back to the bar, Esc leaves it, and Esc then leaves the viewer.
+  TvkRun run = Tvk("Enter Enter M Esc M a n M a n Esc Esc Esc Esc Esc Q");
+  EXPECT_EQ(run.After(3).menus, std::vector<std::string>{"0,10"});
+  EXPECT_EQ(run.After(4).title, "A");
+  EXPECT_TRUE(run.After(4).lines.empty());  // the screen under the bar is put back, not redrawn
+  EXPECT_EQ(run.After(6).menus.size(), 1u);  // the Article pull-down
+  EXPECT_EQ(run.After(7).title, "B");
+  EXPECT_EQ(run.After(10).title, "");        // still in the pull-down
+  EXPECT_EQ(run.After(12).title, "B");
+  EXPECT_EQ(run.After(13).title, "alt.a");
+}
+
+// ---- Broken index entries and oversized articles ---------------------------
+
+struct BrokenEntry {
+  const char* name;
+  long long offsetDelta;  // added to the second article's offset
+  long long lengthDelta;  // added to its length
+  bool atFirst;           // the first article's offset instead
+};
+
+void PrintTo(const BrokenEntry& entry, std::ostream* out) { *out << entry.name; }
+
+struct ReaderViewerBrokenEntry : ReaderViewer, ::testing::WithParamInterface<BrokenEntry> {};
+
+TEST_P(ReaderViewerBrokenEntry, ShowsALoadErrorAndTheOtherArticlesAsEver) {
+  const BrokenEntry& c = GetParam();
+  MakeSpool({{"a@x", "A", "Body A.\r\n"}, {"b@x", "B", "Body B.\r\n"}, {"c@x", "C", "Body C.\r\n"}});
+  long long firstOffset = ReadIndex(before["incoming.tvg"], before["incoming.tva"]).records[0].offset;
+  EditIndex([&](size_t i, Record& r) {
+    if (i != 1) return;
+    r.offset = c.atFirst ? firstOffset : r.offset + c.offsetDelta;
+    r.length += c.lengthDelta;
+  });
+  TvkRun run = Tvk("Enter Enter N N P P Esc Esc Esc Q");
+  EXPECT_EQ(run.After(3).title, "B");
+  EXPECT_EQ(run.After(3).lines, std::vector<std::string>{"11:[Load error!]"});
+  EXPECT_EQ(run.After(3).labels, NewsLabels(true, true, false, false, "  2/  3", "End"));
+  EXPECT_EQ(run.After(4).lines, std::vector<std::string>{"11:Body C."});
+  EXPECT_EQ(run.After(5).lines, std::vector<std::string>{"11:[Load error!]"});
+  EXPECT_EQ(run.After(6).lines, std::vector<std::string>{"11:Body A."});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderViewerBrokenEntry,
+                         ::testing::Values(BrokenEntry{"BeyondTheEnd", 1000000, 0, false},
+                                           BrokenEntry{"LengthBeyondTheEnd", 0, 1000000, false},
+                                           BrokenEntry{"InsideTheArticle", 20, -20, false},
+                                           BrokenEntry{"AtAnotherArticle", 0, 0, true}),
+                         [](const ::testing::TestParamInfo<BrokenEntry>& entry) { return entry.param.name; });
+
+TEST_F(ReaderViewer, AnArticleWithoutABodyShowsALoadError) {
+  Configure("delreadnews=0\r\n");
+  MakeDir(drive.Path("sp"));
+  WriteFile(Spool("incoming.nws"), kSep + "Path: news!x\r\nFrom: a@x\r\nSubject: Headless\r\n" + kSep);
+  WriteFile(Spool("incoming.idx"), "N 00000006 alt.a\r\n");
+  ASSERT_EQ(RunProgram("tvkix", {}, drive).status, 0);
+  TvkRun run = Tvk("Enter Enter Home Esc Esc Esc Q");
+  EXPECT_EQ(run.After(2).lines, std::vector<std::string>{"11:[Load error!]"});
+  EXPECT_EQ(run.After(3).lines, std::vector<std::string>{"11:[Load error!]"});
+}
+
+TEST_F(ReaderViewer, AnArticleOfMoreThan65535BytesIsCutAndEndsWithALoadError) {
+  std::string body;
+  for (int i = 0; i < 1100; i++) {
+    char line[80];
+    snprintf(line, sizeof line, "Big line %05d of the long article, padded out to sixty-some bytes.\r\n", i);
+    body += line;  // 69 bytes each
+  }
+  MakeSpool({{"p@x", "Big", body}, {"q@x", "After", "Body after.\r\n"}});
+  ASSERT_GT(ReadIndex(before["incoming.tvg"], before["incoming.tva"]).records[0].length, 65535);
+  // The question about writing it to a file comes first: n answers no.
+  TvkRun run = Tvk("Enter Enter n End Space Esc Esc Esc Q", true);
+  EXPECT_EQ(run.After(2).boxes, std::vector<std::string>{"Out of memory! Write article to disk for external reading?"});
+  EXPECT_EQ(run.After(3).First(), "11:Big line 00000 of the long article, padded out to sixty-some bytes.");
+  // 65535 bytes kept, 41 of them headers, 17 lines of 69 bytes on the page.
+  EXPECT_EQ(run.After(3).labels, NewsLabels(false, true, false, false, "  1/  2", "64321"));
+  // The marker takes the last 17 of the bytes kept: line 948 ends 65 bytes in.
+  EXPECT_EQ(run.After(4).Last(), "171:[Load error!]");
+  EXPECT_EQ(run.After(4).lines.at(15), "161:Big line 00948 of the long article, padded out to sixty-some byte");
+  EXPECT_EQ(run.After(4).labels, NewsLabels(false, true, false, false, "  1/  2", "End"));
+  EXPECT_EQ(run.After(5).title, "After");
+  EXPECT_EQ(run.After(5).lines, std::vector<std::string>{"11:Body after."});
+  ExpectSpool({READ, READ});  // the cut article itself stays whole in the files
+}
+
+}  // namespace
