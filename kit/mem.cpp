@@ -50,7 +50,20 @@ size_t ParseHeapSize(const char* text) {
   return value << shift;
 }
 
+// Blocks up to 32 MiB come from the heap, and up to 64 MiB of freed memory
+// stay with the process: the reader frees one area's tables and loads the
+// next one's at once, and would otherwise take every page back from the
+// system, zeroed, each time.
+void KeepFreedMemory() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
 size_t ReadBudget() {
+  KeepFreedMemory();
   const char* text = getenv("TVK_HEAP");
   size_t parsed = ParseHeapSize(text);
   if (text && *text && parsed == 0) {

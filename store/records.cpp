@@ -54,12 +54,19 @@ size_t TextLength(const char* text, size_t length)
   return nul != nullptr ? static_cast<size_t>(nul - text) : length;
 }
 
-// A NUL-terminated copy of the line's text, or nullptr when out of memory.
-char* CopyLineText(const char* text, size_t length)
+// A NUL-terminated copy of the line's text: in the pool when it has room,
+// else allocated. nullptr when out of memory.
+char* CopyLineText(TextPool* pool, const char* text, size_t length)
 {
   length = TextLength(text, length);
-  char* copy = static_cast<char*>(MemAlloc(length + 1));
-  if (copy == nullptr) return nullptr;
+  char* copy;
+  if (pool != nullptr && pool->size - pool->used > length) {
+    copy = pool->base + pool->used;
+    pool->used += length + 1;
+  } else {
+    copy = static_cast<char*>(MemAlloc(length + 1));
+    if (copy == nullptr) return nullptr;
+  }
   memcpy(copy, text, length);
   copy[length] = '\0';
   return copy;
@@ -81,15 +88,19 @@ bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool ParseNumber(const char* text, size_t size, size_t* at, long long* value)
 {
   size_t i = *at;
-  while (i < size && IsSpace(text[i])) i++;
-  bool negative = i < size && text[i] == '-';
-  if (i < size && (text[i] == '-' || text[i] == '+')) i++;
+  bool negative = false;
+  if (i < size && static_cast<unsigned char>(text[i] - '0') > 9) {  // blanks or a sign first
+    while (i < size && IsSpace(text[i])) i++;
+    negative = i < size && text[i] == '-';
+    if (i < size && (text[i] == '-' || text[i] == '+')) i++;
+  }
   const unsigned long long limit = negative ? 0x8000000000000000ULL : 0x7FFFFFFFFFFFFFFFULL;
   const unsigned long long safe = 100000000000000000ULL;  // below it, n * 10 + 9 always fits
   unsigned long long n = 0;
   size_t first = i;
-  for (; i < size && text[i] >= '0' && text[i] <= '9'; i++) {
-    unsigned digit = static_cast<unsigned>(text[i] - '0');
+  for (; i < size; i++) {
+    unsigned digit = static_cast<unsigned char>(text[i] - '0');
+    if (digit > 9) break;
     if (n >= safe && n > (limit - digit) / 10) return false;
     n = n * 10 + digit;
   }
@@ -132,15 +143,14 @@ int CopyGroupTexts(char** groupName, char** fileBase)
 // anything up to a blank, then the offset. The text ends at its first NUL.
 bool ParsePositionLine(const char* line, size_t size, int64_t* length, int* flags, int64_t* offset)
 {
-  size = TextLength(line, size);
   long long len, flagValue, off;
   size_t at = 0;
   if (!ParseNumber(line, size, &at, &len) || len < 1 || at >= size || line[at] != ' ') return false;
   at++;
   if (!ParseNumber(line, size, &at, &flagValue)) return false;
-  const char* space = static_cast<const char*>(memchr(line + at, ' ', size - at));
-  if (space == nullptr) return false;
-  at = static_cast<size_t>(space - line) + 1;
+  while (at < size && line[at] != ' ' && line[at] != '\0') at++;
+  if (at >= size || line[at] != ' ') return false;
+  at++;
   if (!ParseNumber(line, size, &at, &off) || off < 0) return false;
   *length = len;
   *flags = static_cast<int>(flagValue & 0xFF);
@@ -212,34 +222,64 @@ int ReadGroupLine(DosFile* stream, int mode, long* count, int* type, char** grou
   return CopyGroupTexts(groupName, fileBase);
 }
 
-// Each line is copied out of the stream's buffer before the next is read.
-int ReadArticleRecord(DosFile* stream, char** subject, char** author, int64_t* length, int* flags,
-                      int64_t* offset)
+namespace {
+
+void ReleaseText(const TextPool* pool, char* text)
+{
+  if (!InTextPool(pool, text)) MemFree(text);
+}
+
+// Each line is copied out of the stream's buffer before the next is read. On
+// failure the pool gets back the room the record took.
+int ReadRecord(DosFile* stream, TextPool* pool, char** subject, char** author, int64_t* length, int* flags,
+               int64_t* offset)
 {
   *subject = nullptr;
   *author = nullptr;
+  size_t poolUsed = pool != nullptr ? pool->used : 0;
   const char* line = nullptr;
   int n = ReadIndexLine(stream, ARTICLE_LINE_LIMIT, &line);
   if (n == LINE_END_OF_FILE) return -2;
   bool valid = n >= 0;
-  char* subjectCopy = valid ? CopyLineText(line, static_cast<size_t>(n)) : nullptr;
+  char* subjectCopy = valid ? CopyLineText(pool, line, static_cast<size_t>(n)) : nullptr;
   if (valid && subjectCopy == nullptr) return -1;
 
   n = ReadIndexLine(stream, ARTICLE_LINE_LIMIT, &line);
   valid = valid && n >= 0;
-  char* authorCopy = valid ? CopyLineText(line, static_cast<size_t>(n)) : nullptr;
-  if (valid && authorCopy == nullptr) {
-    MemFree(subjectCopy);
-    return -1;
-  }
+  char* authorCopy = valid ? CopyLineText(pool, line, static_cast<size_t>(n)) : nullptr;
+  int result = valid && authorCopy == nullptr ? -1 : 0;
 
-  if (n != LINE_END_OF_FILE) n = ReadIndexLine(stream, ARTICLE_LINE_LIMIT, &line);
-  if (!valid || n < 0 || !ParsePositionLine(line, static_cast<size_t>(n), length, flags, offset)) {
-    MemFree(subjectCopy);
-    MemFree(authorCopy);
-    return -2;
+  if (result == 0 && n != LINE_END_OF_FILE) n = ReadIndexLine(stream, ARTICLE_LINE_LIMIT, &line);
+  if (result == 0 && (!valid || n < 0 || !ParsePositionLine(line, static_cast<size_t>(n), length, flags, offset)))
+    result = -2;
+  if (result != 0) {
+    ReleaseText(pool, subjectCopy);
+    ReleaseText(pool, authorCopy);
+    if (pool != nullptr) pool->used = poolUsed;
+    return result;
   }
   *subject = subjectCopy;
   *author = authorCopy;
   return 0;
+}
+
+}  // namespace
+
+int ReadArticleRecord(DosFile* stream, char** subject, char** author, int64_t* length, int* flags,
+                      int64_t* offset)
+{
+  return ReadRecord(stream, nullptr, subject, author, length, flags, offset);
+}
+
+int ReadArticleRecordInPool(DosFile* stream, TextPool* pool, char** subject, char** author, int64_t* length,
+                            int* flags, int64_t* offset)
+{
+  return ReadRecord(stream, pool, subject, author, length, flags, offset);
+}
+
+bool InTextPool(const TextPool* pool, const char* text)
+{
+  if (pool == nullptr || text == nullptr || pool->base == nullptr) return false;
+  uintptr_t at = reinterpret_cast<uintptr_t>(text), base = reinterpret_cast<uintptr_t>(pool->base);
+  return at >= base && at - base < pool->size;
 }

@@ -9,6 +9,7 @@
 // Offsets and lengths are 64-bit inside the programs; the text is unchanged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kit/dos.h"
@@ -36,3 +37,18 @@ int ReadGroupLine(DosFile* stream, int mode, long* count, int* type, char** grou
 // subject and author are MemStrDup copies the caller frees. 0, -1 or -2.
 int ReadArticleRecord(DosFile* stream, char** subject, char** author, int64_t* length, int* flags,
                       int64_t* offset);
+
+// One block for the texts of many article records, so that a large index
+// needs no allocation per text. The caller allocates base (size bytes, used
+// 0) and frees it as a whole; texts in it are never freed one by one.
+struct TextPool {
+  char* base;
+  size_t size;
+  size_t used;
+};
+// As ReadArticleRecord, but subject and author are put into pool; a text
+// that does not fit is a MemStrDup-like copy as there. A failed record gives
+// its room back. Free each text with MemFree only when !InTextPool.
+int ReadArticleRecordInPool(DosFile* stream, TextPool* pool, char** subject, char** author, int64_t* length,
+                            int* flags, int64_t* offset);
+bool InTextPool(const TextPool* pool, const char* text);

@@ -70,6 +70,11 @@ void SetFillPattern(const unsigned char pattern[8]) {
 
 // Fills a clipped rectangle: solid, or through the fill pattern when patterned.
 static void FillRect(const ClipRect& r, int mode, int colour, bool patterned) {
+  if (!patterned && mode == MODE_REPLACE) {  // solid fills are whole runs of one value
+    for (int y = r.y1; y <= r.y2; y++) memset(&g_frame[y][r.x1], colour ? 1 : 0, size_t(r.x2 - r.x1 + 1));
+    g_frameDirty = true;
+    return;
+  }
   for (int y = r.y1; y <= r.y2; y++) {
     unsigned char bits = patterned ? g_state.fill[y & 7] : 0xFF;
     for (int x = r.x1; x <= r.x2; x++) {

@@ -157,6 +157,32 @@ int ReplaceFile(const char* target, const char* temporary, long count)
 
 namespace {
 
+// The subjects and authors of the loaded article table, in one block: the
+// texts of an index are never longer than the index file itself.
+TextPool ArticleTexts = {nullptr, 0, 0};
+
+void FreeArticleTexts()
+{
+  MemFree(ArticleTexts.base);
+  ArticleTexts = TextPool{nullptr, 0, 0};
+}
+
+// A pool left from a table that was dropped without being freed holds no
+// text anyone still uses.
+void NewArticleTexts(int64_t indexSize)
+{
+  FreeArticleTexts();
+  if (indexSize <= 0) return;
+  ArticleTexts.size = static_cast<size_t>(indexSize);
+  ArticleTexts.base = static_cast<char*>(MemAlloc(ArticleTexts.size));
+}
+
+// Frees an article's text unless it lives in the pool.
+void FreeArticleText(char* text)
+{
+  if (!InTextPool(&ArticleTexts, text)) MemFree(text);
+}
+
 // True when only blanks and line ends remain in stream.
 bool AtCleanEnd(DosFile* stream)
 {
@@ -201,7 +227,8 @@ int ReadArticleEntries(DosFile* stream, int32_t first, int32_t count, int64_t* p
 {
   for (int32_t i = 0; i < count; i++) {
     ArticleEntry* a = &Store.articles[first + i];
-    if (ReadArticleRecord(stream, &a->subject, &a->author, &a->length, &a->flags, &a->offset) != 0) {
+    if (ReadArticleRecordInPool(stream, &ArticleTexts, &a->subject, &a->author, &a->length, &a->flags,
+                                &a->offset) != 0) {
       SetMessage(message, "Corrupt article index file entry!");
       return -2;
     }
@@ -231,6 +258,7 @@ int ReadArticleTable(DosFile* stream, int32_t begin, int32_t end, int32_t count,
   Store.articleCount = Store.articleCapacity = count;
   Store.articles = static_cast<ArticleEntry*>(MemAlloc(sizeof(ArticleEntry) * static_cast<size_t>(count)));
   memset(Store.articles, 0, sizeof(ArticleEntry) * static_cast<size_t>(count));
+  NewArticleTexts(DosFileLength(stream));
   ProgressBegin(title, count - 1);
   Store.loadedFolder = Store.selectedGroup;
   int64_t position = 0;
@@ -931,8 +959,8 @@ void ApplySave(SavePlan* plan)
     for (int32_t i = group->first; i < group->first + group->count; i++) {
       int64_t offset = RecordOffset(plan, g, i);
       if (offset < 0) {
-        MemFree(Store.articles[i].subject);
-        MemFree(Store.articles[i].author);
+        FreeArticleText(Store.articles[i].subject);
+        FreeArticleText(Store.articles[i].author);
         continue;
       }
       Store.articles[write] = Store.articles[i];
@@ -1132,16 +1160,17 @@ void FreeArticles()
 {
   for (int32_t i = 0; Store.articles != nullptr && i < Store.articleCount; i++) {
     ArticleEntry* a = &Store.articles[i];
-    MemFree(a->subject);
+    FreeArticleText(a->subject);
     if (a->author != nullptr) {
       if (Store.area == AreaReplies && IsDeleted(a)) {
         char path[PATH_SIZE];
         snprintf(path, sizeof path, "%s\\%s", Settings.spool, a->author);
         DosRemove(path);
       }
-      MemFree(a->author);
+      FreeArticleText(a->author);
     }
   }
+  FreeArticleTexts();
   MemFree(Store.articles);
   Store.articles = nullptr;
   Store.articleCount = Store.articleCapacity = 0;
