@@ -119,7 +119,7 @@ ActionRule* NewRule(const ParsedRule& parsed)
 {
   size_t actionLength = parsed.actionText != nullptr ? strlen(parsed.actionText) + 1 : 0;
   size_t keyLength = strlen(parsed.keyText) + 1;
-  ActionRule* rule = static_cast<ActionRule*>(MemAlloc(sizeof(ActionRule) + actionLength + keyLength));
+  ActionRule* rule = static_cast<ActionRule*>(MemAlloc(sizeof(ActionRule) + actionLength + 2 * keyLength));
   if (rule == nullptr) return nullptr;
   char* texts = reinterpret_cast<char*>(rule + 1);
   rule->actions = parsed.actions;
@@ -133,6 +133,10 @@ ActionRule* NewRule(const ParsedRule& parsed)
   }
   memcpy(texts, parsed.keyText, keyLength);
   rule->keyText = texts;
+  rule->keyLower = texts + keyLength;
+  rule->keyLength = keyLength - 1;
+  for (size_t i = 0; i < keyLength; i++)
+    rule->keyLower[i] = static_cast<char>(LowerAscii(static_cast<unsigned char>(parsed.keyText[i])));
   return rule;
 }
 
@@ -276,19 +280,54 @@ bool FindTextNoCase(const char* text, const char* keyText)
   return false;
 }
 
+namespace {
+
+// A header value with its letters lowered once, so that every rule is a plain
+// substring search. Values too long for the buffer keep the letter-by-letter search.
+struct LoweredValue {
+  const char* text;
+  char lower[1024];
+  size_t length;
+  bool lowered;
+};
+
+void LowerValue(const char* text, LoweredValue* value)
+{
+  value->text = text;
+  value->length = text != nullptr ? strlen(text) : 0;
+  value->lowered = text != nullptr && value->length < sizeof value->lower;
+  if (!value->lowered) return;
+  for (size_t i = 0; i <= value->length; i++)
+    value->lower[i] = static_cast<char>(LowerAscii(static_cast<unsigned char>(text[i])));
+}
+
+bool RuleFinds(const ActionRule* rule, const LoweredValue& value)
+{
+  if (!value.lowered) return FindTextNoCase(value.text, rule->keyText);
+  if (value.length == 0) return false;
+  return memmem(value.lower, value.length, rule->keyLower, rule->keyLength) != nullptr;
+}
+
+}  // namespace
+
 int MatchHeaderRules(const char* subject, const char* author)
 {
+  LoweredValue lowSubject, lowAuthor;
+  LowerValue(subject, &lowSubject);
+  LowerValue(author, &lowAuthor);
   int taken = 0;
   for (const ActionRule* rule = HeaderRules.first; rule != nullptr; rule = rule->next)
-    if (FindTextNoCase(rule->key == KEY_FROM ? author : subject, rule->keyText)) taken += TakeMatch(rule);
+    if (RuleFinds(rule, rule->key == KEY_FROM ? lowAuthor : lowSubject)) taken += TakeMatch(rule);
   return taken;
 }
 
 int MatchAddressRules(const char* address)
 {
+  LoweredValue lowAddress;
+  LowerValue(address, &lowAddress);
   int taken = 0;
   for (const ActionRule* rule = AddressRules.first; rule != nullptr; rule = rule->next)
-    if (FindTextNoCase(address, rule->keyText)) taken += TakeMatch(rule);
+    if (RuleFinds(rule, lowAddress)) taken += TakeMatch(rule);
   return taken;
 }
 

@@ -3,6 +3,7 @@
 // (killed flag, target mail group, copy of the article into a file).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "indexer/spool.h"
@@ -18,6 +19,8 @@ struct ActionRule {
   char* actionText;
   int key;  // KEY_*
   char* keyText;  // never empty
+  char* keyLower;  // keyText with ASCII letters in lower case
+  size_t keyLength;
   ActionRule* next;
 };
 
