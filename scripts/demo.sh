@@ -35,3 +35,22 @@ if [ -f "$drive/spool/chess.txt" ]; then
 fi
 
 # ---- The reader joins the demo here ----------------------------------------
+tvk=$build/reader/tvk
+echo
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "== tvk on the demo spool, in a window (Enter opens, Esc goes back, Q quits at the main screen)"
+  (cd "$drive" && TVK_DISPLAY=sdl "$tvk")
+else
+  cat <<TEXT
+== tvk: there is no display here (neither DISPLAY nor WAYLAND_DISPLAY is set), so the
+   reader is not opened. To read the demo in a window, run from a desktop session:
+
+     TVK_DRIVE_C=$drive $tvk
+
+   To run it without a window, give it keys and look at its transcript and pictures:
+
+     printf '%s\n' 'snap:groups Enter snap:articles Enter snap:article Esc Esc Esc Q' > /tmp/tvk.keys
+     TVK_DRIVE_C=$drive TVK_DISPLAY=headless TVK_KEYS=/tmp/tvk.keys \\
+       TVK_TRANSCRIPT=/tmp/tvk.log TVK_SNAPS=/tmp $tvk
+TEXT
+fi
