@@ -20,9 +20,9 @@ add_executable(tvk_fontgen ${CMAKE_CURRENT_SOURCE_DIR}/screen/fontgen/fontgen.cp
 set(tvk_font_args)
 set(tvk_font_bdfs)
 # name width height src_top dst_top dst_left xscale bold, in the order of the ids
-foreach(spec "5x8;8;8;0;0;1;1;0" "6x10;10;11;0;1;2;1;1" "8x13;16;12;1;0;0;2;0")
-  list(GET spec 0 name)
-  list(SUBLIST spec 1 7 fit)
+foreach(face "5x8;8;8;0;0;1;1;0" "6x10;10;11;0;1;2;1;1" "8x13;16;12;1;0;0;2;0")
+  list(GET face 0 name)
+  list(SUBLIST face 1 7 fit)
   set(pcf ${TVK_X11_FONT_DIR}/${name}-ISO8859-1.pcf.gz)
   if(NOT EXISTS ${pcf})
     message(FATAL_ERROR "${pcf} is missing (package xfonts-base; scripts/setup.sh installs it)")
