@@ -438,6 +438,26 @@ TEST_F(ReaderViewer, DeleteAndUnreadMoveOnAndLeaveTheirMarksInTheFiles) {
   ExpectSpool({0, 0, READ | DELETED});
 }
 
+TEST_F(ReaderViewer, RepliesAreDeletedAndUndeletedFromTheViewer) {
+  Configure("");
+  MakeDir(drive.Path("sp"));
+  WriteFile(Spool("outgoing.m01"), "To: bob@x\r\nSubject: Hi\r\n\r\nHello Bob.\r\n");
+  WriteFile(Spool("outgoing.m02"), "To: cy@x\r\nSubject: Yo\r\n\r\nHello Cy.\r\n");
+  // D deletes m01 and shows m02; P back to m01; the File menu's entry now
+  // reads Undelete (hot letter u) and undeletes it, moving on to m02, which D
+  // deletes, leaving the viewer. Leaving the area removes m02's file.
+  TvkRun run = Tvk("F3 Enter Enter D P M f u D Esc Esc Q");
+  const std::string own = "|Mail|Save|Edit|-HTML|";
+  EXPECT_EQ(run.After(3).title, "bob@x");
+  EXPECT_EQ(run.After(3).lines, std::vector<std::string>{"11:Hello Bob."});
+  EXPECT_EQ(run.After(3).labels, "Read||Next|Delete" + own + "  1/  2|End");
+  EXPECT_EQ(run.After(4).labels, "Read|Prev||Delete" + own + "  2/  2|End");
+  EXPECT_EQ(run.After(5).labels, "Read||Next|UnDel" + own + "  1/  2|End");
+  EXPECT_EQ(run.After(8).title, "cy@x");
+  EXPECT_EQ(run.After(9).title, "Mail replies");
+  EXPECT_EQ(ListDir(drive.Path("sp")), std::vector<std::string>{"outgoing.m01"});
+}
+
 // ---- Read marks on leaving the area ----------------------------------------
 
 struct ReaderViewerReading : ReaderViewer, ::testing::WithParamInterface<bool> {};
@@ -601,6 +621,32 @@ TEST_F(ReaderViewer, AnArticleOfMoreThan65535BytesIsCutAndEndsWithALoadError) {
   EXPECT_EQ(run.After(5).title, "After");
   EXPECT_EQ(run.After(5).lines, std::vector<std::string>{"11:Body after."});
   ExpectSpool({READ, READ});  // the cut article itself stays whole in the files
+}
+
+// ---- Commands that hand over to other modules -----------------------------
+// Disabled while kill entries and write-to-file are missing from the reader:
+// today F4 ("KilSub") and a yes to the cut article's question do nothing.
+
+TEST_F(ReaderViewer, DISABLED_KillBySubjectDeletesTheThreadAddsTheLineAndMovesOn) {
+  MakeSpool({{"p@x", "Topic", "Body.\r\n"}, {"q@x", "Re: Topic", "Reply.\r\n"}, {"r@x", "Else", "Other.\r\n"}});
+  TvkRun run = Tvk("Enter Enter F4 Enter Esc Esc Esc Q", true);
+  EXPECT_EQ(run.After(3).boxes, std::vector<std::string>{"Kill Article"});
+  EXPECT_EQ(run.After(4).title, "Re: Topic");
+  EXPECT_EQ(run.After(4).labels, NewsLabels(true, true, true, false, "  2/  3", "End"));
+  EXPECT_EQ(ReadFile(Spool("incoming.act")), "K=STopic\r\n");
+  ExpectSpool({READ | DELETED, READ | DELETED, 0});
+}
+
+TEST_F(ReaderViewer, DISABLED_ACutArticleCanBeWrittenWholeToAFile) {
+  std::string body;
+  for (int i = 0; i < 1100; i++) body += "Sixty-nine bytes of text in every line of this long, long article.\r\n";
+  MakeSpool({{"p@x", "Big", body}});
+  TvkRun run = Tvk("Enter Enter y \"c:\\big.txt\" Enter Esc Esc Esc Q", true);
+  EXPECT_EQ(run.After(3).boxes, std::vector<std::string>{"Write Article"});
+  Record big = ReadIndex(before["incoming.tvg"], before["incoming.tva"]).records[0];
+  std::string written = ReadFile(drive.Path("big.txt"));
+  EXPECT_TRUE(written == before["incoming.nws"].substr(size_t(big.offset), size_t(big.length)))
+      << written.size() << " bytes written of " << big.length;
 }
 
 }  // namespace
