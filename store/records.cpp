@@ -28,7 +28,8 @@ char groupLineBuffer[GROUP_LINE_LIMIT + 1];
 // Reads one line as a view into the stream's buffer, without its LF or CR LF.
 // Returns the length of the view (NUL bytes included), LINE_END_OF_FILE, or
 // LINE_TOO_LONG when the line is longer than limit (it is consumed whole).
-int ReadIndexLine(DosFile* stream, size_t limit, const char** text)
+// Inlined: three calls a record on the reader's load path.
+__attribute__((always_inline)) inline int ReadIndexLine(DosFile* stream, size_t limit, const char** text)
 {
   size_t length;
   const char* line = DosReadLine(stream, &length);
@@ -139,10 +140,39 @@ int CopyGroupTexts(char** groupName, char** fileBase)
   return 0;
 }
 
+// The usual third line: three plain numbers of at most 18 digits, each of
+// the first two followed by one blank. false when the line has any other
+// shape; the general parser then decides.
+bool ParsePlainPositionLine(const char* line, size_t size, long long numbers[3])
+{
+  size_t at = 0;
+  for (int k = 0; k < 3; k++) {
+    size_t first = at;
+    unsigned long long n = 0;
+    for (; at < size && at - first < 18; at++) {
+      unsigned digit = static_cast<unsigned char>(line[at] - '0');
+      if (digit > 9) break;
+      n = n * 10 + digit;
+    }
+    if (at == first || (at < size && at - first == 18)) return false;
+    numbers[k] = static_cast<long long>(n);
+    if (k < 2 && (at >= size || line[at++] != ' ')) return false;
+  }
+  return true;
+}
+
 // Reads the third line of an article record: "length flags offset", then
 // anything up to a blank, then the offset. The text ends at its first NUL.
 bool ParsePositionLine(const char* line, size_t size, int64_t* length, int* flags, int64_t* offset)
 {
+  long long numbers[3];
+  if (ParsePlainPositionLine(line, size, numbers)) {
+    if (numbers[0] < 1) return false;
+    *length = numbers[0];
+    *flags = static_cast<int>(numbers[1] & 0xFF);
+    *offset = numbers[2];
+    return true;
+  }
   long long len, flagValue, off;
   size_t at = 0;
   if (!ParseNumber(line, size, &at, &len) || len < 1 || at >= size || line[at] != ' ') return false;

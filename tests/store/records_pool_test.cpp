@@ -114,6 +114,47 @@ TEST_F(RecordPoolTest, FullPoolFallsBackToAllocation) {
   EXPECT_LE(pool.used, pool.size);
 }
 
+// Third lines around the plain-number shortcut: digit counts at its edge,
+// text after the offset, and shapes only the general rules accept.
+TEST_F(RecordPoolTest, PositionLinesAtTheEdgesOfThePlainForm) {
+  struct Case {
+    const char* line;
+    int result;
+    int64_t length, offset;
+    int flags;
+  } cases[] = {
+      {"1 0 999999999999999999", 0, 1, 999999999999999999LL, 0},    // 18 digits
+      {"1 0 1000000000000000000", 0, 1, 1000000000000000000LL, 0},  // 19 digits
+      {"1 0 9223372036854775807", 0, 1, INT64_MAX, 0},
+      {"1 0 9223372036854775808", -2, 0, 0, 0},
+      {"999999999999999999 0 1", 0, 999999999999999999LL, 1, 0},
+      {"5 2 7junk", 0, 5, 7, 2},
+      {"5 -2 7", 0, 5, 7, 254},
+      {"5 2x 7", 0, 5, 7, 2},
+      {" 5 2 7", 0, 5, 7, 2},
+      {"5 2 +7", 0, 5, 7, 2},
+      {"5 2 -7", -2, 0, 0, 0},
+      {"5 0\r 7", 0, 5, 7, 0},
+      {"0 2 7", -2, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    DosFile* f = OpenWith(std::string("S\r\nA\r\n") + c.line + "\r\n");
+    char *subject, *author;
+    int64_t length = 0, offset = 0;
+    int flags = 0;
+    int result = ReadArticleRecordInPool(f, &pool, &subject, &author, &length, &flags, &offset);
+    EXPECT_EQ(result, c.result);
+    if (result == 0) {
+      EXPECT_EQ(length, c.length);
+      EXPECT_EQ(offset, c.offset);
+      EXPECT_EQ(flags, c.flags);
+    }
+    pool.used = 0;
+    DosClose(f);
+  }
+}
+
 int Refuse(size_t) { return 0; }
 
 // Out of memory for a text that overflows the pool: -1, the subject's room
