@@ -178,6 +178,7 @@ Fields SplitFields(const std::string& line) {
 // The events between one key and the next.
 struct Screen {
   std::string title;                 // left text of the last title drawn
+  std::string titleRight;            // and its right text
   std::string labels;                // the last key label line, labels joined by '|'
   std::vector<std::string> lines;    // page lines drawn at x 0, as "y:text"
   std::vector<std::string> menus;    // menus opened, as "x,y"
@@ -224,6 +225,7 @@ TvkRun ParseTranscript(const std::string& transcript) {
       run.screens.emplace_back();
     } else if (e[0] == "title" && e.size() >= 2) {
       s.title = e[1];
+      s.titleRight = e.size() >= 3 ? e[2] : "";
     } else if (e[0] == "keys") {
       s.labels = JoinLabels(e);
     } else if (e[0] == "text" && e.size() >= 4 && e[1] == "0") {
@@ -349,6 +351,17 @@ TEST_P(ReaderViewerHeader, OpensAtBodyOrHeadersAndTTogglesThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HeaderSetting, ReaderViewerHeader, ::testing::Values(0, 1));
+
+// Disabled: the title takes 75 characters of the subject and 34 of the
+// author, 110 cells of a line of 80, so long ones are drawn over each other.
+TEST_F(ReaderViewer, DISABLED_ALongSubjectAndAuthorShareTheTitleLineWithoutOverlapping) {
+  MakeSpool({{"Somebody With A Remarkably Long Name <somebody@example.org>",
+              "A very long subject line that goes on and on well past the width of the title line", "Body.\r\n"}});
+  TvkRun run = Tvk("Enter Enter Esc Esc Esc Q");
+  const Screen& viewer = run.After(2);
+  EXPECT_EQ(viewer.title.rfind("A very long subject", 0), 0u);
+  EXPECT_LE((viewer.title.size() + viewer.titleRight.size()) * 8, 640u) << viewer.title << "|" << viewer.titleRight;
+}
 
 // ---- Paging ----------------------------------------------------------------
 
