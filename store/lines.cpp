@@ -3,18 +3,16 @@
 
 #include <cstring>
 
+// The piece's length comes from how far the stream moved: a piece without LF
+// holds exactly the bytes taken, and one that ends a line lost at most the CR
+// of a CR LF (text mode), which leaves its LF one byte before the raw end.
 size_t ReadLinePiece(DosFile* stream, char* buf, int size)
 {
-  memset(buf, 0, static_cast<size_t>(size));
+  int64_t before = DosTell(stream);
   if (DosGets(buf, size, stream) == nullptr) return 0;
-  size_t room = static_cast<size_t>(size) - 1;
-  const char* lf = static_cast<const char*>(memchr(buf, '\n', room));
-  if (lf != nullptr) return static_cast<size_t>(lf - buf) + 1;
-  if (!DosEof(stream)) return room;
-  // The piece ran into the end of the file: its length is where the bytes stop.
-  size_t n = room;
-  while (n > 0 && buf[n - 1] == '\0') n--;
-  return n;
+  size_t taken = static_cast<size_t>(DosTell(stream) - before);
+  if (taken >= 2 && buf[taken - 2] == '\n') return taken - 1;
+  return taken;
 }
 
 void DiscardRestOfLine(DosFile* stream)
