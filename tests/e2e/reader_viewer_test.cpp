@@ -688,6 +688,39 @@ TEST_F(ReaderViewer, AnArticleOfMoreThan65535BytesIsCutAndEndsWithALoadError) {
   ExpectSpool({READ, READ});  // the cut article itself stays whole in the files
 }
 
+// ---- Folders ---------------------------------------------------------------
+
+// Disabled: keypad 8 and 2 do nothing in the viewer today.
+TEST_F(ReaderViewer, DISABLED_KeypadTwoMovesAFolderArticleDownAndTheFolderIsRewrittenInTheNewOrder) {
+  Configure("");
+  MakeDir(drive.Path("fo"));
+  std::string nws, tva;
+  std::vector<std::string> texts;
+  for (const char* name : {"X", "Y", "Z"}) {
+    texts.push_back(NewsText({std::string(name) + "@y", name, std::string("Body ") + name + ".\r\n"}));
+    tva += WriteRecords({{name, std::string(name) + "@y", long(texts.back().size()), 0,
+                          long(nws.size() + kSep.size())}});
+    nws += kSep + texts.back() + kSep;
+  }
+  WriteFile(drive.Path("fo/f1.nws"), nws);
+  WriteFile(drive.Path("fo/f1.tva"), tva);
+  WriteFile(drive.Path("fo/folders.tvg"), "00001\r\n00003 001 f1 Beta\r\n");
+  TvkRun run = Tvk("F2 Enter Enter KP2 Esc Esc Esc Q");
+  EXPECT_EQ(run.After(3).labels, "Read||Next|Delete|Reply|Save|Edit|-HTML|  1/  3|End");
+  EXPECT_EQ(run.After(4).title, "X");
+  EXPECT_EQ(run.After(4).labels, "Read|Prev|Next|Delete|Reply|Save|Edit|-HTML|  2/  3|End");
+  const std::vector<int> order = {1, 0, 2};
+  std::string wantNws, wantTva;
+  for (int i : order) {
+    std::string name(1, char('X' + i));
+    wantTva += WriteRecords({{name, name + "@y", long(texts[size_t(i)].size()), 0, long(wantNws.size() + kSep.size())}});
+    wantNws += kSep + texts[size_t(i)] + kSep;
+  }
+  EXPECT_EQ(ReadFile(drive.Path("fo/f1.nws")), wantNws);
+  EXPECT_EQ(ReadFile(drive.Path("fo/f1.tva")), wantTva);
+  EXPECT_EQ(ReadFile(drive.Path("fo/folders.tvg")), "00001\r\n00003 001 f1 Beta\r\n");
+}
+
 // ---- Commands that hand over to other modules -----------------------------
 // Disabled while kill entries and write-to-file are missing from the reader:
 // today F4 ("KilSub") and a yes to the cut article's question do nothing.
