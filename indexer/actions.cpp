@@ -301,11 +301,28 @@ void LowerValue(const char* text, LoweredValue* value)
     value->lower[i] = static_cast<char>(LowerAscii(static_cast<unsigned char>(text[i])));
 }
 
+// Header values are short: finding the key's first letter with memchr and
+// comparing the rest beats a general substring search with its set-up cost.
+bool ContainsLowered(const LoweredValue& value, const ActionRule* rule)
+{
+  size_t keyLength = rule->keyLength;
+  if (keyLength == 0 || keyLength > value.length) return false;
+  const char* key = rule->keyLower;
+  const char* p = value.lower;
+  const char* last = value.lower + (value.length - keyLength);
+  while (p <= last) {
+    p = static_cast<const char*>(memchr(p, key[0], size_t(last - p) + 1));
+    if (p == nullptr) return false;
+    if (memcmp(p + 1, key + 1, keyLength - 1) == 0) return true;
+    p++;
+  }
+  return false;
+}
+
 bool RuleFinds(const ActionRule* rule, const LoweredValue& value)
 {
   if (!value.lowered) return FindTextNoCase(value.text, rule->keyText);
-  if (value.length == 0) return false;
-  return memmem(value.lower, value.length, rule->keyLower, rule->keyLength) != nullptr;
+  return ContainsLowered(value, rule);
 }
 
 }  // namespace
