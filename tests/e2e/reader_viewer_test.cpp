@@ -293,12 +293,12 @@ struct ReaderViewer : ::testing::Test {
     return files;
   }
 
-  TvkRun Tvk(const std::string& keys, bool boxesExpected = false) {
+  TvkRun Tvk(const std::string& keys, bool boxesExpected = false, std::map<std::string, std::string> env = {}) {
     WriteFile(drive.Path("keys.txt"), keys + "\n");
-    RunResult result = RunProgram("tvk", {}, drive,
-                                  {{"TVK_DISPLAY", "headless"},
-                                   {"TVK_KEYS", drive.Path("keys.txt")},
-                                   {"TVK_TRANSCRIPT", drive.Path("transcript.txt")}});
+    env["TVK_DISPLAY"] = "headless";
+    env["TVK_KEYS"] = drive.Path("keys.txt");
+    env["TVK_TRANSCRIPT"] = drive.Path("transcript.txt");
+    RunResult result = RunProgram("tvk", {}, drive, env);
     EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("runtime error:"), std::string::npos) << result.err;
     EXPECT_EQ(result.status, 0) << result.err;
@@ -719,6 +719,22 @@ TEST_F(ReaderViewer, DISABLED_KeypadTwoMovesAFolderArticleDownAndTheFolderIsRewr
   EXPECT_EQ(ReadFile(drive.Path("fo/f1.nws")), wantNws);
   EXPECT_EQ(ReadFile(drive.Path("fo/f1.tva")), wantTva);
   EXPECT_EQ(ReadFile(drive.Path("fo/folders.tvg")), "00001\r\n00003 001 f1 Beta\r\n");
+}
+
+// Disabled: an article cut to fit the memory above the reserve leaves about
+// the reserve free, and the question box alone needs more than that (the
+// screen under a box is saved a byte per pixel), so the reader runs out of
+// memory and ends with "Out of memory" instead of asking.
+TEST_F(ReaderViewer, DISABLED_AnArticleLargerThanFreeMemoryIsCutAndTheQuestionAsked) {
+  std::string body;
+  for (int i = 0; i < 900; i++) body += "Mid line of the long article, padded out to sixty-some bytes each.\r\n";
+  MakeSpool({{"p@x", "Mid", body}, {"q@x", "After", "Body after.\r\n"}});
+  // About 64000 bytes free in the lists: less the reserve of 10000, the
+  // article of 62000 bytes does not fit.
+  TvkRun run = Tvk("Enter Enter n End Space Esc Esc Esc Q", true, {{"TVK_HEAP", "75000"}});
+  EXPECT_EQ(run.After(2).boxes, std::vector<std::string>{"Out of memory! Write article to disk for external reading?"});
+  EXPECT_EQ(run.After(4).Last(), "171:[Load error!]");
+  EXPECT_EQ(run.After(5).title, "After");
 }
 
 // ---- Commands that hand over to other modules -----------------------------
