@@ -10,7 +10,9 @@
 #
 # Usage: bench/reader_store.sh [BUILD_DIR]     (default: build)
 # Environment: TVK_BENCH_DIR (default $TMPDIR/tvk-reader-bench; the spools are
-# generated once and kept; each run deletes a few more articles of the large one).
+# generated once and kept; each round deletes a few more articles of the large
+# one); ROUNDS (default 5): each round runs both pairs once, each program just
+# before its reference, and the script prints the medians of the per-round ratios.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -46,19 +48,34 @@ spool load 30000 70000
 spool save 24000 56000
 
 cat "$drive"/load/incoming.* "$drive"/save/incoming.* >/dev/null   # warm the page cache
-TVK_BENCH_LOAD='c:\load' TVK_BENCH_SAVE='c:\save' "$bench" --benchmark_format=json \
-  --benchmark_out="$work/result.json" --benchmark_out_format=json >/dev/null
+rounds=${ROUNDS:-5}
+results=()
+for round in $(seq "$rounds"); do
+  for pair in 'BM_LoadArea|BM_WcArticleIndex' 'BM_LeaveAfterDeletingOne|BM_CopyAndSync'; do
+    out=$work/result-$round-${pair%%|*}.json
+    TVK_BENCH_LOAD='c:\load' TVK_BENCH_SAVE='c:\save' "$bench" --benchmark_filter="$pair" \
+      --benchmark_out="$out" --benchmark_out_format=json >/dev/null 2>"$work/bench.err" ||
+      { echo "reader_store failed:" >&2; tail "$work/bench.err" >&2; exit 1; }
+    results+=("$out")
+  done
+done
 
-python3 - "$work/result.json" "$drive/save" <<'EOF'
-import json, os, sys
-runs = {b["name"].split("/")[0]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
-def ms(name):
-    return runs[name]["real_time"]
-size = sum(os.path.getsize(os.path.join(sys.argv[2], f)) for f in ("incoming.mai", "incoming.nws"))
-articles = int(runs["BM_LoadArea"].get("articles", 0))
-load, wc = ms("BM_LoadArea"), ms("BM_WcArticleIndex")
-leave, copy = ms("BM_LeaveAfterDeletingOne"), ms("BM_CopyAndSync")
-print("LoadArea of %d articles: %.1f ms; wc -l incoming.tva: %.1f ms; ratio %.2f (target <= 3)" % (articles, load, wc, load / wc))
-print("leaving after deleting one article of %.0f MB: %.0f ms; cp + sync: %.0f ms; ratio %.2f (target <= 2)"
-      % (size / 1e6, leave, copy, leave / copy))
+python3 - "$drive/save" "${results[@]}" <<'EOF'
+import json, os, statistics, sys
+rounds = {}
+for path in sys.argv[2:]:
+    round_ = path.rsplit("result-", 1)[1].split("-")[0]
+    for b in json.load(open(path))["benchmarks"]:
+        rounds.setdefault(round_, {})[b["name"].split("/")[0]] = b
+size = sum(os.path.getsize(os.path.join(sys.argv[1], f)) for f in ("incoming.mai", "incoming.nws"))
+def report(title, name, reference, target):
+    times = [(r[name]["real_time"], r[reference]["real_time"]) for r in rounds.values()]
+    ratios = [t / ref for t, ref in times]
+    print("%s: %.1f ms against %.1f ms (medians); ratio %.2f (target <= %g); per round: %s"
+          % (title, statistics.median(t for t, _ in times), statistics.median(ref for _, ref in times),
+             statistics.median(ratios), target, " ".join("%.2f" % x for x in ratios)))
+articles = int(next(iter(rounds.values()))["BM_LoadArea"].get("articles", 0))
+report("LoadArea of %d articles vs wc -l incoming.tva" % articles, "BM_LoadArea", "BM_WcArticleIndex", 3)
+report("leaving after deleting one article of %.0f MB vs cp + sync" % (size / 1e6),
+       "BM_LeaveAfterDeletingOne", "BM_CopyAndSync", 2)
 EOF
