@@ -331,11 +331,11 @@ std::string NumberedLines(int count) {
 
 struct ReaderViewerHeader : ReaderViewer, ::testing::WithParamInterface<int> {};
 
-TEST_P(ReaderViewerHeader, OpensAtBodyOrHeadersAndTTogglesThem) {
+TEST_P(ReaderViewerHeader, OpensAtBodyOrHeadersAndTTogglesThemForTheRestOfTheRun) {
   // The body follows several empty lines: it opens at its first text line.
-  MakeSpool({{"p@x", "Gap", "\r\n\r\nFirst body line.\r\nSecond.\r\n"}}, {},
+  MakeSpool({{"p@x", "Gap", "\r\n\r\nFirst body line.\r\nSecond.\r\n"}, {"q@x", "Next", "Next body.\r\n"}}, {},
             "delreadnews=0\r\nheader=" + std::to_string(GetParam()) + "\r\n");
-  TvkRun run = Tvk("Enter Enter T T Home Esc Esc Esc Q");
+  TvkRun run = Tvk("Enter Enter T T Home T N Esc Esc Esc Q");
   const std::vector<std::string> headers = {"11:Path: news!x", "21:From: p@x", "31:Subject: Gap", "41:",
                                             "51:",             "61:",          "71:First body line.",
                                             "81:Second."};
@@ -347,7 +347,11 @@ TEST_P(ReaderViewerHeader, OpensAtBodyOrHeadersAndTTogglesThem) {
   EXPECT_EQ(run.After(3).lines, toggled);
   EXPECT_EQ(run.After(4).lines, opened);
   EXPECT_EQ(run.After(5).lines, headers);  // Home: the first header line whatever the setting
-  EXPECT_EQ(run.After(5).labels, NewsLabels(false, false, false, false, "  1/  1", "End"));
+  EXPECT_EQ(run.After(5).labels, NewsLabels(false, true, false, false, "  1/  2", "End"));
+  EXPECT_EQ(run.After(6).lines, toggled);
+  // The next article opens as the toggle left it.
+  EXPECT_EQ(run.After(7).title, "Next");
+  EXPECT_EQ(run.After(7).First(), GetParam() ? "11:Next body." : "11:Path: news!x");
 }
 
 INSTANTIATE_TEST_SUITE_P(HeaderSetting, ReaderViewerHeader, ::testing::Values(0, 1));
