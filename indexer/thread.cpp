@@ -41,6 +41,9 @@ constexpr uint32_t kRoot = 0;  // the tree's root: no prefix, matches nothing
 constexpr uint32_t kPageBits = 12;
 constexpr uint32_t kPageSize = 1u << kPageBits;
 constexpr uint32_t kFirstPageSize = 16;
+constexpr uint32_t kTextPageBits = 16;  // text pages of 64 KiB; no segment spans two
+constexpr uint32_t kTextPageSize = 1u << kTextPageBits;
+constexpr uint32_t kFirstTextSize = 256;
 constexpr uint32_t kBranchFlag = 0x80000000u;  // summary kind "at or above b"
 constexpr uint64_t kAppendStep = 1ull << 32;   // label distance of appended blocks
 constexpr size_t kMaxSegment = 0xFFFF;
@@ -50,7 +53,7 @@ constexpr int kWalkLimit = 16;  // blocks of a run followed before the treap is 
 // stored folded in the index's text arena.
 struct PrefixNode {
   uint32_t parent;
-  uint32_t text;        // offset of the segment in the arena
+  uint32_t text;        // place of the segment in the text pages (page << 16 | offset)
   uint32_t firstOwn;    // earliest block whose subject is this prefix, or kNone
   uint32_t firstBelow;  // earliest block whose subject has this prefix, or kNone
   uint16_t depth;       // root 0
@@ -63,8 +66,12 @@ struct SubjectBlock {
   uint64_t label;  // increases along the list
   uint32_t node;
   uint32_t previous, next;  // neighbouring blocks in list order
-  uint32_t left, right;     // treap children
-  uint32_t summary;         // node, with kBranchFlag for "at or above"
+};
+
+// A block's place in the treap, kept apart: most groups never need the treap.
+struct TreapLink {
+  uint32_t left, right;  // children
+  uint32_t summary;      // node, with kBranchFlag for "at or above"
 };
 
 }  // namespace
@@ -74,10 +81,12 @@ struct ThreadIndex {
   uint32_t nodeCount, nodePageCount, nodeFirstCapacity;
   SubjectBlock** blockPages;
   uint32_t blockCount, blockPageCount, blockFirstCapacity;
+  TreapLink** linkPages;  // one link per block once the treap is built
+  uint32_t linkPageCount, linkFirstCapacity;
   uint32_t* slots;  // hash of (parent, segment) -> node + 1; 0 empty
-  uint32_t slotCount;  // power of two, at most half used
-  char* text;
-  uint32_t textUsed, textCapacity;
+  uint32_t slotCount;  // power of two, at most three quarters used
+  char** textPages;  // folded segments; the first page grows up to full size
+  uint32_t textPageCount, textFirstCapacity, textUsed;  // textUsed: bytes of the last page
   uint32_t treap;  // root block of the treap
   bool treapBuilt;  // the treap holds every block
   uint32_t firstBlock, lastBlock;
@@ -108,6 +117,13 @@ inline PrefixNode& Node(ThreadIndex* ix, uint32_t i) { return ix->nodePages[i >>
 inline SubjectBlock& Block(ThreadIndex* ix, uint32_t i)
 {
   return ix->blockPages[i >> kPageBits][i & (kPageSize - 1)];
+}
+
+inline TreapLink& Link(ThreadIndex* ix, uint32_t i) { return ix->linkPages[i >> kPageBits][i & (kPageSize - 1)]; }
+
+inline const char* Text(ThreadIndex* ix, uint32_t place)
+{
+  return ix->textPages[place >> kTextPageBits] + (place & (kTextPageSize - 1));
 }
 
 // Makes room for element count of a paged array; false when out of memory.
@@ -174,7 +190,7 @@ uint32_t SegmentHash(uint32_t parent, const char* segment, size_t length)
 bool SameSegment(ThreadIndex* ix, const PrefixNode& node, uint32_t parent, const char* segment, size_t length)
 {
   if (node.parent != parent || node.length != length) return false;
-  const char* stored = ix->text + node.text;
+  const char* stored = Text(ix, node.text);
   for (size_t i = 0; i < length; i++)
     if (stored[i] != static_cast<char>(Fold(static_cast<unsigned char>(segment[i])))) return false;
   return true;
@@ -198,7 +214,7 @@ bool GrowSlots(ThreadIndex* ix)
   memset(slots, 0, count * sizeof(uint32_t));
   for (uint32_t i = 1; i < ix->nodeCount; i++) {
     const PrefixNode& n = Node(ix, i);
-    uint32_t s = SegmentHash(n.parent, ix->text + n.text, n.length) & (count - 1);
+    uint32_t s = SegmentHash(n.parent, Text(ix, n.text), n.length) & (count - 1);
     while (slots[s] != 0) s = (s + 1) & (count - 1);
     slots[s] = i + 1;
   }
@@ -208,19 +224,43 @@ bool GrowSlots(ThreadIndex* ix)
   return true;
 }
 
-bool StoreText(ThreadIndex* ix, const char* segment, size_t length, uint32_t* offset)
+// Room for length more bytes of text in the last page: the first page grows,
+// later ones are full size; the tail of a full page is left unused.
+bool ReserveText(ThreadIndex* ix, size_t length)
 {
-  if (ix->textUsed + length > ix->textCapacity) {
-    size_t capacity = ix->textCapacity + ix->textCapacity / 2 + length + 256;
-    if (capacity > 0xFFFFFFFFu) return false;
-    char* grown = static_cast<char*>(MemRealloc(ix->text, capacity));
-    if (!grown) return false;
-    ix->text = grown;
-    ix->textCapacity = static_cast<uint32_t>(capacity);
+  uint32_t capacity = ix->textPageCount > 1 ? kTextPageSize : ix->textFirstCapacity;
+  if (ix->textPageCount > 0 && ix->textUsed + length <= capacity) return true;
+  if (ix->textPageCount == 1 && ix->textFirstCapacity < kTextPageSize) {
+    uint32_t grown = ix->textFirstCapacity;
+    while (grown < kTextPageSize && ix->textUsed + length > grown) grown *= 2;
+    if (ix->textUsed + length <= grown) {
+      char* page = static_cast<char*>(MemRealloc(ix->textPages[0], grown));
+      if (!page) return false;
+      ix->textPages[0] = page;
+      ix->textFirstCapacity = grown;
+      return true;
+    }
   }
-  for (size_t i = 0; i < length; i++)
-    ix->text[ix->textUsed + i] = static_cast<char>(Fold(static_cast<unsigned char>(segment[i])));
-  *offset = ix->textUsed;
+  if (ix->textPageCount >= (1u << (32 - kTextPageBits))) return false;
+  char** pages = static_cast<char**>(MemRealloc(ix->textPages, (ix->textPageCount + 1) * sizeof(char*)));
+  if (!pages) return false;
+  ix->textPages = pages;
+  uint32_t size = ix->textPageCount == 0 ? kFirstTextSize : kTextPageSize;
+  while (size < length) size *= 2;
+  char* page = static_cast<char*>(MemAlloc(size));
+  if (!page) return false;
+  if (ix->textPageCount == 0) ix->textFirstCapacity = size;
+  pages[ix->textPageCount++] = page;
+  ix->textUsed = 0;
+  return true;
+}
+
+bool StoreText(ThreadIndex* ix, const char* segment, size_t length, uint32_t* place)
+{
+  if (!ReserveText(ix, length)) return false;
+  char* out = ix->textPages[ix->textPageCount - 1] + ix->textUsed;
+  for (size_t i = 0; i < length; i++) out[i] = static_cast<char>(Fold(static_cast<unsigned char>(segment[i])));
+  *place = ((ix->textPageCount - 1) << kTextPageBits) | ix->textUsed;
   ix->textUsed += static_cast<uint32_t>(length);
   return true;
 }
@@ -228,7 +268,7 @@ bool StoreText(ThreadIndex* ix, const char* segment, size_t length, uint32_t* of
 // The child (parent, segment), created when missing; kNone when out of memory.
 uint32_t ChildNode(ThreadIndex* ix, uint32_t parent, const char* segment, size_t length, uint32_t hash)
 {
-  if ((ix->nodeCount + 1) * 2 > ix->slotCount && !GrowSlots(ix)) return kNone;
+  if ((ix->nodeCount + 1) * 4 > ix->slotCount * 3 && !GrowSlots(ix)) return kNone;
   uint32_t s = FindSlot(ix, parent, segment, length, hash);
   if (ix->slots[s] != 0) return ix->slots[s] - 1;
   uint32_t text;
@@ -343,12 +383,12 @@ inline uint32_t Priority(uint32_t block)
   return h;
 }
 
-uint32_t SummaryOf(ThreadIndex* ix, uint32_t block) { return block == kNone ? kNone : Block(ix, block).summary; }
+uint32_t SummaryOf(ThreadIndex* ix, uint32_t block) { return block == kNone ? kNone : Link(ix, block).summary; }
 
 void Resummarise(ThreadIndex* ix, uint32_t t)
 {
-  SubjectBlock& b = Block(ix, t);
-  b.summary = Meet(ix, Meet(ix, b.node, SummaryOf(ix, b.left)), SummaryOf(ix, b.right));
+  TreapLink& k = Link(ix, t);
+  k.summary = Meet(ix, Meet(ix, Block(ix, t).node, SummaryOf(ix, k.left)), SummaryOf(ix, k.right));
 }
 
 // Inserts block below t; every subtree on the way takes the block's node into
@@ -356,23 +396,23 @@ void Resummarise(ThreadIndex* ix, uint32_t t)
 uint32_t TreapInsert(ThreadIndex* ix, uint32_t t, uint32_t block)
 {
   if (t == kNone) return block;
-  SubjectBlock& b = Block(ix, t);
-  b.summary = Meet(ix, b.summary, Block(ix, block).node);
-  if (Block(ix, block).label < b.label) {
-    b.left = TreapInsert(ix, b.left, block);
-    if (Priority(b.left) <= Priority(t)) return t;
-    uint32_t l = b.left;
-    b.left = Block(ix, l).right;
-    Block(ix, l).right = t;
+  TreapLink& k = Link(ix, t);
+  k.summary = Meet(ix, k.summary, Block(ix, block).node);
+  if (Block(ix, block).label < Block(ix, t).label) {
+    k.left = TreapInsert(ix, k.left, block);
+    if (Priority(k.left) <= Priority(t)) return t;
+    uint32_t l = k.left;
+    k.left = Link(ix, l).right;
+    Link(ix, l).right = t;
     Resummarise(ix, t);
     Resummarise(ix, l);
     return l;
   }
-  b.right = TreapInsert(ix, b.right, block);
-  if (Priority(b.right) <= Priority(t)) return t;
-  uint32_t r = b.right;
-  b.right = Block(ix, r).left;
-  Block(ix, r).left = t;
+  k.right = TreapInsert(ix, k.right, block);
+  if (Priority(k.right) <= Priority(t)) return t;
+  uint32_t r = k.right;
+  k.right = Link(ix, r).left;
+  Link(ix, r).left = t;
   Resummarise(ix, t);
   Resummarise(ix, r);
   return r;
@@ -382,60 +422,68 @@ uint32_t TreapInsert(ThreadIndex* ix, uint32_t t, uint32_t block)
 void SummariseTree(ThreadIndex* ix, uint32_t t)
 {
   if (t == kNone) return;
-  SummariseTree(ix, Block(ix, t).left);
-  SummariseTree(ix, Block(ix, t).right);
+  SummariseTree(ix, Link(ix, t).left);
+  SummariseTree(ix, Link(ix, t).right);
   Resummarise(ix, t);
+}
+
+bool ReserveLink(ThreadIndex* ix, uint32_t block)
+{
+  return ReservePage(ix->linkPages, ix->linkPageCount, ix->linkFirstCapacity, block);
 }
 
 // The treap of all blocks, built in list order in one pass: each block pops
 // the blocks of lower priority off the right spine and takes them as its left
-// subtree.
-void BuildTreap(ThreadIndex* ix)
+// subtree. False when out of memory.
+bool BuildTreap(ThreadIndex* ix)
 {
+  for (uint32_t b = 0; b < ix->blockCount; b++)
+    if (!ReserveLink(ix, b)) return false;
   uint32_t spine = kNone;  // rightmost path, deepest first, linked through summary
   for (uint32_t b = ix->firstBlock; b != kNone; b = Block(ix, b).next) {
     uint32_t popped = kNone;
     while (spine != kNone && Priority(spine) < Priority(b)) {
       popped = spine;
-      spine = Block(ix, spine).summary;
+      spine = Link(ix, spine).summary;
     }
-    Block(ix, b).left = popped;
-    Block(ix, b).right = kNone;
-    if (spine != kNone) Block(ix, spine).right = b;
-    Block(ix, b).summary = spine;
+    Link(ix, b).left = popped;
+    Link(ix, b).right = kNone;
+    if (spine != kNone) Link(ix, spine).right = b;
+    Link(ix, b).summary = spine;
     spine = b;
   }
   uint32_t root = spine;
-  while (root != kNone && Block(ix, root).summary != kNone) root = Block(ix, root).summary;
+  while (root != kNone && Link(ix, root).summary != kNone) root = Link(ix, root).summary;
   ix->treap = root;
   SummariseTree(ix, root);
   ix->treapBuilt = true;
+  return true;
 }
 
 // First block of subtree t that does not match subject; t must hold one.
 uint32_t FirstMismatch(ThreadIndex* ix, uint32_t t, uint32_t subject)
 {
   for (;;) {
-    const SubjectBlock& b = Block(ix, t);
-    if (b.left != kNone && !Admits(ix, Block(ix, b.left).summary, subject)) {
-      t = b.left;
+    const TreapLink& k = Link(ix, t);
+    if (k.left != kNone && !Admits(ix, Link(ix, k.left).summary, subject)) {
+      t = k.left;
       continue;
     }
-    if (!Comparable(ix, b.node, subject)) return t;
-    t = b.right;
+    if (!Comparable(ix, Block(ix, t).node, subject)) return t;
+    t = k.right;
   }
 }
 
 // First block of subtree t after label whose node does not match subject, or kNone.
 uint32_t RunBreak(ThreadIndex* ix, uint32_t t, uint64_t label, uint32_t subject)
 {
-  while (t != kNone && Block(ix, t).label <= label) t = Block(ix, t).right;
+  while (t != kNone && Block(ix, t).label <= label) t = Link(ix, t).right;
   if (t == kNone) return kNone;
-  const SubjectBlock& b = Block(ix, t);
-  uint32_t found = RunBreak(ix, b.left, label, subject);
+  const TreapLink& k = Link(ix, t);
+  uint32_t found = RunBreak(ix, k.left, label, subject);
   if (found != kNone) return found;
-  if (!Comparable(ix, b.node, subject)) return t;
-  if (b.right != kNone && !Admits(ix, Block(ix, b.right).summary, subject)) return FirstMismatch(ix, b.right, subject);
+  if (!Comparable(ix, Block(ix, t).node, subject)) return t;
+  if (k.right != kNone && !Admits(ix, Link(ix, k.right).summary, subject)) return FirstMismatch(ix, k.right, subject);
   return kNone;
 }
 
@@ -518,10 +566,12 @@ void NoteFirsts(ThreadIndex* ix, uint32_t block)
     Node(ix, node).firstBelow = block;
 }
 
+// Room for one more block (and its treap link once the treap exists).
 bool ReserveBlock(ThreadIndex* ix)
 {
   return ix->blockCount < kNone - 1 &&
-         ReservePage(ix->blockPages, ix->blockPageCount, ix->blockFirstCapacity, ix->blockCount);
+         ReservePage(ix->blockPages, ix->blockPageCount, ix->blockFirstCapacity, ix->blockCount) &&
+         (!ix->treapBuilt || ReserveLink(ix, ix->blockCount));
 }
 
 // Starts a block holding article right after block after (kNone: the list is
@@ -538,8 +588,7 @@ bool AddBlock(ThreadIndex* ix, uint32_t after, uint32_t node, SpoolArticle* arti
   b.node = node;
   b.previous = after;
   b.next = after == kNone ? kNone : Block(ix, after).next;
-  b.left = b.right = kNone;
-  b.summary = node;
+  if (ix->treapBuilt) Link(ix, i) = TreapLink{kNone, kNone, node};
   if (after != kNone) Block(ix, after).next = i;
   if (b.next != kNone) Block(ix, b.next).previous = i;
   else ix->lastBlock = i;
@@ -550,7 +599,8 @@ bool AddBlock(ThreadIndex* ix, uint32_t after, uint32_t node, SpoolArticle* arti
 }
 
 // Block after which an article of subject node goes: the end of the first run
-// of matching blocks, or the last block.
+// of matching blocks, or the last block (kNone for an empty list, and when out
+// of memory).
 uint32_t InsertionBlock(ThreadIndex* ix, uint32_t subject)
 {
   uint32_t first = Node(ix, subject).firstBelow;
@@ -563,7 +613,7 @@ uint32_t InsertionBlock(ThreadIndex* ix, uint32_t subject)
     if (next == kNone || !Comparable(ix, Block(ix, next).node, subject)) return first;
     first = next;
   }
-  if (!ix->treapBuilt) BuildTreap(ix);
+  if (!ix->treapBuilt && !BuildTreap(ix)) return kNone;
   uint32_t stop = RunBreak(ix, ix->treap, Block(ix, first).label, subject);
   return stop == kNone ? ix->lastBlock : Block(ix, stop).previous;
 }
@@ -625,8 +675,9 @@ void FreeIndex(ThreadIndex* ix)
   if (!ix) return;
   FreePages(ix->nodePages, ix->nodePageCount);
   FreePages(ix->blockPages, ix->blockPageCount);
+  FreePages(ix->linkPages, ix->linkPageCount);
+  FreePages(ix->textPages, ix->textPageCount);
   MemFree(ix->slots);
-  MemFree(ix->text);
   MemFree(ix);
 }
 
@@ -670,6 +721,7 @@ bool IndexedInsert(SpoolGroup* group, SpoolArticle* article, bool threading)
   uint32_t node = SubjectNode(ix, article->subject);
   if (node == kNone) return false;
   uint32_t after = threading ? InsertionBlock(ix, node) : ix->lastBlock;
+  if (after == kNone && ix->lastBlock != kNone) return false;  // out of memory for the treap
   if (after == kNone || Block(ix, after).node != node) {
     // A new block: reserve its room before the list changes.
     if (!ReserveBlock(ix)) return false;
