@@ -247,9 +247,20 @@ int ReadGroupLine(DosFile* stream, int mode, long* count, int* type, char** grou
   if (mode == 0) return 0;
 
   *type = static_cast<int>(strtol(line + 6, nullptr, 10) & 0xFF);
-  SplitGroupText(line + 10, groupName, fileBase);
-  if (mode == 1) return 0;
-  return CopyGroupTexts(groupName, fileBase);
+  if (mode == 1) {
+    SplitGroupText(line + 10, groupName, fileBase);
+    return 0;
+  }
+  // The caller's outputs only ever hold finished copies, never views into the
+  // line buffer, so a handler that ends the program mid-copy leaves nothing
+  // half-made to free.
+  char* name = nullptr;
+  char* base = nullptr;
+  SplitGroupText(line + 10, &name, &base);
+  int r = CopyGroupTexts(&name, &base);
+  *groupName = name;
+  *fileBase = base;
+  return r;
 }
 
 namespace {
