@@ -464,10 +464,11 @@ void ShowEndState() {
     strcpy(labels[9], "End");
   else
     snprintf(labels[9], sizeof labels[9], "%lu", static_cast<unsigned long>(below));
-  int h = Settings.height;
-  ClearArea(1, h - 8, 8, h - 1, below < 1 ? 1 : 0);
   ApplyLabels();
   DrawStandingKeys();
+  // The marker left of the first label: drawn after the key line, which fills black.
+  int h = Settings.height;
+  ClearArea(1, h - 8, 8, h - 1, below < 1 ? 1 : 0);
 }
 
 void MarkShownRead() {
