@@ -601,6 +601,24 @@ TEST_F(ReaderViewer, HtmlFilterHidesTagsAcrossLineEndsAndIsClearedByAMove) {
   EXPECT_EQ(run.After(6).labels, NewsLabels(true, false, false, false, "  2/  2", "End"));
 }
 
+// Disabled: paging back counts source lines from each CR, also inside a tag
+// that spans a line end, so with the filter on End shows half a page and
+// begins inside a tag, and Up moves the page down.
+TEST_F(ReaderViewer, DISABLED_PagingBackWithTheHtmlFilterCountsTheLinesShown) {
+  std::string body;
+  for (int i = 0; i < 30; i++) {
+    char para[64];
+    snprintf(para, sizeof para, "<p class=\"x\"\r\nid=\"n%02d\">Para %02d</p>\r\n", i, i);
+    body += para;
+  }
+  MakeSpool({{"p@x", "Tags", body}});
+  TvkRun run = Tvk("Enter Enter H End Up Esc Esc Esc Q");
+  EXPECT_EQ(run.After(4).First(), "11:Para 13");
+  EXPECT_EQ(run.After(4).Last(), "171:Para 29");
+  EXPECT_EQ(run.After(5).First(), "11:Para 12");
+  EXPECT_EQ(run.After(5).Last(), "171:Para 28");
+}
+
 // ---- The menu --------------------------------------------------------------
 
 TEST_F(ReaderViewer, MenuOpensUnderTheTitleRunsACommandAndEscLeavesIt) {
