@@ -316,7 +316,7 @@ struct ReaderViewer : ::testing::Test {
   }
 };
 
-// Forty numbered body lines: "Line 01" .. "Line 40", nine bytes each.
+// Numbered body lines "Line 01", "Line 02", ..., nine bytes each.
 std::string NumberedLines(int count) {
   std::string body;
   for (int i = 1; i <= count; i++) {
