@@ -10,7 +10,8 @@
 //   case, and cut into whole-word prefixes: the prefix ending before each
 //   white space character, and the whole subject. These prefixes form a tree
 //   (a prefix's parent is the next shorter one). Two subjects match exactly
-//   when one's node lies on the other's path to the root.
+//   when one's node lies on the other's path to the root. The tree is kept
+//   compressed: only subjects and the places where subjects part are nodes.
 // - Consecutive articles with the same node form a block. A new article only
 //   ever extends the block it follows or starts a new one, so blocks never
 //   split. Blocks carry order labels (kept increasing along the list by local
@@ -24,8 +25,8 @@
 //   subtree, so the first matching block is found on the new subject's path;
 //   a short walk or one treap descent then finds where its run ends.
 //
-// The index holds no pointers into the articles' texts except each block's
-// last article. The list must change only through ThreadInsert while an
+// The index keeps its own folded copy of the texts and no pointers into the
+// articles except each block's last article. The list must change only through ThreadInsert while an
 // index exists; a list whose end moved elsewhere gets its index rebuilt.
 #include <cstdint>
 #include <cstring>
@@ -49,15 +50,15 @@ constexpr uint64_t kAppendStep = 1ull << 32;   // label distance of appended blo
 constexpr size_t kMaxSegment = 0xFFFF;
 constexpr int kWalkLimit = 16;  // blocks of a run followed before the treap is used
 
-// A whole-word prefix. Its text is the segment after its parent's prefix,
-// stored folded in the index's text arena.
+// A whole-word prefix that is an article's subject or where two subjects
+// part. Its text is the edge from its parent, stored folded in the text pages.
 struct PrefixNode {
   uint32_t parent;
   uint32_t text;        // place of the segment in the text pages (page << 16 | offset)
   uint32_t firstOwn;    // earliest block whose subject is this prefix, or kNone
   uint32_t firstBelow;  // earliest block whose subject has this prefix, or kNone
-  uint16_t depth;       // root 0
-  uint16_t length;      // segment bytes
+  uint16_t level;       // bytes of the whole prefix plus one; root 0
+  uint16_t length;      // bytes of the edge from the parent
 };
 
 // A run of consecutive articles with the same prefix node.
@@ -180,6 +181,17 @@ inline uint32_t ChildHash(uint32_t parent, uint32_t segmentHash)
   return h;
 }
 
+inline bool IsWhite(char c) { return c != '\0' && kWordEnd.at[static_cast<unsigned char>(c)]; }
+
+// Bytes of the first segment of an edge: up to its first white space, the
+// leading one excepted below the root (those edges start with white space).
+size_t FirstSegment(const char* edge, size_t length, bool belowRoot)
+{
+  size_t i = belowRoot ? 1 : 0;
+  while (i < length && !IsWhite(edge[i])) i++;
+  return i;
+}
+
 uint32_t SegmentHash(uint32_t parent, const char* segment, size_t length)
 {
   uint32_t h = kHashStart;
@@ -187,16 +199,24 @@ uint32_t SegmentHash(uint32_t parent, const char* segment, size_t length)
   return ChildHash(parent, h);
 }
 
+// Hash of node n's key: its parent and the first segment of its edge.
+uint32_t NodeHash(ThreadIndex* ix, const PrefixNode& n)
+{
+  const char* edge = Text(ix, n.text);
+  return SegmentHash(n.parent, edge, FirstSegment(edge, n.length, n.parent != kRoot));
+}
+
 bool SameSegment(ThreadIndex* ix, const PrefixNode& node, uint32_t parent, const char* segment, size_t length)
 {
-  if (node.parent != parent || node.length != length) return false;
+  if (node.parent != parent || node.length < length) return false;
   const char* stored = Text(ix, node.text);
   for (size_t i = 0; i < length; i++)
     if (stored[i] != static_cast<char>(Fold(static_cast<unsigned char>(segment[i])))) return false;
-  return true;
+  return length == node.length || IsWhite(stored[length]);
 }
 
-// Slot that holds the child (parent, segment), or the empty slot where it belongs.
+// Slot that holds the child of parent whose edge starts with segment, or the
+// empty slot where it belongs.
 uint32_t FindSlot(ThreadIndex* ix, uint32_t parent, const char* segment, size_t length, uint32_t hash)
 {
   uint32_t mask = ix->slotCount - 1;
@@ -206,6 +226,13 @@ uint32_t FindSlot(ThreadIndex* ix, uint32_t parent, const char* segment, size_t 
   }
 }
 
+uint32_t EmptySlot(ThreadIndex* ix, uint32_t hash)
+{
+  uint32_t mask = ix->slotCount - 1, s = hash & mask;
+  while (ix->slots[s] != 0) s = (s + 1) & mask;
+  return s;
+}
+
 bool GrowSlots(ThreadIndex* ix)
 {
   uint32_t count = ix->slotCount ? ix->slotCount * 2 : 64;
@@ -213,8 +240,7 @@ bool GrowSlots(ThreadIndex* ix)
   if (!slots) return false;
   memset(slots, 0, count * sizeof(uint32_t));
   for (uint32_t i = 1; i < ix->nodeCount; i++) {
-    const PrefixNode& n = Node(ix, i);
-    uint32_t s = SegmentHash(n.parent, Text(ix, n.text), n.length) & (count - 1);
+    uint32_t s = NodeHash(ix, Node(ix, i)) & (count - 1);
     while (slots[s] != 0) s = (s + 1) & (count - 1);
     slots[s] = i + 1;
   }
@@ -265,65 +291,106 @@ bool StoreText(ThreadIndex* ix, const char* segment, size_t length, uint32_t* pl
   return true;
 }
 
-// The child (parent, segment), created when missing; kNone when out of memory.
-uint32_t ChildNode(ThreadIndex* ix, uint32_t parent, const char* segment, size_t length, uint32_t hash)
+// Room for two more nodes (a split and a new leaf) and their slots.
+bool ReserveNodes(ThreadIndex* ix)
 {
-  if ((ix->nodeCount + 1) * 4 > ix->slotCount * 3 && !GrowSlots(ix)) return kNone;
-  uint32_t s = FindSlot(ix, parent, segment, length, hash);
-  if (ix->slots[s] != 0) return ix->slots[s] - 1;
-  uint32_t text;
-  if (ix->nodeCount >= kBranchFlag ||
-      !ReservePage(ix->nodePages, ix->nodePageCount, ix->nodeFirstCapacity, ix->nodeCount) ||
-      !StoreText(ix, segment, length, &text))
-    return kNone;
+  if (ix->nodeCount >= kBranchFlag - 2) return false;
+  if ((ix->nodeCount + 2) * 4 > ix->slotCount * 3 && !GrowSlots(ix)) return false;
+  return ReservePage(ix->nodePages, ix->nodePageCount, ix->nodeFirstCapacity, ix->nodeCount) &&
+         ReservePage(ix->nodePages, ix->nodePageCount, ix->nodeFirstCapacity, ix->nodeCount + 1);
+}
+
+uint32_t NewNode(ThreadIndex* ix, uint32_t parent, uint32_t text, size_t length, size_t prefixLength)
+{
   uint32_t i = ix->nodeCount++;
   PrefixNode& n = Node(ix, i);
   n.parent = parent;
   n.text = text;
   n.firstOwn = kNone;
   n.firstBelow = kNone;
-  n.depth = static_cast<uint16_t>(Node(ix, parent).depth + 1);
+  n.level = static_cast<uint16_t>(prefixLength + 1);
   n.length = static_cast<uint16_t>(length);
-  ix->slots[s] = i + 1;
   return i;
 }
 
-// Node of subject (after its reply prefixes), with every whole-word prefix on
-// its path; kNone when out of memory or beyond the index's limits.
+// Splits child's edge after its first cut bytes: a new node takes child's
+// place under its parent and child hangs below it. Returns the new node.
+uint32_t SplitEdge(ThreadIndex* ix, uint32_t slot, uint32_t child, size_t cut)
+{
+  PrefixNode c = Node(ix, child);
+  size_t prefixLength = c.level - 1 - (c.length - cut);
+  uint32_t m = NewNode(ix, c.parent, c.text, cut, prefixLength);
+  Node(ix, m).firstBelow = c.firstBelow;
+  ix->slots[slot] = m + 1;
+  PrefixNode& moved = Node(ix, child);
+  moved.parent = m;
+  moved.text = c.text + static_cast<uint32_t>(cut);
+  moved.length = static_cast<uint16_t>(c.length - cut);
+  ix->slots[EmptySlot(ix, NodeHash(ix, moved))] = child + 1;
+  return m;
+}
+
+// Bytes of edge that s (from its position) shares up to the last place where
+// both have a word end: the end of either text or white space.
+size_t SharedWords(const char* edge, size_t edgeLength, const char* s, size_t rest)
+{
+  size_t k = 0, limit = edgeLength < rest ? edgeLength : rest;
+  while (k < limit && edge[k] == static_cast<char>(Fold(static_cast<unsigned char>(s[k])))) k++;
+  for (;; k--) {
+    bool edgeEnd = k == edgeLength || IsWhite(edge[k]);
+    bool subjectEnd = k == rest || IsWhite(s[k]);
+    if (edgeEnd && subjectEnd) return k;
+  }
+}
+
+// Node of subject (after its reply prefixes), created when missing. The tree
+// is compressed: a node stands for a subject of some article or for a place
+// where two subjects part; an edge may span several words. kNone when out of
+// memory or beyond the index's limits.
 uint32_t SubjectNode(ThreadIndex* ix, const char* subject)
 {
   const char* s = SkipReplyPrefix(subject);
+  size_t length = strlen(s);
+  if (length >= kMaxSegment) return kNone;
   uint32_t node = kRoot;
-  const char* segment = s;
-  uint32_t h = kHashStart;
-  for (const char* p = s;; p++) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (!kWordEnd.at[c]) {
-      h = HashStep(h, c);
-      continue;
+  for (size_t pos = 0;;) {
+    if (pos == length && node != kRoot) return node;
+    if (!ReserveNodes(ix)) return kNone;
+    // The next segment: up to the next white space (the first may be empty).
+    size_t end = node == kRoot ? 0 : pos + 1;
+    uint32_t h = kHashStart;
+    for (size_t i = pos; i < end; i++) h = HashStep(h, static_cast<unsigned char>(s[i]));
+    for (; end < length && !IsWhite(s[end]); end++) h = HashStep(h, static_cast<unsigned char>(s[end]));
+    uint32_t slot = FindSlot(ix, node, s + pos, end - pos, ChildHash(node, h));
+    if (ix->slots[slot] == 0) {
+      uint32_t text;
+      if (!StoreText(ix, s + pos, length - pos, &text)) return kNone;
+      uint32_t leaf = NewNode(ix, node, text, length - pos, length);
+      ix->slots[slot] = leaf + 1;
+      return leaf;
     }
-    size_t length = static_cast<size_t>(p - segment);
-    if (length >= kMaxSegment) return kNone;
-    node = ChildNode(ix, node, segment, length, ChildHash(node, h));
-    if (node == kNone || c == '\0') return node;
-    segment = p;
-    h = HashStep(kHashStart, c);
+    uint32_t child = ix->slots[slot] - 1;
+    const PrefixNode& c = Node(ix, child);
+    size_t shared = SharedWords(Text(ix, c.text), c.length, s + pos, length - pos);
+    if (shared < c.length) child = SplitEdge(ix, slot, child, shared);
+    node = child;
+    pos += shared;
   }
 }
 
 // ---- Relations between prefixes -------------------------------------------
 
-uint32_t Climb(ThreadIndex* ix, uint32_t node, uint32_t depth)
+uint32_t Climb(ThreadIndex* ix, uint32_t node, uint32_t level)
 {
-  while (Node(ix, node).depth > depth) node = Node(ix, node).parent;
+  while (Node(ix, node).level > level) node = Node(ix, node).parent;
   return node;
 }
 
 // a is b or one of b's prefixes.
 bool IsAtOrAbove(ThreadIndex* ix, uint32_t a, uint32_t b)
 {
-  uint32_t da = Node(ix, a).depth;
-  return da <= Node(ix, b).depth && Climb(ix, b, da) == a;
+  uint32_t la = Node(ix, a).level;
+  return la <= Node(ix, b).level && Climb(ix, b, la) == a;
 }
 
 bool Comparable(ThreadIndex* ix, uint32_t a, uint32_t b)
@@ -333,12 +400,9 @@ bool Comparable(ThreadIndex* ix, uint32_t a, uint32_t b)
 
 uint32_t CommonPrefix(ThreadIndex* ix, uint32_t a, uint32_t b)
 {
-  uint32_t da = Node(ix, a).depth, db = Node(ix, b).depth;
-  a = Climb(ix, a, db);
-  b = Climb(ix, b, da);
   while (a != b) {
-    a = Node(ix, a).parent;
-    b = Node(ix, b).parent;
+    if (Node(ix, a).level >= Node(ix, b).level) a = Node(ix, a).parent;
+    else b = Node(ix, b).parent;
   }
   return a;
 }
@@ -664,7 +728,7 @@ ThreadIndex* NewIndex()
   root.parent = kNone;
   root.text = 0;
   root.firstOwn = root.firstBelow = kNone;
-  root.depth = 0;
+  root.level = 0;
   root.length = 0;
   ix->nodeCount = 1;
   return ix;
