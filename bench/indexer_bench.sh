@@ -50,8 +50,8 @@ seconds() {
 indexer() { "$tvkix" -d "c:\\$1"; }
 count_starts() { grep -c "$1" "$2" | cat; }   # through a pipe: grep stops early when writing to /dev/null
 
-median() { python3 -c 'import sys, statistics; print("%.3f" % statistics.median(float(x) for x in sys.argv[1:]))' "$@"; }
-ratio() { python3 -c 'import sys; print("%.4f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$1" "$2"; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / b }'; }
 
 # Check that the indexer runs through before timing it.
 for spool in mail news mail3; do
@@ -72,7 +72,7 @@ done
 
 peak() {  # bytes of peak memory per article of a run
   /usr/bin/time -f %M -o "$work/peak.kb" "$tvkix" -d "c:\\$1" >/dev/null 2>&1 || { echo "tvkix failed on $1" >&2; exit 1; }
-  python3 -c 'import sys; print("%.0f" % (int(open(sys.argv[1]).read().split()[-1]) * 1024 / int(sys.argv[2])))' "$work/peak.kb" "$2"
+  awk -v n="$2" '{ kb = $1 } END { printf "%.0f", kb * 1024 / n }' "$work/peak.kb"
 }
 peakMail=$(peak mail "$count")
 peakNews=$(peak news "$count")
