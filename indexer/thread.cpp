@@ -42,19 +42,19 @@ constexpr uint32_t kRoot = 0;  // the tree's root: no prefix, matches nothing
 constexpr uint32_t kPageBits = 12;
 constexpr uint32_t kPageSize = 1u << kPageBits;
 constexpr uint32_t kFirstPageSize = 16;
-constexpr uint32_t kTextPageBits = 16;  // text pages of 64 KiB; no segment spans two
+constexpr uint32_t kTextPageBits = 16;  // text pages of 64 KiB; no edge spans two
 constexpr uint32_t kTextPageSize = 1u << kTextPageBits;
 constexpr uint32_t kFirstTextSize = 256;
 constexpr uint32_t kBranchFlag = 0x80000000u;  // summary kind "at or above b"
 constexpr uint64_t kAppendStep = 1ull << 32;   // label distance of appended blocks
-constexpr size_t kMaxSegment = 0xFFFF;
+constexpr size_t kMaxSubject = 0xFFFF;  // longer subjects (levels are 16-bit) take the plain walk
 constexpr int kWalkLimit = 16;  // blocks of a run followed before the treap is used
 
 // A whole-word prefix that is an article's subject or where two subjects
 // part. Its text is the edge from its parent, stored folded in the text pages.
 struct PrefixNode {
   uint32_t parent;
-  uint32_t text;        // place of the segment in the text pages (page << 16 | offset)
+  uint32_t text;        // place of the edge in the text pages (page << 16 | offset)
   uint32_t firstOwn;    // earliest block whose subject is this prefix, or kNone
   uint32_t firstBelow;  // earliest block whose subject has this prefix, or kNone
   uint16_t level;       // bytes of the whole prefix plus one; root 0
@@ -84,9 +84,9 @@ struct ThreadIndex {
   uint32_t blockCount, blockPageCount, blockFirstCapacity;
   TreapLink** linkPages;  // one link per block once the treap is built
   uint32_t linkPageCount, linkFirstCapacity;
-  uint32_t* slots;  // hash of (parent, segment) -> node + 1; 0 empty
+  uint32_t* slots;  // hash of (parent, first segment of the edge) -> node + 1; 0 empty
   uint32_t slotCount;  // power of two, at most three quarters used
-  char** textPages;  // folded segments; the first page grows up to full size
+  char** textPages;  // folded edges; the first page grows up to full size
   uint32_t textPageCount, textFirstCapacity, textUsed;  // textUsed: bytes of the last page
   uint32_t treap;  // root block of the treap
   bool treapBuilt;  // the treap holds every block
@@ -206,6 +206,7 @@ uint32_t NodeHash(ThreadIndex* ix, const PrefixNode& n)
   return SegmentHash(n.parent, edge, FirstSegment(edge, n.length, n.parent != kRoot));
 }
 
+// True when node hangs below parent and its edge's first segment is segment.
 bool SameSegment(ThreadIndex* ix, const PrefixNode& node, uint32_t parent, const char* segment, size_t length)
 {
   if (node.parent != parent || node.length < length) return false;
@@ -351,7 +352,7 @@ uint32_t SubjectNode(ThreadIndex* ix, const char* subject)
 {
   const char* s = SkipReplyPrefix(subject);
   size_t length = strlen(s);
-  if (length >= kMaxSegment) return kNone;
+  if (length >= kMaxSubject) return kNone;
   uint32_t node = kRoot;
   for (size_t pos = 0;;) {
     if (pos == length && node != kRoot) return node;
