@@ -134,7 +134,12 @@ unsigned SdlTranslateKey(int sc, int mod) {
   return TableKey(sc, shift, ctrl, alt, num);
 }
 
+// Set once the window was closed: every later read of this window leaves too,
+// so that each screen the program is in gives way in turn until it ends.
+static bool g_quitRequested = false;
+
 int SdlOpen(std::string* error) {
+  g_quitRequested = false;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     *error = SDL_GetError();
     return -1;
@@ -185,11 +190,15 @@ void SdlShow(bool force) {
 }
 
 unsigned SdlWaitKey() {
+  if (g_quitRequested) return Key(SCAN_SPECIAL, 0);
   SdlShow(false);
   SDL_Event e;
   while (SDL_WaitEvent(&e)) {
     // Closing the window posts SDL_QUIT once (so does SIGINT or SIGTERM).
-    if (e.type == SDL_QUIT) return Key(SCAN_SPECIAL, 0);
+    if (e.type == SDL_QUIT) {
+      g_quitRequested = true;
+      return Key(SCAN_SPECIAL, 0);
+    }
     if (e.type == SDL_WINDOWEVENT) SdlShow(true);
     if (e.type == SDL_KEYDOWN) {
       unsigned key = SdlTranslateKey(e.key.keysym.scancode, e.key.keysym.mod);

@@ -13,7 +13,7 @@ bool g_frameDirty = true;
 DrawState g_state = {0, 0, FONT_MEDIUM, 1, MODE_REPLACE, 0xFFFF,
                      {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
 
-// Header of a saved rectangle; the pixels (one byte each) follow it.
+// Header of a saved rectangle; its rows of packed pixels (one bit each) follow it.
 struct SavedRect {
   int width, height;
   long long dx, dy;  // offset of the kept part from the requested top-left corner
@@ -154,10 +154,14 @@ void ScrollArea(int direction, int distance, int x, int y, int width, int height
   g_frameDirty = true;
 }
 
+// Saved rectangles keep one bit a pixel, so that a box can still save what it
+// covers when little memory is left.
+static size_t RowBytes(int width) { return (size_t(width) + 7) / 8; }
+
 size_t ScreenRectSize(int x1, int y1, int x2, int y2) {
   ClipRect r;
   size_t pixels = 0;
-  if (ClipToScreen(x1, y1, x2, y2, &r)) pixels = size_t(r.x2 - r.x1 + 1) * (r.y2 - r.y1 + 1);
+  if (ClipToScreen(x1, y1, x2, y2, &r)) pixels = RowBytes(r.x2 - r.x1 + 1) * size_t(r.y2 - r.y1 + 1);
   return sizeof(SavedRect) + pixels;
 }
 
@@ -172,23 +176,30 @@ void* SaveScreenRect(int x1, int y1, int x2, int y2, void* buffer) {
   }
   *saved = SavedRect{r.x2 - r.x1 + 1, r.y2 - r.y1 + 1, (long long)r.x1 - std::min(x1, x2),
                      (long long)r.y1 - std::min(y1, y2)};
-  unsigned char* pixels = reinterpret_cast<unsigned char*>(saved + 1);
-  for (int row = 0; row < saved->height; row++)
-    memcpy(pixels + size_t(row) * saved->width, &g_frame[r.y1 + row][r.x1], saved->width);
+  unsigned char* bits = reinterpret_cast<unsigned char*>(saved + 1);
+  size_t rowBytes = RowBytes(saved->width);
+  memset(bits, 0, rowBytes * size_t(saved->height));
+  for (int row = 0; row < saved->height; row++) {
+    unsigned char* out = bits + size_t(row) * rowBytes;
+    const unsigned char* in = &g_frame[r.y1 + row][r.x1];
+    for (int col = 0; col < saved->width; col++)
+      if (in[col]) out[col >> 3] |= static_cast<unsigned char>(0x80 >> (col & 7));
+  }
   return buffer;
 }
 
 void RestoreScreenRect(int x, int y, int mode, void* buffer) {
   if (!buffer) return;
   const SavedRect* saved = static_cast<const SavedRect*>(buffer);
-  const unsigned char* pixels = reinterpret_cast<const unsigned char*>(saved + 1);
+  const unsigned char* bits = reinterpret_cast<const unsigned char*>(saved + 1);
+  size_t rowBytes = RowBytes(saved->width);
   long long left = (long long)x + saved->dx, top = (long long)y + saved->dy;
   for (int row = 0; row < saved->height; row++) {
     long long py = top + row;
     if (py < 0 || py >= SCREEN_HEIGHT) continue;
     for (int col = 0; col < saved->width; col++) {
       long long px = left + col;
-      unsigned char p = pixels[size_t(row) * saved->width + col];
+      unsigned char p = (bits[size_t(row) * rowBytes + size_t(col >> 3)] >> (7 - (col & 7))) & 1;
       if (px < 0 || px >= SCREEN_WIDTH || (mode == MODE_TRANSPARENT && !p)) continue;
       PlotPixel(int(px), int(py), mode, p);
     }

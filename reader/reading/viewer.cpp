@@ -290,57 +290,27 @@ long BreakLine(const char* source, char* line) {
   return i;
 }
 
-namespace {
-
-// Display lines of the text from start to end (an empty line counts one).
-int CountDisplayLines(long start, long end) {
-  char line[kMaxLine + 1];
-  if (start >= end) return 1;
-  int count = 0;
-  for (long p = start; p < end; count++) {
-    long n = BreakLine(ArticleText + p, line);
-    if (n == 0) break;
-    p += n;
-  }
-  return count ? count : 1;
-}
-
-long LastCrBefore(long end) {
-  for (long i = end - 1; i >= 0; i--)
-    if (ArticleText[i] == '\r') return i;
-  return -1;
-}
-
-long AdvanceDisplayLines(long p, int lines) {
-  char line[kMaxLine + 1];
-  for (int k = 0; k < lines && p < ArticleLength; k++) {
-    long n = BreakLine(ArticleText + p, line);
-    if (n == 0) break;
-    p += n;
-  }
-  return p;
-}
-
-}  // namespace
-
 void PageBack(int n) {
   if (!ArticleText) return;
-  int need = VisibleLines() + n;
-  long end = ArticlePos;
-  if (end > 0 && ArticleText[end - 1] == '\n') {
-    end--;
-    if (end > 0 && ArticleText[end - 1] == '\r') end--;
+  // The display lines above pos are found by walking forward from the text's
+  // start exactly as pages are drawn; walking back from pos line end by line end
+  // would start lines inside HTML tags that span line ends. The last `need`
+  // line starts are kept in a ring.
+  enum { MAX_NEED = 512 };
+  long starts[MAX_NEED];
+  long need = VisibleLines() + n;
+  if (need < 1) need = 1;
+  if (need > MAX_NEED) need = MAX_NEED;
+  char line[kMaxLine + 1];
+  long count = 0;
+  for (long p = 0; p < ArticlePos;) {
+    starts[count % need] = p;
+    count++;
+    long consumed = BreakLine(ArticleText + p, line);
+    if (consumed == 0) break;
+    p += consumed;
   }
-  long lineStart = 0;
-  for (;;) {
-    long cr = LastCrBefore(end);
-    lineStart = cr < 0 ? 0 : cr + (ArticleText[cr + 1] == '\n' ? 2 : 1);
-    if (lineStart > end) lineStart = end;
-    need -= CountDisplayLines(lineStart, end);
-    if (need <= 0 || cr < 0) break;
-    end = cr;
-  }
-  ArticlePos = need >= 0 ? lineStart : AdvanceDisplayLines(lineStart, -need);
+  ArticlePos = count <= need ? 0 : starts[(count - need) % need];
 }
 
 void DrawPage(int requests, int* y) {

@@ -356,9 +356,9 @@ TEST_P(ReaderViewerHeader, OpensAtBodyOrHeadersAndTTogglesThemForTheRestOfTheRun
 
 INSTANTIATE_TEST_SUITE_P(HeaderSetting, ReaderViewerHeader, ::testing::Values(0, 1));
 
-// Disabled: the title takes 75 characters of the subject and 34 of the
-// author, 110 cells of a line of 80, so long ones are drawn over each other.
-TEST_F(ReaderViewer, DISABLED_ALongSubjectAndAuthorShareTheTitleLineWithoutOverlapping) {
+// 75 characters of the subject and 34 of the author would take 110 cells of a
+// line of 80: the subject gives way to the author.
+TEST_F(ReaderViewer, ALongSubjectAndAuthorShareTheTitleLineWithoutOverlapping) {
   MakeSpool({{"Somebody With A Remarkably Long Name <somebody@example.org>",
               "A very long subject line that goes on and on well past the width of the title line", "Body.\r\n"}});
   TvkRun run = Tvk("Enter Enter Esc Esc Esc Q");
@@ -440,9 +440,8 @@ struct Snapshot {
   }
 };
 
-// Disabled: the marker is drawn before the key labels, and drawing the labels
-// paints the whole bottom line black, so the white square never shows.
-TEST_F(ReaderViewer, DISABLED_TheEndMarkerIsWhiteWhileTextIsBelowThePageAndBlackAtItsEnd) {
+// The marker is drawn after the key labels, which paint the bottom line black.
+TEST_F(ReaderViewer, TheEndMarkerIsWhiteWhileTextIsBelowThePageAndBlackAtItsEnd) {
   MakeSpool({{"p@x", "Long", NumberedLines(40)}});
   MakeDir(drive.Path("snaps"));
   WriteFile(drive.Path("keys.txt"), "Enter Enter snap:more End snap:end Esc Esc Esc Q\n");
@@ -601,10 +600,9 @@ TEST_F(ReaderViewer, HtmlFilterHidesTagsAcrossLineEndsAndIsClearedByAMove) {
   EXPECT_EQ(run.After(6).labels, NewsLabels(true, false, false, false, "  2/  2", "End"));
 }
 
-// Disabled: paging back counts source lines from each CR, also inside a tag
-// that spans a line end, so with the filter on End shows half a page and
-// begins inside a tag, and Up moves the page down.
-TEST_F(ReaderViewer, DISABLED_PagingBackWithTheHtmlFilterCountsTheLinesShown) {
+// Paging back must count the lines as shown, also when a tag hidden by the
+// filter spans a line end: End shows a full last page and Up moves it up.
+TEST_F(ReaderViewer, PagingBackWithTheHtmlFilterCountsTheLinesShown) {
   std::string body;
   for (int i = 0; i < 30; i++) {
     char para[64];
@@ -743,11 +741,9 @@ TEST_F(ReaderViewer, DISABLED_KeypadTwoMovesAFolderArticleDownAndTheFolderIsRewr
   EXPECT_EQ(ReadFile(drive.Path("fo/folders.tvg")), "00001\r\n00003 001 f1 Beta\r\n");
 }
 
-// Disabled: an article cut to fit the memory above the reserve leaves about
-// the reserve free, and the question box alone needs more than that (the
-// screen under a box is saved a byte per pixel), so the reader runs out of
-// memory and ends with "Out of memory" instead of asking.
-TEST_F(ReaderViewer, DISABLED_AnArticleLargerThanFreeMemoryIsCutAndTheQuestionAsked) {
+// An article cut to fit the memory above the reserve leaves about the reserve
+// free; the question box must still fit in it.
+TEST_F(ReaderViewer, AnArticleLargerThanFreeMemoryIsCutAndTheQuestionAsked) {
   std::string body;
   for (int i = 0; i < 900; i++) body += "Mid line of the long article, padded out to sixty-some bytes each.\r\n";
   MakeSpool({{"p@x", "Mid", body}, {"q@x", "After", "Body after.\r\n"}});
