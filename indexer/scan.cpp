@@ -7,9 +7,6 @@
 //
 // Sections: line-end conversion; group table; article bounds; mail headers
 // and addresses; passes.
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <cinttypes>
 #include <cstdio>
@@ -137,31 +134,20 @@ bool ReaderLoad(SpoolReader* r, int64_t pos)
   return got > 0;
 }
 
-// First occurrence of pattern (m bytes) in hay, or nullptr. Candidates are
-// found by their first two bytes sixteen positions at a time: markers such as
-// "\nFrom " start with a byte that begins every line, which defeats a search
-// keyed on one byte.
+// First occurrence of pattern (m bytes) in hay, or nullptr. The markers
+// ("\nFrom ", "\nPath: ", four 0x01 bytes) have a rare second byte: memchr
+// finds its candidates, then the rest is compared.
 const char* FindPattern(const char* hay, size_t n, const char* pattern, size_t m)
 {
   if (m > n) return nullptr;
   if (m == 1) return static_cast<const char*>(memchr(hay, pattern[0], n));
-  size_t last = n - m, i = 0;
-#if defined(__SSE2__)
-  const __m128i first = _mm_set1_epi8(pattern[0]), second = _mm_set1_epi8(pattern[1]);
-  for (; i + 17 <= n && i <= last; i += 16) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + 1));
-    unsigned mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second))));
-    for (; mask != 0; mask &= mask - 1) {
-      size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
-      if (at > last) return nullptr;
-      if (memcmp(hay + at + 2, pattern + 2, m - 2) == 0) return hay + at;
-    }
+  const char* last = hay + (n - m) + 1;  // the latest place of pattern[1]
+  for (const char* p = hay + 1; p <= last;) {
+    const char* hit = static_cast<const char*>(memchr(p, pattern[1], static_cast<size_t>(last - p) + 1));
+    if (hit == nullptr) return nullptr;
+    if (hit[-1] == pattern[0] && memcmp(hit + 1, pattern + 2, m - 2) == 0) return hit - 1;
+    p = hit + 1;
   }
-#endif
-  for (; i <= last; i++)
-    if (hay[i] == pattern[0] && memcmp(hay + i + 1, pattern + 1, m - 1) == 0) return hay + i;
   return nullptr;
 }
 
