@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/e2e.h"
+#include "tests/support/spool_model.h"
 
 namespace {
 
@@ -17,17 +18,6 @@ const char CONFIG[] = "[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\
 const char MISSING_KEYS[] =
     "c:\\_dat\\tvk.cfg must contain|settings for user, host, folder and spool|under the section [TVK]|";
 const char FONT_MESSAGE[] = "|Cannot load specified font. An|internal font will be used.|";
-
-using Fields = std::vector<std::string>;
-
-Fields Split(const std::string& line) {
-  Fields fields;
-  std::string field;
-  std::istringstream in(line);
-  while (std::getline(in, field, '\t')) fields.push_back(field);
-  if (!line.empty() && line.back() == '\t') fields.push_back("");
-  return fields;
-}
 
 struct TvkRun {
   RunResult result;
@@ -82,7 +72,7 @@ struct ReaderShell : ::testing::Test {
     EXPECT_EQ(run.result.err.find("runtime error:"), std::string::npos) << run.result.err;
     std::istringstream in(ReadFile(drive.Path("transcript.txt")));
     std::string line;
-    while (std::getline(in, line)) run.events.push_back(Split(line));
+    while (std::getline(in, line)) run.events.push_back(SplitFields(line));
     return run;
   }
   std::string Lock() const { return drive.Path("sp/tvk.lck"); }
