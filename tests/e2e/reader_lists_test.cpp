@@ -38,12 +38,7 @@ struct TvkRun {
   RunResult result;
   std::vector<Fields> events;
 
-  std::vector<Fields> Events(const std::string& kind) const {
-    std::vector<Fields> found;
-    for (const auto& e : events)
-      if (!e.empty() && e[0] == kind) found.push_back(e);
-    return found;
-  }
+  std::vector<Fields> Events(const std::string& kind) const { return EventsOfKind(events, kind); }
   // Positions where the text was drawn, as "x,y".
   std::vector<std::string> Drawn(const std::string& text) const {
     std::vector<std::string> at;
@@ -154,9 +149,7 @@ struct ReaderLists : ::testing::Test {
     EXPECT_EQ(run.result.err.find("Sanitizer"), std::string::npos) << run.result.err;
     EXPECT_EQ(run.result.err.find("runtime error:"), std::string::npos) << run.result.err;
     EXPECT_EQ(run.result.status, 0) << run.result.err;
-    std::istringstream in(ReadFile(drive.Path("transcript.txt")));
-    std::string line;
-    while (std::getline(in, line)) run.events.push_back(SplitFields(line));
+    run.events = ReadTranscript(drive.Path("transcript.txt"));
     EXPECT_TRUE(run.Events("box").empty()) << "a message box was shown";
     return run;
   }

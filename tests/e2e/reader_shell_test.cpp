@@ -23,12 +23,7 @@ struct TvkRun {
   RunResult result;
   std::vector<Fields> events;
 
-  std::vector<Fields> Events(const std::string& kind) const {
-    std::vector<Fields> found;
-    for (const auto& e : events)
-      if (!e.empty() && e[0] == kind) found.push_back(e);
-    return found;
-  }
+  std::vector<Fields> Events(const std::string& kind) const { return EventsOfKind(events, kind); }
   // Boxes shown, as "title|text|buttons" strings without the kind.
   std::vector<std::string> Boxes() const {
     std::vector<std::string> boxes;
@@ -70,9 +65,7 @@ struct ReaderShell : ::testing::Test {
     // Under the sanitizers a fault must not hide behind an expected exit status.
     EXPECT_EQ(run.result.err.find("Sanitizer"), std::string::npos) << run.result.err;
     EXPECT_EQ(run.result.err.find("runtime error:"), std::string::npos) << run.result.err;
-    std::istringstream in(ReadFile(drive.Path("transcript.txt")));
-    std::string line;
-    while (std::getline(in, line)) run.events.push_back(SplitFields(line));
+    run.events = ReadTranscript(drive.Path("transcript.txt"));
     return run;
   }
   std::string Lock() const { return drive.Path("sp/tvk.lck"); }

@@ -17,6 +17,7 @@
 #include "reader/shell/startup.h"
 #include "reader/shell/store.h"
 #include "store/records.h"
+#include "tests/reader/geometry.h"
 #include "tests/support/e2e.h"
 
 namespace {
@@ -45,14 +46,7 @@ class ListsTest : public ::testing::Test {
     setenv("TVK_DISPLAY", "headless", 1);
     setenv("TVK_TRANSCRIPT", drive.Path("transcript").c_str(), 1);
     TranscriptRestart();
-    Settings.width = 639;
-    Settings.height = 199;
-    Settings.leftgap = Settings.rightgap = 0;
-    Settings.topgap = 11;
-    Settings.bottomgap = 11;
-    Settings.linegap = 2;
-    Settings.font = FONT_SMALL;
-    Settings.pitch = 10;
+    UseDefaultGeometry();
     Settings.grey = 0x40;
     Settings.thread = 1;
     ResetStore();

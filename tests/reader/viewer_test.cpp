@@ -12,20 +12,13 @@
 #include "reader/shell/startup.h"
 #include "reader/shell/store.h"
 #include "store/records.h"
+#include "tests/reader/geometry.h"
 #include "tests/support/e2e.h"
 
 namespace {
 
-// The default geometry with the 8x8 font: 80 characters fill a line, 17 lines a page.
 void SetGeometry() {
-  Settings.width = 639;
-  Settings.height = 199;
-  Settings.leftgap = Settings.rightgap = 0;
-  Settings.topgap = 11;
-  Settings.bottomgap = 11;
-  Settings.linegap = 2;
-  Settings.font = FONT_SMALL;
-  Settings.pitch = 10;
+  UseDefaultGeometry();
   Settings.header = 0;
   Settings.reserve = 10000;
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "tests/support/e2e.h"
+
 const std::string kSep("\x01\x01\x01\x01\r\n");
 const char* const kSpoolNames[5] = {"incoming.mai", "incoming.nws", "incoming.tva", "incoming.tvg", "incoming.idx"};
 
@@ -115,4 +117,19 @@ Fields SplitFields(const std::string& line) {
   while (std::getline(in, field, '\t')) fields.push_back(field);
   if (!line.empty() && line.back() == '\t') fields.push_back("");
   return fields;
+}
+
+std::vector<Fields> ReadTranscript(const std::string& path) {
+  std::vector<Fields> events;
+  std::istringstream in(ReadFile(path));
+  std::string line;
+  while (std::getline(in, line)) events.push_back(SplitFields(line));
+  return events;
+}
+
+std::vector<Fields> EventsOfKind(const std::vector<Fields>& events, const std::string& kind) {
+  std::vector<Fields> found;
+  for (const auto& e : events)
+    if (!e.empty() && e[0] == kind) found.push_back(e);
+  return found;
 }

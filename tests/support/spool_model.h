@@ -45,3 +45,7 @@ Files ExpectedSpool(const Files& before, const std::vector<int>& flags, bool del
 // A transcript line cut at its tabs.
 using Fields = std::vector<std::string>;
 Fields SplitFields(const std::string& line);
+
+// The transcript file's lines cut into fields; those of one kind.
+std::vector<Fields> ReadTranscript(const std::string& path);
+std::vector<Fields> EventsOfKind(const std::vector<Fields>& events, const std::string& kind);
