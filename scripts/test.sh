@@ -2,7 +2,7 @@
 # Builds the project twice (plain, and with ASan and UBSan) and runs every test in both.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+jobs=${TVK_JOBS:-$(nproc)}
 bash "$root/scripts/build.sh" build
 (cd "$root/build" && ctest --output-on-failure -j"$jobs")
 bash "$root/scripts/build.sh" build-asan -DTVK_SANITIZE=ON -DTVK_BENCH=OFF
