@@ -1,0 +1,40 @@
+// What the group store's two halves share: the loading side (store.cpp) and
+// the save (store_save.cpp). No other module includes this header.
+#pragma once
+
+#include <cstdint>
+
+#include "kit/dos.h"
+#include "reader/shell/store.h"
+#include "store/records.h"
+
+// Modes of OpenSpoolFile.
+enum { OPEN_READ_BINARY = 0, OPEN_READ_TEXT = 1, OPEN_WRITE_BINARY = 2, OPEN_WRITE_TEXT = 3 };
+
+// Formats into message (STORE_MESSAGE_SIZE bytes); nothing when it is nullptr.
+void SetMessage(char* message, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The last component of a DOS path, for messages that name a file briefly.
+const char* FileName(const char* path);
+
+bool IsMailGroup(const GroupEntry* group);
+inline bool IsDeleted(const ArticleEntry* a) { return (a->flags & ARTICLE_DELETED) != 0; }
+
+// The groups whose articles are in the table: all of them, or the loaded folder.
+void GroupRange(int32_t* begin, int32_t* end);
+
+// Groups 0 .. end - 1 are the leading mail groups (their text is incoming.mai).
+int32_t MailGroupEnd();
+
+// Frees a subject or author of the article table unless it lives in the
+// table's text pool.
+void FreePooledText(char* text);
+
+// The format of a text file of kind PATH_MAIL_TEXT, PATH_NEWS_TEXT or
+// PATH_TEXT, by its first byte; the stream is left at the start.
+int TextFormatOf(DosFile* file, int kind);
+
+// An article is where its index entry says when its frame is right (a
+// separator line before and after it, or a "From " / "Path: " line at a line
+// start) and, in the news area, its Subject header gives the entry's subject.
+bool PlaceLooksRight(DosFile* file, int64_t size, int format, const ArticleEntry* a);
