@@ -225,3 +225,12 @@ unsigned ReadKey() {
   WriteKeyEvent(key);
   return key;
 }
+
+int BoundCommand(std::span<const KeyBinding> table, int scan, int character, unsigned facts,
+                 int none) {
+  for (const KeyBinding& row : table) {
+    if (row.scan != scan || (row.facts & facts) != row.facts) continue;
+    if (row.character == 0 || row.character == character) return row.command;
+  }
+  return none;
+}

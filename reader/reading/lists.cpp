@@ -10,6 +10,7 @@
 
 #include "kit/mem.h"
 #include "kit/screen/graphics.h"
+#include "kit/screen/keys.h"
 #include "reader/reading/listcmds.h"
 #include "reader/shell/startup.h"
 #include "reader/shell/store.h"
@@ -358,46 +359,77 @@ bool CanChoose() {
   return Store.currentGroup != nullptr && Store.currentGroup->count > 0;
 }
 
-int CommandForKey(int scan, int character) {
-  bool articles = InArticleList();
-  bool news = Store.area == AreaNews;
-  switch (scan) {
-    case 0xFF: case 1: case 16: case 68: return LIST_LEAVE;
-    case 0: return LIST_REBUILD;
-    case 28: case 57: case 59: return CanChoose() ? LIST_CHOOSE : LIST_LINE_DOWN;
-    case 20: case 60: return articles ? LIST_THREAD : LIST_NOTHING;
-    case 75: return articles ? LIST_PREVIOUS_GROUP : LIST_LINE_UP;
-    case 77: return articles ? LIST_NEXT_GROUP : LIST_LINE_DOWN;
-    case 22: case 61: return LIST_UNREAD;
-    case 62: return news ? LIST_CATCH_UP : LIST_DELETE;
-    case 32: case 83: return LIST_DELETE;
-    case 46: return LIST_CATCH_UP;
-    case 19: case 63: return LIST_REPLY;
-    case 24: case 31: case 64: return LIST_SAVE;
-    case 18: case 65: return LIST_EDIT;
-    case 66: return news && !articles ? LIST_DELETE_READ : LIST_NOTHING;
-    case 0xD0: return LIST_ZOOM;
-    case 23: case 67: return LIST_IMPORT;
-    case 72: return character == '8' ? LIST_MOVE_UP : LIST_LINE_UP;
-    case 80: return character == '2' ? LIST_MOVE_DOWN : LIST_LINE_DOWN;
-    case 49: return LIST_LINE_DOWN;
-    case 25: return LIST_LINE_UP;
-    case 12: case 73: return LIST_PAGE_UP;
-    case 13: case 81: return LIST_PAGE_DOWN;
-    case 71: return LIST_FIRST;
-    case 79: return LIST_LAST;
-    case 37: return news ? LIST_KILL_SUBJECT : LIST_NOTHING;
-    case 30: return news ? LIST_KILL_AUTHOR : LIST_NOTHING;
-    default: return LIST_NOTHING;
-  }
+// The list keys of both lists. Rows that depend on the list or the area name
+// the facts they need; a key without an applying row does nothing.
+const KeyBinding ListKeys[] = {
+    {SCAN_SPECIAL, 0, 0, LIST_LEAVE},
+    {SCAN_ESC, 0, 0, LIST_LEAVE},
+    {SCAN_Q, 0, 0, LIST_LEAVE},
+    {SCAN_F10, 0, 0, LIST_LEAVE},
+    {SCAN_NONE, 0, 0, LIST_REBUILD},
+    {SCAN_ENTER, LIST_FACT_CAN_CHOOSE, 0, LIST_CHOOSE},
+    {SCAN_ENTER, 0, 0, LIST_LINE_DOWN},
+    {SCAN_SPACE, LIST_FACT_CAN_CHOOSE, 0, LIST_CHOOSE},
+    {SCAN_SPACE, 0, 0, LIST_LINE_DOWN},
+    {SCAN_F1, LIST_FACT_CAN_CHOOSE, 0, LIST_CHOOSE},
+    {SCAN_F1, 0, 0, LIST_LINE_DOWN},
+    {SCAN_T, LIST_FACT_ARTICLES, 0, LIST_THREAD},
+    {SCAN_F2, LIST_FACT_ARTICLES, 0, LIST_THREAD},
+    {SCAN_LEFT, LIST_FACT_ARTICLES, 0, LIST_PREVIOUS_GROUP},
+    {SCAN_LEFT, 0, 0, LIST_LINE_UP},
+    {SCAN_RIGHT, LIST_FACT_ARTICLES, 0, LIST_NEXT_GROUP},
+    {SCAN_RIGHT, 0, 0, LIST_LINE_DOWN},
+    {SCAN_U, 0, 0, LIST_UNREAD},
+    {SCAN_F3, 0, 0, LIST_UNREAD},
+    {SCAN_F4, LIST_FACT_NEWS, 0, LIST_CATCH_UP},
+    {SCAN_F4, 0, 0, LIST_DELETE},
+    {SCAN_D, 0, 0, LIST_DELETE},
+    {SCAN_DEL, 0, 0, LIST_DELETE},
+    {SCAN_C, 0, 0, LIST_CATCH_UP},
+    {SCAN_R, 0, 0, LIST_REPLY},
+    {SCAN_F5, 0, 0, LIST_REPLY},
+    {SCAN_O, 0, 0, LIST_SAVE},
+    {SCAN_S, 0, 0, LIST_SAVE},
+    {SCAN_F6, 0, 0, LIST_SAVE},
+    {SCAN_E, 0, 0, LIST_EDIT},
+    {SCAN_F7, 0, 0, LIST_EDIT},
+    {SCAN_F8, LIST_FACT_NEWS | LIST_FACT_GROUPS, 0, LIST_DELETE_READ},
+    {SCAN_ZOOM, 0, 0, LIST_ZOOM},
+    {SCAN_I, 0, 0, LIST_IMPORT},
+    {SCAN_F9, 0, 0, LIST_IMPORT},
+    {SCAN_UP, 0, '8', LIST_MOVE_UP},
+    {SCAN_UP, 0, 0, LIST_LINE_UP},
+    {SCAN_DOWN, 0, '2', LIST_MOVE_DOWN},
+    {SCAN_DOWN, 0, 0, LIST_LINE_DOWN},
+    {SCAN_N, 0, 0, LIST_LINE_DOWN},
+    {SCAN_P, 0, 0, LIST_LINE_UP},
+    {SCAN_MINUS, 0, 0, LIST_PAGE_UP},
+    {SCAN_PGUP, 0, 0, LIST_PAGE_UP},
+    {SCAN_EQUALS, 0, 0, LIST_PAGE_DOWN},
+    {SCAN_PGDN, 0, 0, LIST_PAGE_DOWN},
+    {SCAN_HOME, 0, 0, LIST_FIRST},
+    {SCAN_END, 0, 0, LIST_LAST},
+    {SCAN_K, LIST_FACT_NEWS, 0, LIST_KILL_SUBJECT},
+    {SCAN_A, LIST_FACT_NEWS, 0, LIST_KILL_AUTHOR},
+};
+
+unsigned ListFacts() {
+  unsigned facts = InArticleList() ? LIST_FACT_ARTICLES : LIST_FACT_GROUPS;
+  if (Store.area == AreaNews) facts |= LIST_FACT_NEWS;
+  if (CanChoose()) facts |= LIST_FACT_CAN_CHOOSE;
+  return facts;
 }
 
 }  // namespace
 
+int ListCommandForKey(int scan, int character, unsigned facts) {
+  return BoundCommand(ListKeys, scan, character, facts, LIST_NOTHING);
+}
+
 int ListKeyCommand(int* command) {
   int character = 0;
   int scan = ReadKeyCode(&character);
-  *command = CommandForKey(scan, character);
+  *command = ListCommandForKey(scan, character, ListFacts());
   if (*command == LIST_LEAVE) return -1;
   if (*command == LIST_REBUILD) return -2;
   return *command == LIST_CHOOSE ? 1 : 0;

@@ -83,6 +83,14 @@ enum ListCommandCode {
 int RunList(ListState* state);
 // Reads one key into a command: 1 choose, -1 leave, -2 rebuild, 0 go on.
 int ListKeyCommand(int* command);
+// What a key means in a list, given the facts that hold (LIST_FACT_*).
+enum {
+  LIST_FACT_GROUPS = 1,      // the group list runs
+  LIST_FACT_ARTICLES = 2,    // the article list runs
+  LIST_FACT_NEWS = 4,        // the area is AreaNews
+  LIST_FACT_CAN_CHOOSE = 8,  // a line to choose: any article, or a group with articles
+};
+int ListCommandForKey(int scan, int character, unsigned facts);
 // Carries out a command: 0 go on, -1 leave, -2 rebuild; command becomes what
 // DrawList must redraw.
 int ListCommand(ListState* state, int* command);

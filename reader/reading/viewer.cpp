@@ -455,41 +455,99 @@ int MenuCommand() {
   return code;
 }
 
+// The viewer's keys. Rows that depend on the area, the group or the article
+// name the facts they need; a key without an applying row is ignored.
+const KeyBinding ViewerKeys[] = {
+    {SCAN_NONE, 0, 0, CMD_REDRAW},
+    {SCAN_ESC, 0, 0, CMD_LEAVE},
+    {SCAN_Q, 0, 0, CMD_LEAVE},
+    {SCAN_F10, 0, 0, CMD_LEAVE},
+    {SCAN_SPECIAL, 0, 0, CMD_LEAVE},
+    {SCAN_MINUS, 0, 0, CMD_PAGE_UP},
+    {SCAN_PGUP, 0, 0, CMD_PAGE_UP},
+    {SCAN_EQUALS, 0, 0, CMD_PAGE_DOWN},
+    {SCAN_SPACE, 0, 0, CMD_PAGE_DOWN},
+    {SCAN_F1, 0, 0, CMD_PAGE_DOWN},
+    {SCAN_PGDN, 0, 0, CMD_PAGE_DOWN},
+    {SCAN_W, 0, 0, CMD_WRITE},
+    {SCAN_E, 0, 0, CMD_EDIT},
+    {SCAN_F7, 0, 0, CMD_EDIT},
+    {SCAN_R, VIEWER_FACT_NEWS_GROUP, 0, CMD_REPLY_NEWS},
+    {SCAN_R, 0, 0, CMD_REPLY_MAIL},
+    {SCAN_F5, VIEWER_FACT_NEWS_GROUP, 0, CMD_REPLY_NEWS},
+    {SCAN_F5, 0, 0, CMD_REPLY_MAIL},
+    {SCAN_T, 0, 0, CMD_HEADER},
+    {SCAN_U, 0, 0, CMD_UNREAD},
+    {SCAN_I, 0, 0, CMD_IMPORT},
+    {SCAN_F9, 0, 0, CMD_IMPORT},
+    {SCAN_O, 0, 0, CMD_SAVE},
+    {SCAN_S, 0, 0, CMD_SAVE},
+    {SCAN_F6, 0, 0, CMD_SAVE},
+    {SCAN_P, 0, 'P', CMD_PREVIOUS},
+    {SCAN_P, 0, '4', CMD_PREVIOUS},
+    {SCAN_P, 0, 0, CMD_PREVIOUS_UNREAD},
+    {SCAN_F2, 0, 'P', CMD_PREVIOUS},
+    {SCAN_F2, 0, '4', CMD_PREVIOUS},
+    {SCAN_F2, 0, 0, CMD_PREVIOUS_UNREAD},
+    {SCAN_LEFT, 0, 'P', CMD_PREVIOUS},
+    {SCAN_LEFT, 0, '4', CMD_PREVIOUS},
+    {SCAN_LEFT, 0, 0, CMD_PREVIOUS_UNREAD},
+    {SCAN_N, 0, 'N', CMD_NEXT},
+    {SCAN_N, 0, '6', CMD_NEXT},
+    {SCAN_N, 0, 0, CMD_NEXT_UNREAD},
+    {SCAN_F3, 0, 'N', CMD_NEXT},
+    {SCAN_F3, 0, '6', CMD_NEXT},
+    {SCAN_F3, 0, 0, CMD_NEXT_UNREAD},
+    {SCAN_RIGHT, 0, 'N', CMD_NEXT},
+    {SCAN_RIGHT, 0, '6', CMD_NEXT},
+    {SCAN_RIGHT, 0, 0, CMD_NEXT_UNREAD},
+    {SCAN_ENTER, 0, '2', CMD_MOVE_DOWN},
+    {SCAN_ENTER, 0, 0, CMD_LINE_DOWN},
+    {SCAN_DOWN, 0, '2', CMD_MOVE_DOWN},
+    {SCAN_DOWN, 0, 0, CMD_LINE_DOWN},
+    {SCAN_UP, 0, '8', CMD_MOVE_UP},
+    {SCAN_UP, 0, 0, CMD_LINE_UP},
+    {SCAN_A, VIEWER_FACT_NEWS, 0, CMD_KILL_AUTHOR},
+    {SCAN_K, VIEWER_FACT_NEWS, 0, CMD_KILL_SUBJECT},
+    {SCAN_D, 0, 0, CMD_DELETE},
+    {SCAN_DEL, 0, 0, CMD_DELETE},
+    {SCAN_H, 0, 0, CMD_HTML},
+    {SCAN_F8, 0, 0, CMD_HTML},
+    {SCAN_C, 0, 0, CMD_COPY},
+    {SCAN_COPY, 0, 0, CMD_COPY},
+    {SCAN_COPY2, 0, 0, CMD_COPY},
+    {SCAN_M, 0, 0x10, CMD_LEAVE},
+    {SCAN_M, 0, 0, VIEWER_MENU},
+    {SCAN_MENU, 0, 0x10, CMD_LEAVE},
+    {SCAN_MENU, 0, 0, VIEWER_MENU},
+    {SCAN_MENU2, 0, 0x10, CMD_LEAVE},
+    {SCAN_MENU2, 0, 0, VIEWER_MENU},
+    {SCAN_F4, VIEWER_FACT_DELETED, 0, CMD_UNREAD},
+    {SCAN_F4, VIEWER_FACT_NEWS, 0, CMD_KILL_SUBJECT},
+    {SCAN_F4, 0, 0, CMD_DELETE},
+    {SCAN_HOME, 0, 0, CMD_HOME},
+    {SCAN_END, 0, 0, CMD_END},
+    {SCAN_ZOOM, 0, 0, CMD_ZOOM},
+};
+
+unsigned ViewerFacts() {
+  unsigned facts = 0;
+  if (Store.area == AreaNews) facts |= VIEWER_FACT_NEWS;
+  if (IsNewsGroup()) facts |= VIEWER_FACT_NEWS_GROUP;
+  if (Current() && (Current()->flags & ARTICLE_DELETED)) facts |= VIEWER_FACT_DELETED;
+  return facts;
+}
+
 int CommandForKey(int scan, int ch) {
-  bool news = Store.area == AreaNews;
-  switch (scan) {
-    case 0x00: return CMD_REDRAW;
-    case 0x01: case 0x10: case 0x44: case 0xFF: return CMD_LEAVE;
-    case 0x0C: case 0x49: return CMD_PAGE_UP;
-    case 0x0D: case 0x39: case 0x3B: case 0x51: return CMD_PAGE_DOWN;
-    case 0x11: return CMD_WRITE;
-    case 0x12: case 0x41: return CMD_EDIT;
-    case 0x13: case 0x3F: return IsNewsGroup() ? CMD_REPLY_NEWS : CMD_REPLY_MAIL;
-    case 0x14: return CMD_HEADER;
-    case 0x16: return CMD_UNREAD;
-    case 0x17: case 0x43: return CMD_IMPORT;
-    case 0x18: case 0x1F: case 0x40: return CMD_SAVE;
-    case 0x19: case 0x3C: case 0x4B: return ch == 'P' || ch == '4' ? CMD_PREVIOUS : CMD_PREVIOUS_UNREAD;
-    case 0x31: case 0x3D: case 0x4D: return ch == 'N' || ch == '6' ? CMD_NEXT : CMD_NEXT_UNREAD;
-    case 0x1C: case 0x50: return ch == '2' ? CMD_MOVE_DOWN : CMD_LINE_DOWN;
-    case 0x48: return ch == '8' ? CMD_MOVE_UP : CMD_LINE_UP;
-    case 0x1E: return news ? CMD_KILL_AUTHOR : 0;
-    case 0x25: return news ? CMD_KILL_SUBJECT : 0;
-    case 0x20: case 0x53: return CMD_DELETE;
-    case 0x23: case 0x42: return CMD_HTML;
-    case 0x2E: case 0xD4: case 0xD5: return CMD_COPY;
-    case 0x32: case 0xC8: case 0xFE: return ch == 0x10 ? CMD_LEAVE : MenuCommand();
-    case 0x3E:
-      if (Current()->flags & ARTICLE_DELETED) return CMD_UNREAD;
-      return news ? CMD_KILL_SUBJECT : CMD_DELETE;
-    case 0x47: return CMD_HOME;
-    case 0x4F: return CMD_END;
-    case 0xD0: return CMD_ZOOM;
-    default: return 0;
-  }
+  int code = ViewerCommandForKey(scan, ch, ViewerFacts());
+  return code == VIEWER_MENU ? MenuCommand() : code;
 }
 
 }  // namespace
+
+int ViewerCommandForKey(int scan, int character, unsigned facts) {
+  return BoundCommand(ViewerKeys, scan, character, facts, 0);
+}
 
 int ViewerCommand() {
   for (;;) {

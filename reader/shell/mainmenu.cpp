@@ -32,7 +32,6 @@ enum Command {
   CMD_IMPORT = 33,
   CMD_DEL_NEWS = 34,
   CMD_DEL_REPLIES = 35,
-  CMD_LEAVE_AT_ONCE = 1000,  // scan code 0xFF: out of the loop without a command
 };
 
 MenuItem FileItems[] = {
@@ -71,30 +70,36 @@ const char ABOUT_TEXT[] =
     "||This program comes with ABSOLUTELY NO WARRANTY,"
     "|to the extent permitted by law.|";
 
-// The key table of the main screen, by scan code.
+// The main screen's keys. The menu keys give the About box or Exit for two
+// characters and run the menu bar for every other one.
+const KeyBinding MainKeys[] = {
+    {SCAN_F1, 0, 0, CMD_NEWS},
+    {SCAN_F2, 0, 0, CMD_FOLDER},
+    {SCAN_F3, 0, 0, CMD_REPLIES},
+    {SCAN_F4, 0, 0, CMD_EDIT_ACT},
+    {SCAN_F5, 0, 0, CMD_MAIL_MESSAGE},
+    {SCAN_F6, 0, 0, CMD_POST_ARTICLE},
+    {SCAN_F7, 0, 0, CMD_ABOUT},
+    {SCAN_F9, 0, 0, CMD_IMPORT},
+    {SCAN_F10, 0, 0, CMD_EXIT},
+    {SCAN_ESC, 0, 0, CMD_EXIT},
+    {SCAN_Q, 0, 0, CMD_EXIT},
+    {SCAN_M, 0, 0x1E, CMD_ABOUT},
+    {SCAN_M, 0, 0x10, CMD_EXIT},
+    {SCAN_M, 0, 0, MAIN_KEY_MENU},
+    {SCAN_MENU, 0, 0x1E, CMD_ABOUT},
+    {SCAN_MENU, 0, 0x10, CMD_EXIT},
+    {SCAN_MENU, 0, 0, MAIN_KEY_MENU},
+    {SCAN_MENU2, 0, 0x1E, CMD_ABOUT},
+    {SCAN_MENU2, 0, 0x10, CMD_EXIT},
+    {SCAN_MENU2, 0, 0, MAIN_KEY_MENU},
+    {SCAN_ZOOM, 0, 0, CMD_ZOOM},
+    {SCAN_SPECIAL, 0, 0, MAIN_KEY_LEAVE_AT_ONCE},
+};
+
 int CommandForKey(int scan, int character) {
-  switch (scan) {
-    case SCAN_F1: return CMD_NEWS;
-    case SCAN_F2: return CMD_FOLDER;
-    case SCAN_F3: return CMD_REPLIES;
-    case SCAN_F4: return CMD_EDIT_ACT;
-    case SCAN_F5: return CMD_MAIL_MESSAGE;
-    case SCAN_F6: return CMD_POST_ARTICLE;
-    case SCAN_F7: return CMD_ABOUT;
-    case SCAN_F9: return CMD_IMPORT;
-    case SCAN_F10:
-    case SCAN_ESC:
-    case 0x10: return CMD_EXIT;  // the Q key, any shift state
-    case 0x32:                   // the M key, any shift state
-    case SCAN_MENU:
-    case SCAN_MENU2:
-      if (character == 0x1E) return CMD_ABOUT;
-      if (character == 0x10) return CMD_EXIT;
-      return MenuRun(&MenuBar, 0, 10);
-    case SCAN_ZOOM: return CMD_ZOOM;
-    case SCAN_SPECIAL: return CMD_LEAVE_AT_ONCE;
-    default: return CMD_NONE;
-  }
+  int command = MainKeyCommand(scan, character);
+  return command == MAIN_KEY_MENU ? MenuRun(&MenuBar, 0, 10) : command;
 }
 
 void ShowAbout() { PromptBox(ProgramTitle, ABOUT_TEXT, nullptr, " OK "); }
@@ -132,6 +137,10 @@ void RunArticles() {
 }
 
 }  // namespace
+
+int MainKeyCommand(int scan, int character) {
+  return BoundCommand(MainKeys, scan, character, 0, CMD_NONE);
+}
 
 void DrawMainScreen() {
   char address[256];
@@ -174,7 +183,7 @@ void MainMenuLoop() {
     int character = 0;
     int scan = ReadKeyCode(&character);
     int command = CommandForKey(scan, character);
-    if (command == CMD_EXIT || command == CMD_LEAVE_AT_ONCE) return;
+    if (command == CMD_EXIT || command == MAIN_KEY_LEAVE_AT_ONCE) return;
     RunCommand(command);
   }
 }
