@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config git
           libgtest-dev libgmock-dev googletest libbenchmark-dev
           libsdl2-dev libpng-dev xfonts-base pcf2bdf
-          faketime xvfb time)
+          faketime xvfb time mairix)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
