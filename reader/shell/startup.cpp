@@ -20,10 +20,10 @@
 
 ReaderSettings Settings;
 char ProgramTitle[PROGRAM_TITLE_SIZE] = "Tolvek - Version ";
+const char ConfigPath[] = "c:\\_dat\\tvk.cfg";
 
 namespace {
 
-const char CONFIG_PATH[] = "c:\\_dat\\tvk.cfg";
 const char SECTION[] = "TVK";
 const unsigned char GREY_PATTERN[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
 const int BUILT_IN_FONTS[3] = {FONT_SMALL, FONT_MEDIUM, FONT_LARGE};
@@ -222,7 +222,7 @@ void RestoreGraphics() {
 
 int ReaderStartUp() {
   RestoreGraphics();
-  if (ReadReaderSettings(CONFIG_PATH) != 0) return 1;
+  if (ReadReaderSettings(ConfigPath) != 0) return 1;
   DosMkdir(Settings.folder);  // usually exists already; failures are ignored
   DosMkdir(Settings.spool);
   TakeLock();

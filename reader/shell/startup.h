@@ -44,6 +44,7 @@ struct ReaderSettings {
 };
 
 extern ReaderSettings Settings;
+extern const char ConfigPath[];  // "c:\_dat\tvk.cfg", also read for the aliases
 enum { PROGRAM_TITLE_SIZE = 48 };
 extern char ProgramTitle[PROGRAM_TITLE_SIZE];  // "Tolvek - Version 4.3b2"
 
