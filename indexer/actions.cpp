@@ -137,6 +137,10 @@ ActionRule* NewRule(const ParsedRule& parsed)
   rule->keyLength = keyLength - 1;
   for (size_t i = 0; i < keyLength; i++)
     rule->keyLower[i] = static_cast<char>(LowerAscii(static_cast<unsigned char>(parsed.keyText[i])));
+  const auto* lower = reinterpret_cast<const unsigned char*>(rule->keyLower);
+  size_t n = rule->keyLength;
+  rule->firstPair = n >= 2 ? PairHash(lower[0], lower[1]) : 0;
+  rule->lastPair = n >= 2 ? PairHash(lower[n - 2], lower[n - 1]) : 0;
   return rule;
 }
 
@@ -283,12 +287,15 @@ bool FindTextNoCase(const char* text, const char* keyText)
 namespace {
 
 // A header value with its letters lowered once, so that every rule is a plain
-// substring search. Values too long for the buffer keep the letter-by-letter search.
+// substring search, and the set of letter pairs it holds, so that a rule
+// whose first or last pair is missing needs no search at all. Values too long
+// for the buffer keep the letter-by-letter search.
 struct LoweredValue {
   const char* text;
   char lower[1024];
   size_t length;
   bool lowered;
+  uint64_t pairs[PAIR_HASH_SIZE / 64];
 };
 
 void LowerValue(const char* text, LoweredValue* value)
@@ -297,8 +304,20 @@ void LowerValue(const char* text, LoweredValue* value)
   value->length = text != nullptr ? strlen(text) : 0;
   value->lowered = text != nullptr && value->length < sizeof value->lower;
   if (!value->lowered) return;
-  for (size_t i = 0; i <= value->length; i++)
-    value->lower[i] = static_cast<char>(LowerAscii(static_cast<unsigned char>(text[i])));
+  memset(value->pairs, 0, sizeof value->pairs);
+  unsigned char previous = 0;
+  for (size_t i = 0; i <= value->length; i++) {
+    unsigned char c = LowerAscii(static_cast<unsigned char>(text[i]));
+    value->lower[i] = static_cast<char>(c);
+    uint16_t pair = PairHash(previous, c);
+    if (i > 0) value->pairs[pair >> 6] |= 1ull << (pair & 63);
+    previous = c;
+  }
+}
+
+inline bool HoldsPair(const LoweredValue& value, uint16_t pair)
+{
+  return (value.pairs[pair >> 6] >> (pair & 63)) & 1;
 }
 
 // Header values are short: finding the key's first letter with memchr and
@@ -307,6 +326,7 @@ bool ContainsLowered(const LoweredValue& value, const ActionRule* rule)
 {
   size_t keyLength = rule->keyLength;
   if (keyLength == 0 || keyLength > value.length) return false;
+  if (keyLength >= 2 && !(HoldsPair(value, rule->firstPair) && HoldsPair(value, rule->lastPair))) return false;
   const char* key = rule->keyLower;
   const char* p = value.lower;
   const char* last = value.lower + (value.length - keyLength);

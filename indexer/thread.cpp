@@ -84,7 +84,7 @@ struct ThreadIndex {
   uint32_t blockCount, blockPageCount, blockFirstCapacity;
   TreapLink** linkPages;  // one link per block once the treap is built
   uint32_t linkPageCount, linkFirstCapacity;
-  uint32_t* slots;  // hash of (parent, first segment of the edge) -> node + 1; 0 empty
+  uint32_t* slots;  // hash of (parent, first segment of the edge) -> SlotValue; 0 empty
   uint32_t slotCount;  // power of two, at most three quarters used
   char** textPages;  // folded edges; the first page grows up to full size
   uint32_t textPageCount, textFirstCapacity, textUsed;  // textUsed: bytes of the last page
@@ -216,6 +216,16 @@ bool SameSegment(ThreadIndex* ix, const PrefixNode& node, uint32_t parent, const
   return length == node.length || IsWhite(stored[length]);
 }
 
+// A slot holds node + 1 in its low bits and the top bits of the node's hash
+// above them, so that a probe past other keys rarely has to look at their
+// nodes (each look is a likely cache miss).
+constexpr uint32_t kSlotNodeBits = 24;
+constexpr uint32_t kSlotTag = ~0u << kSlotNodeBits;
+constexpr uint32_t kMaxNodes = (1u << kSlotNodeBits) - 2;
+
+inline uint32_t SlotValue(uint32_t node, uint32_t hash) { return (hash & kSlotTag) | (node + 1); }
+inline uint32_t SlotNode(uint32_t value) { return (value & ~kSlotTag) - 1; }
+
 // Slot that holds the child of parent whose edge starts with segment, or the
 // empty slot where it belongs.
 uint32_t FindSlot(ThreadIndex* ix, uint32_t parent, const char* segment, size_t length, uint32_t hash)
@@ -223,15 +233,16 @@ uint32_t FindSlot(ThreadIndex* ix, uint32_t parent, const char* segment, size_t 
   uint32_t mask = ix->slotCount - 1;
   for (uint32_t s = hash & mask;; s = (s + 1) & mask) {
     uint32_t v = ix->slots[s];
-    if (v == 0 || SameSegment(ix, Node(ix, v - 1), parent, segment, length)) return s;
+    if (v == 0) return s;
+    if (((v ^ hash) & kSlotTag) == 0 && SameSegment(ix, Node(ix, SlotNode(v)), parent, segment, length)) return s;
   }
 }
 
-uint32_t EmptySlot(ThreadIndex* ix, uint32_t hash)
+void PutInEmptySlot(ThreadIndex* ix, uint32_t node, uint32_t hash)
 {
   uint32_t mask = ix->slotCount - 1, s = hash & mask;
   while (ix->slots[s] != 0) s = (s + 1) & mask;
-  return s;
+  ix->slots[s] = SlotValue(node, hash);
 }
 
 bool GrowSlots(ThreadIndex* ix)
@@ -241,9 +252,10 @@ bool GrowSlots(ThreadIndex* ix)
   if (!slots) return false;
   memset(slots, 0, count * sizeof(uint32_t));
   for (uint32_t i = 1; i < ix->nodeCount; i++) {
-    uint32_t s = NodeHash(ix, Node(ix, i)) & (count - 1);
+    uint32_t hash = NodeHash(ix, Node(ix, i));
+    uint32_t s = hash & (count - 1);
     while (slots[s] != 0) s = (s + 1) & (count - 1);
-    slots[s] = i + 1;
+    slots[s] = SlotValue(i, hash);
   }
   MemFree(ix->slots);
   ix->slots = slots;
@@ -295,7 +307,7 @@ bool StoreText(ThreadIndex* ix, const char* segment, size_t length, uint32_t* pl
 // Room for two more nodes (a split and a new leaf) and their slots.
 bool ReserveNodes(ThreadIndex* ix)
 {
-  if (ix->nodeCount >= kBranchFlag - 2) return false;
+  if (ix->nodeCount >= kMaxNodes) return false;
   if ((ix->nodeCount + 2) * 4 > ix->slotCount * 3 && !GrowSlots(ix)) return false;
   return ReservePage(ix->nodePages, ix->nodePageCount, ix->nodeFirstCapacity, ix->nodeCount) &&
          ReservePage(ix->nodePages, ix->nodePageCount, ix->nodeFirstCapacity, ix->nodeCount + 1);
@@ -322,12 +334,12 @@ uint32_t SplitEdge(ThreadIndex* ix, uint32_t slot, uint32_t child, size_t cut)
   size_t prefixLength = c.level - 1 - (c.length - cut);
   uint32_t m = NewNode(ix, c.parent, c.text, cut, prefixLength);
   Node(ix, m).firstBelow = c.firstBelow;
-  ix->slots[slot] = m + 1;
+  ix->slots[slot] = (ix->slots[slot] & kSlotTag) | (m + 1);  // same parent and segment: same hash
   PrefixNode& moved = Node(ix, child);
   moved.parent = m;
   moved.text = c.text + static_cast<uint32_t>(cut);
   moved.length = static_cast<uint16_t>(c.length - cut);
-  ix->slots[EmptySlot(ix, NodeHash(ix, moved))] = child + 1;
+  PutInEmptySlot(ix, child, NodeHash(ix, moved));
   return m;
 }
 
@@ -362,15 +374,16 @@ uint32_t SubjectNode(ThreadIndex* ix, const char* subject)
     uint32_t h = kHashStart;
     for (size_t i = pos; i < end; i++) h = HashStep(h, static_cast<unsigned char>(s[i]));
     for (; end < length && !IsWhite(s[end]); end++) h = HashStep(h, static_cast<unsigned char>(s[end]));
-    uint32_t slot = FindSlot(ix, node, s + pos, end - pos, ChildHash(node, h));
+    uint32_t hash = ChildHash(node, h);
+    uint32_t slot = FindSlot(ix, node, s + pos, end - pos, hash);
     if (ix->slots[slot] == 0) {
       uint32_t text;
       if (!StoreText(ix, s + pos, length - pos, &text)) return kNone;
       uint32_t leaf = NewNode(ix, node, text, length - pos, length);
-      ix->slots[slot] = leaf + 1;
+      ix->slots[slot] = SlotValue(leaf, hash);
       return leaf;
     }
-    uint32_t child = ix->slots[slot] - 1;
+    uint32_t child = SlotNode(ix->slots[slot]);
     const PrefixNode& c = Node(ix, child);
     size_t shared = SharedWords(Text(ix, c.text), c.length, s + pos, length - pos);
     if (shared < c.length) child = SplitEdge(ix, slot, child, shared);

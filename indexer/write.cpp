@@ -53,9 +53,10 @@ int64_t ArticlesToWrite(const SpoolGroup* group, bool skipKilled)
 void RefuseOversizedGroups(bool skipKilled)
 {
   for (int32_t g = 0; g < Groups.count; g++) {
-    int64_t n = ArticlesToWrite(&Groups.entries[g], skipKilled);
+    const SpoolGroup* group = &Groups.entries[g];
+    int64_t n = skipKilled ? ArticlesToWrite(group, skipKilled) : group->articleCount;
     if (n <= MAX_GROUP_COUNT) continue;
-    fprintf(stderr, "\r\nGroup %s has %lld articles; a group can hold at most %d.\r\n", Groups.entries[g].name,
+    fprintf(stderr, "\r\nGroup %s has %lld articles; a group can hold at most %d.\r\n", group->name,
             static_cast<long long>(n), MAX_GROUP_COUNT);
     IndexerExit("Too many articles in one group; no index written", -1);
   }

@@ -81,6 +81,29 @@ size_t LineTextLength(const char* text, size_t limit)
   return n;
 }
 
+// CR LF at out[at]; returns the length after it.
+size_t PutLineEnd(char* out, size_t at)
+{
+  out[at] = '\r';
+  out[at + 1] = '\n';
+  return at + 2;
+}
+
+// value in decimal at out[at], as "%lld" writes it; returns the length after it.
+size_t PutDecimal(char* out, size_t at, int64_t value)
+{
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  char digits[20];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) out[at++] = '-';
+  while (n > 0) out[at++] = digits[--n];
+  return at;
+}
+
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Reads a decimal number from text[*at] on as the C library's strtoll does
@@ -223,10 +246,22 @@ int WriteArticleRecord(DosFile* stream, const char* subject, const char* author,
 {
   if (subject == nullptr) subject = "";
   if (author == nullptr) author = "";
-  int subjectLength = static_cast<int>(LineTextLength(subject, TEXT_LIMIT));
-  int authorLength = static_cast<int>(LineTextLength(author, TEXT_LIMIT));
-  DosPrintf(stream, "%.*s\r\n%.*s\r\n%lld %d %lld\r\n", subjectLength, subject, authorLength, author,
-            static_cast<long long>(length), flags & 0xFF, static_cast<long long>(offset));
+  // "%.*s\r\n%.*s\r\n%lld %d %lld\r\n", put together by hand: the indexer
+  // writes one record per article.
+  char record[2 * (TEXT_LIMIT + 2) + 3 * 21 + 4];
+  size_t n = LineTextLength(subject, TEXT_LIMIT);
+  memcpy(record, subject, n);
+  size_t used = PutLineEnd(record, n);
+  n = LineTextLength(author, TEXT_LIMIT);
+  memcpy(record + used, author, n);
+  used = PutLineEnd(record, used + n);
+  used = PutDecimal(record, used, length);
+  record[used++] = ' ';
+  used = PutDecimal(record, used, flags & 0xFF);
+  record[used++] = ' ';
+  used = PutDecimal(record, used, offset);
+  used = PutLineEnd(record, used);
+  DosWrite(record, used, stream);
   return 0;
 }
 
