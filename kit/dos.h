@@ -76,6 +76,8 @@ int DosRemove(const char* path);
 int DosMkdir(const char* path);   // one level
 int64_t DosPathSize(const char* path);  // file size, or -1 when it does not exist
 int DosIsFile(const char* path);        // 1 for an existing ordinary file, else 0
+// Cuts the file to length bytes (a write for fault injection). 0 or -1.
+int DosTruncate(const char* path, int64_t length);
 
 // Durable replacement: temp (already written, committed and closed) takes the
 // name target in one step, then target's directory is flushed. 0 or -1; on

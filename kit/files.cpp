@@ -111,6 +111,16 @@ int DosIsFile(const char* path) {
   return ToHost(path, &host) && stat(host.text, &info) == 0 && S_ISREG(info.st_mode) ? 1 : 0;
 }
 
+int DosTruncate(const char* path, int64_t length) {
+  if (FaultCheck(FAULT_WRITE)) {
+    errno = ENOSPC;
+    return -1;
+  }
+  HostPath host;
+  if (!ToHost(path, &host)) return -1;
+  return truncate(host.text, static_cast<off_t>(length)) == 0 ? 0 : -1;
+}
+
 // The temp file is flushed once more (cheap when the caller committed it),
 // renamed over the target, and the target's directory flushed so that the
 // new name survives a power cut. -1 before the rename leaves everything as it

@@ -236,7 +236,9 @@ int ReadArticleTable(DosFile* stream, int32_t begin, int32_t end, int32_t count,
     Store.groups[g].first = static_cast<int32_t>(position);
     r = ReadArticleEntries(stream, Store.groups[g].first, Store.groups[g].count, &position, message);
   }
-  if (r == 0 && !AtCleanEnd(stream)) {
+  // A folder's index may hold records past its listed count, left by a filing
+  // cut short before the folder list was replaced; they are not loaded.
+  if (r == 0 && Store.area != AreaFolders && !AtCleanEnd(stream)) {
     SetMessage(message, "Corrupt article index file entry!");
     r = -2;
   }
@@ -529,6 +531,27 @@ void FreeArticles()
   Store.currentArticle = nullptr;
   Store.currentArticleIndex = -1;
   Store.loadedFolder = -1;
+}
+
+void RemoveArticle(int32_t index, bool atEnd)
+{
+  if (Store.area != AreaFolders || index < 0 || index >= Store.articleCount - 1) return;
+  GroupEntry* folder = &Store.groups[Store.loadedFolder];
+  ArticleEntry* a = &Store.articles[index];
+  FreePooledText(a->subject);
+  FreePooledText(a->author);
+  int32_t last = Store.articleCount - 1;
+  if (atEnd)
+    memmove(a, a + 1, sizeof(ArticleEntry) * static_cast<size_t>(last - index));
+  else
+    *a = Store.articles[last];
+  memset(&Store.articles[last], 0, sizeof(ArticleEntry));
+  Store.articleCount--;
+  folder->count--;
+  folder->flags |= GROUP_TEXT_CHANGED | GROUP_INDEX_CHANGED;
+  Store.dirty = true;
+  Store.currentArticleIndex = atEnd ? Store.articleCount - 1 : index;
+  Store.currentArticle = &Store.articles[Store.currentArticleIndex];
 }
 
 void FreeGroups()

@@ -76,6 +76,11 @@ void SaveStore();
 void CloseStore(bool save);
 void DeleteNews(bool removeFiles);
 void FreeArticles();
+// Takes article index of the loaded folder out of the table, after an edited
+// copy of it was filed at the end: the copy moves into its place (atEnd false)
+// or stays at the end, the later articles moving up (atEnd true). The copy
+// becomes the current article.
+void RemoveArticle(int32_t index, bool atEnd);
 void FreeGroups();
 void ShowStoreError(const char* text);
 DosFile* OpenSpoolFile(int area, int kind, int mode, char* path, char* message);

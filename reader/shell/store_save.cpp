@@ -601,7 +601,10 @@ int RunSave(SavePlan* plan, char* message)
   int r = writesText ? CompactStore(plan, message) : 0;
   if (r != 0) return r;
   PlanRecords(plan);
-  if (!plan->writeArticleIndex) plan->writeGroupIndex = false;
+  // The folder list also carries names, order and the counts of folders
+  // filed into from the folder area: a change of any of them rewrites it.
+  if (Store.area == AreaFolders && Store.dirty) plan->writeGroupIndex = true;
+  else if (!plan->writeArticleIndex) plan->writeGroupIndex = false;
   plan->writeNewsIndex = NewsIndexNeeded(plan);
   if (!plan->writeArticleIndex && !plan->writeGroupIndex && !plan->writeNewsIndex) return 0;
   if ((r = CheckCounts(plan, message)) != 0) return r;

@@ -19,6 +19,13 @@ bool TempNameShape(const std::string& name) {
   return true;
 }
 
+TEST_F(FilesTest, TruncateCutsAFileAndFailsForAMissingOne) {
+  WriteFile(Host("a.txt"), "0123456789");
+  EXPECT_EQ(DosTruncate("c:\\a.txt", 4), 0);
+  EXPECT_EQ(ReadFile(Host("a.txt")), "0123");
+  EXPECT_EQ(DosTruncate("c:\\missing.txt", 0), -1);
+}
+
 TEST_F(FilesTest, CreateNewOnlyWhenAbsent) {
   EXPECT_EQ(DosCreateNew("c:\\tvk.lck"), 0);
   EXPECT_TRUE(FileExists(Host("tvk.lck")));

@@ -1,0 +1,786 @@
+// Folders and filing. Owns the folder list folders.tvg outside the folder
+// area (inside it the store owns the list and writes it when the area is
+// saved), the rules for folder file names, the folder chooser, and the filing
+// of articles: each article's text is appended to the folder's text file
+// between separator lines and its record to the folder's index; the folder
+// list is brought up to date last, once per run, so that the list never counts
+// more records than the index holds. A failure at any step undoes the run.
+//
+// Sections: the folder list; file names; the chooser; filing; editing a
+// folder article.
+#include "reader/reading/folders.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "kit/mem.h"
+#include "kit/screen/dialog.h"
+#include "kit/screen/prompt.h"
+#include "reader/shell/startup.h"
+#include "reader/shell/store.h"
+#include "reader/shell/utils.h"
+#include "store/headers.h"
+#include "store/records.h"
+
+namespace {
+
+const char kWideLine[] = "                                             ";  // 45 blanks widen a box
+const char kForbidden[] = "\\/* =+|!@#$^&()[]{};:'\"<>?`~%";      // never in a file name
+enum { FILE_NAME_LENGTH = 8, COPY_CHUNK = 32 * 1024 };
+
+char folderName[FOLDER_NAME_SIZE];
+char fileName[FOLDER_NAME_SIZE];
+
+void CopyText(char* out, size_t size, const char* text) { snprintf(out, size, "%s", text ? text : ""); }
+
+}  // namespace
+
+// ---- The folder list ---------------------------------------------------------
+
+namespace {
+
+void AddListEntry(FolderList* list, int32_t* capacity, const FolderListEntry& entry) {
+  if (list->count == *capacity) {
+    *capacity = *capacity ? *capacity * 2 : 16;
+    list->entries = static_cast<FolderListEntry*>(
+        MemRealloc(list->entries, sizeof(FolderListEntry) * static_cast<size_t>(*capacity)));
+  }
+  list->entries[list->count++] = entry;
+}
+
+// True when only blanks and line ends remain.
+bool OnlyBlanksLeft(DosFile* stream) {
+  int c;
+  while ((c = DosGetc(stream)) != EOF)
+    if (c != '\r' && c != '\n' && c != ' ' && c != '\t') return false;
+  return !DosError(stream);
+}
+
+int ReadListEntries(DosFile* stream, FolderList* list) {
+  long header = 0;
+  if (ReadGroupLine(stream, 0, &header, nullptr, nullptr, nullptr) != 0) return -2;
+  int32_t capacity = 0;
+  for (;;) {
+    FolderListEntry entry = {nullptr, nullptr, 0, 0};
+    int r = ReadGroupLine(stream, 2, &entry.count, &entry.type, &entry.name, &entry.file);
+    if (r != 0 || entry.file == nullptr || entry.name[0] == '\0') {
+      MemFree(entry.name);
+      MemFree(entry.file);
+      break;
+    }
+    AddListEntry(list, &capacity, entry);
+  }
+  // A line that does not parse ends the list only when nothing but blanks follows.
+  return OnlyBlanksLeft(stream) ? 0 : -2;
+}
+
+// The folders to compare names with: the store's table in the folder area,
+// else folders.tvg (a list that cannot be read has the entries read so far).
+void CurrentFolders(FolderList* list) {
+  if (Store.area != AreaFolders) {
+    LoadFolderList(list);
+    return;
+  }
+  list->owned = false;
+  list->count = Store.groupCount;
+  list->entries = static_cast<FolderListEntry*>(
+      MemAlloc(sizeof(FolderListEntry) * static_cast<size_t>(Store.groupCount > 0 ? Store.groupCount : 1)));
+  for (int32_t g = 0; g < Store.groupCount; g++) {
+    const GroupEntry& group = Store.groups[g];
+    list->entries[g] = {group.name, group.file, group.count, group.flags};
+  }
+}
+
+char* FolderListPath(char* path) { return SpoolPath(path, AreaFolders, PATH_GROUP_INDEX); }
+
+bool FolderListExists() {
+  char path[PATH_SIZE];
+  return DosIsFile(FolderListPath(path)) != 0;
+}
+
+int WriteListEntries(DosFile* out, const FolderList* list) {
+  if (WriteGroupCount(out, list->count) != 0) return -1;
+  for (int32_t i = 0; i < list->count; i++) {
+    const FolderListEntry& e = list->entries[i];
+    if (WriteGroupLine(out, e.count, e.type, e.name, e.file) != 0) return -1;
+  }
+  return 0;
+}
+
+// Writes the list to a temporary file on the folder drive and puts it in
+// place of folders.tvg in one step. 0 or -1 (folders.tvg untouched).
+int WriteFolderList(const FolderList* list) {
+  char path[PATH_SIZE], temporary[PATH_SIZE];
+  FolderListPath(path);
+  SpoolPath(temporary, AreaFolders, PATH_TEMPORARY);
+  if (path[0] == '\0' || temporary[0] == '\0') return -1;
+  DosFile* out = DosOpen(temporary, "wb");
+  if (out == nullptr) return -1;
+  int r = WriteListEntries(out, list);
+  if (DosCommit(out) != 0) r = -1;
+  if (DosClose(out) != 0) r = -1;
+  if (r == 0) return ReplaceFile(path, temporary, 1);
+  DosRemove(temporary);
+  return -1;
+}
+
+int FindListEntry(const FolderList* list, const char* name) {
+  for (int32_t i = 0; i < list->count; i++)
+    if (strcmp(list->entries[i].name, name) == 0) return i;
+  return -1;
+}
+
+// The folder list with n more articles in the named folder (a new line at the
+// end when it has none).
+int CountInFolderList(const char* name, const char* file, int groupFlags, long n) {
+  FolderList list = {nullptr, 0, true};
+  int r = LoadFolderList(&list);
+  if (r == -2 || (r == -1 && FolderListExists())) {
+    FreeFolderList(&list);
+    return -1;  // a list that cannot be read whole is never rewritten from a part
+  }
+  int i = FindListEntry(&list, name);
+  if (i >= 0) {
+    list.entries[i].count += n;
+  } else {
+    FolderListEntry entry = {MemStrDup(name), MemStrDup(file), n, groupFlags & 0x0F};
+    int32_t capacity = list.count;
+    AddListEntry(&list, &capacity, entry);
+  }
+  r = WriteFolderList(&list);
+  FreeFolderList(&list);
+  return r;
+}
+
+}  // namespace
+
+int LoadFolderList(FolderList* list) {
+  list->entries = nullptr;
+  list->count = 0;
+  list->owned = true;
+  char path[PATH_SIZE];
+  DosFile* stream = FolderListPath(path)[0] != '\0' ? DosOpen(path, "rb") : nullptr;
+  if (stream == nullptr) return -1;
+  int r = ReadListEntries(stream, list);
+  DosClose(stream);
+  return r;
+}
+
+void FreeFolderList(FolderList* list) {
+  if (list->owned)
+    for (int32_t i = 0; i < list->count; i++) {
+      MemFree(list->entries[i].name);
+      MemFree(list->entries[i].file);
+    }
+  MemFree(list->entries);
+  list->entries = nullptr;
+  list->count = 0;
+}
+
+// ---- File names ----------------------------------------------------------------
+
+namespace {
+
+bool IsForbidden(char c) { return c != '\0' && strchr(kForbidden, c) != nullptr; }
+
+bool IsValidFileName(const char* file) {
+  size_t length = strlen(file);
+  if (length == 0 || length > FILE_NAME_LENGTH || strchr(file, '.') != nullptr) return false;
+  for (const char* p = file; *p; p++)
+    if (IsForbidden(*p)) return false;
+  return true;
+}
+
+void LowerCase(char* text) {
+  for (char* p = text; *p; p++) *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+}
+
+// A candidate from text: lower case, forbidden characters out, only what
+// follows the last '.', at most eight characters.
+void CleanFileName(const char* text, char* file) {
+  char work[FOLDER_NAME_SIZE];
+  size_t n = 0;
+  for (const char* p = text; *p && n + 1 < sizeof work; p++)
+    if (!IsForbidden(*p)) work[n++] = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+  work[n] = '\0';
+  const char* dot = strrchr(work, '.');
+  snprintf(file, FOLDER_NAME_SIZE, "%.8s", dot ? dot + 1 : work);
+}
+
+int SettleFileName(const FolderList* folders, const char* name, char* file) {
+  for (int32_t i = 0; i < folders->count; i++) {
+    const FolderListEntry& e = folders->entries[i];
+    if (strcmp(e.name, name) == 0) {
+      if (file[0] != '\0') continue;
+      CopyText(file, FOLDER_NAME_SIZE, e.file);
+      return 0;
+    }
+    if (e.file != nullptr && strcmp(e.file, file) == 0) return 1;
+  }
+  if (IsValidFileName(file)) {
+    LowerCase(file);
+    // Lower case may make it equal to another folder's file name.
+    for (int32_t i = 0; i < folders->count; i++)
+      if (folders->entries[i].file && strcmp(folders->entries[i].file, file) == 0 &&
+          strcmp(folders->entries[i].name, name) != 0)
+        return 1;
+    return 0;
+  }
+  char candidate[FOLDER_NAME_SIZE];
+  CleanFileName(file[0] != '\0' ? file : name, candidate);
+  CopyText(file, FOLDER_NAME_SIZE, candidate);
+  return 1;
+}
+
+}  // namespace
+
+int FolderFileName(const char* name, char* file) {
+  FolderList folders;
+  CurrentFolders(&folders);
+  int r = SettleFileName(&folders, name, file);
+  FreeFolderList(&folders);
+  return r;
+}
+
+// ---- The chooser ------------------------------------------------------------------
+
+namespace {
+
+DialogItem chooserItems[] = {
+    {16, 5, 300, 10, 0, DITEM_TEXT, "Save articles in which folder?"},
+    {16, 25, 380, 14, 0, DITEM_EDIT, "&Name: ", FONT_MEDIUM, nullptr, FOLDER_NAME_SIZE - 1},
+    {95, 50, 80, 25, DITEM_DEFAULT, DITEM_BUTTON, "  OK  "},
+    {241, 50, 80, 25, DITEM_CANCEL, DITEM_BUTTON, " Cancel "},
+};
+Dialog chooser = {418, 100, 0, 1, 4, chooserItems};
+enum { ITEM_NAME = 1, ITEM_CANCEL = 3 };
+
+// The '|'-separated names of the folders, without the one being read.
+char* PickList() {
+  FolderList folders;
+  CurrentFolders(&folders);
+  size_t size = 1;
+  for (int32_t i = 0; i < folders.count; i++) size += strlen(folders.entries[i].name) + 2;
+  char* text = static_cast<char*>(MemAlloc(size));
+  text[0] = '\0';
+  for (int32_t i = 0; i < folders.count; i++) {
+    if (Store.area == AreaFolders && i == Store.selectedGroup) continue;
+    if (text[0] != '\0') strcat(text, "|");
+    strcat(text, folders.entries[i].name);
+  }
+  FreeFolderList(&folders);
+  return text;
+}
+
+// Runs the dialog until a name is given. 0, or 1 when cancelled.
+int AskFolderName(const char* proposal) {
+  char* picks = PickList();
+  chooserItems[ITEM_NAME].choices = picks;
+  ShowPromptKeys("Cancel", "OK");
+  DialogOpen(&chooser);
+  int r;
+  do {
+    DialogSetItem(&chooser, ITEM_NAME, proposal ? proposal : Settings.groupName, 0);
+    DialogSetFocus(&chooser, ITEM_NAME);
+    DialogShow(&chooser, -1, -1, "Save Article");
+    r = DialogRun(&chooser);
+    if (r == -2 || r == ITEM_CANCEL) break;
+    DialogGetItem(&chooser, ITEM_NAME, folderName, sizeof folderName);
+  } while (folderName[0] == '\0');
+  DialogClose(&chooser);
+  chooserItems[ITEM_NAME].choices = nullptr;
+  MemFree(picks);
+  if (r == -2 || r == ITEM_CANCEL) {
+    DrawStandingKeys();
+    return 1;
+  }
+  CopyText(Settings.groupName, sizeof Settings.groupName, folderName);
+  return 0;
+}
+
+// Asks for a file name until one is settled. 0 (new: the name was asked
+// for), or 1 when cancelled.
+int AskFileName(bool* isNew) {
+  fileName[0] = '\0';
+  *isNew = false;
+  while (FolderFileName(folderName, fileName) == 1) {
+    char candidate[FOLDER_NAME_SIZE];
+    CopyText(candidate, sizeof candidate, fileName);
+    ShowPromptKeys("Cancel", "OK");
+    int r = PromptBox("Save Article", "Enter filename for new folder.|%s|File: |%s", fileName, "  OK  | Cancel ",
+                      kWideLine, candidate);
+    DrawStandingKeys();
+    if (r == -2 || r == 1) return 1;
+    *isNew = true;
+  }
+  return 0;
+}
+
+// A new folder of the folder area joins the store's table at once.
+void AddFolderToTable(int flags) {
+  if (Store.groupCount == Store.groupCapacity) {
+    int32_t current = Store.currentGroup ? static_cast<int32_t>(Store.currentGroup - Store.groups) : -1;
+    Store.groupCapacity = Store.groupCount + 1;
+    Store.groups = static_cast<GroupEntry*>(
+        MemRealloc(Store.groups, sizeof(GroupEntry) * static_cast<size_t>(Store.groupCapacity)));
+    Store.currentGroup = current >= 0 ? &Store.groups[current] : nullptr;
+  }
+  GroupEntry* group = &Store.groups[Store.groupCount++];
+  group->name = MemStrDup(folderName);
+  group->file = MemStrDup(fileName);
+  group->count = 0;
+  group->first = 0;
+  group->flags = flags & 0x0F;
+}
+
+}  // namespace
+
+int ChooseFolder(const char* proposal, const char** name, const char** file, int flags) {
+  if (AskFolderName(proposal) != 0) return 1;
+  bool isNew = false;
+  if (AskFileName(&isNew) != 0) return 1;
+  DrawStandingKeys();
+  if (Store.area == AreaFolders && isNew) AddFolderToTable(flags);
+  *name = folderName;
+  *file = fileName;
+  return 0;
+}
+
+// ---- Filing ---------------------------------------------------------------------
+
+namespace {
+
+char* FolderPath(char* path, const char* file, int kind) {
+  const char* saved = Store.currentFolderFile;
+  Store.currentFolderFile = file;
+  SpoolPath(path, AreaFolders, kind);
+  Store.currentFolderFile = saved;
+  return path;
+}
+
+int64_t SizeOrZero(const char* path) {
+  int64_t size = DosPathSize(path);
+  return size < 0 ? 0 : size;
+}
+
+int32_t FolderIndexInTable(const char* name) {
+  for (int32_t g = 0; g < Store.groupCount; g++)
+    if (strcmp(Store.groups[g].name, name) == 0) return g;
+  return -1;
+}
+
+bool IsLoadedFolder(const char* name) {
+  return Store.area == AreaFolders && Store.loadedFolder >= 0 && Store.loadedFolder < Store.groupCount &&
+         strcmp(Store.groups[Store.loadedFolder].name, name) == 0;
+}
+
+// The folder's count in the list before the run: the store's table in the
+// folder area, else folders.tvg; 0 for a new folder, -1 when the list cannot
+// be read whole.
+long ListedCount(const char* name) {
+  if (Store.area == AreaFolders) {
+    int32_t g = FolderIndexInTable(name);
+    return g >= 0 ? Store.groups[g].count : 0;
+  }
+  FolderList list;
+  int r = LoadFolderList(&list);
+  bool unreadable = r == -2 || (r == -1 && FolderListExists());
+  int i = unreadable ? -1 : FindListEntry(&list, name);
+  long count = unreadable ? -1 : i >= 0 ? list.entries[i].count : 0;
+  FreeFolderList(&list);
+  return count;
+}
+
+// Byte length of the first lines lines of the file, or -1 when it has fewer.
+int64_t LengthOfLines(const char* path, long lines) {
+  if (lines == 0) return 0;
+  DosFile* in = DosOpen(path, "rb");
+  if (in == nullptr) return -1;
+  int64_t length = -1;
+  size_t n = 0;
+  const char* view;
+  int64_t position = 0;
+  while (lines > 0 && (view = DosReadLine(in, &n)) != nullptr) {
+    position += static_cast<int64_t>(n);
+    if (n > 0 && view[n - 1] == '\n') lines--;
+  }
+  if (lines == 0) length = position;
+  DosClose(in);
+  return length;
+}
+
+// Records past the listed count are left by a filing that was cut short (a
+// crash before the list was replaced); they are dropped before new ones follow.
+int TrimFolderIndex(const char* path, long listed, int64_t* size) {
+  *size = SizeOrZero(path);
+  if (*size == 0) return 0;
+  int64_t wanted = LengthOfLines(path, listed * 3);
+  if (wanted < 0) return -1;  // fewer records than listed: the index is damaged
+  if (wanted == *size) return 0;
+  if (DosTruncate(path, wanted) != 0) return -1;
+  *size = wanted;
+  return 0;
+}
+
+void ShowFilingError(const char* format, const char* argument) {
+  ShowPromptKeys(nullptr, "OK");
+  PromptBox("Save Article", format, nullptr, "  OK  ", argument);
+  DrawStandingKeys();
+}
+
+// Copies length bytes (-1: to the end) from in to out; with convert, a lone
+// LF is written as CR LF. *written receives the bytes written. A source that
+// ends early or cannot be read fails the copy.
+int CopyArticleText(DosFile* in, DosFile* out, int64_t length, bool convert, int64_t* written) {
+  static char chunk[COPY_CHUNK];
+  int previous = 0;
+  *written = 0;
+  int64_t left = length;
+  while (left != 0) {
+    size_t want = left > 0 && left < COPY_CHUNK ? static_cast<size_t>(left) : size_t{COPY_CHUNK};
+    size_t n = DosRead(chunk, want, in);
+    if (n == 0) break;
+    for (size_t i = 0; convert && i < n; i++) {
+      if (chunk[i] == '\n' && previous != '\r') {
+        if (DosPutc('\r', out) < 0) return -1;
+        ++*written;
+      }
+      if (DosPutc(static_cast<unsigned char>(chunk[i]), out) < 0) return -1;
+      ++*written;
+      previous = static_cast<unsigned char>(chunk[i]);
+    }
+    if (!convert) {
+      if (DosWrite(chunk, n, out) != n) return -1;
+      *written += static_cast<int64_t>(n);
+    }
+    if (left > 0) left -= static_cast<int64_t>(n);
+  }
+  return DosError(in) || left > 0 ? -1 : 0;
+}
+
+int CommitFile(const char* path) {
+  DosFile* file = DosOpen(path, "ab");
+  if (file == nullptr) return -1;
+  int r = DosCommit(file);
+  return DosClose(file) != 0 ? -1 : r;
+}
+
+// Where a run stood before an article, to take it back there.
+struct FilingMark {
+  int64_t textSize;
+  int64_t indexSize;
+  int32_t tableCount;
+  long filed;
+};
+
+FilingMark MarkOf(const FilingRun* run) {
+  char path[PATH_SIZE];
+  FilingMark mark;
+  mark.textSize = SizeOrZero(FolderPath(path, run->file, PATH_TEXT));
+  mark.indexSize = run->inMemory ? 0 : SizeOrZero(FolderPath(path, run->file, PATH_ARTICLE_INDEX));
+  mark.tableCount = Store.articleCount;
+  mark.filed = run->filed;
+  return mark;
+}
+
+// Takes the folder's files, the table and the counts back to mark.
+void UndoTo(FilingRun* run, const FilingMark& mark) {
+  char path[PATH_SIZE];
+  DosTruncate(FolderPath(path, run->file, PATH_TEXT), mark.textSize);
+  if (run->inMemory) {
+    for (int32_t i = mark.tableCount; i < Store.articleCount; i++) {
+      MemFree(Store.articles[i].subject);
+      MemFree(Store.articles[i].author);
+      memset(&Store.articles[i], 0, sizeof Store.articles[i]);
+    }
+    Store.articleCount = mark.tableCount;
+  } else {
+    DosTruncate(FolderPath(path, run->file, PATH_ARTICLE_INDEX), mark.indexSize);
+  }
+  if (Store.area == AreaFolders) {
+    int32_t g = FolderIndexInTable(run->name);
+    if (g >= 0) Store.groups[g].count -= static_cast<int32_t>(run->filed - mark.filed);
+  }
+  run->filed = mark.filed;
+}
+
+void UndoRun(FilingRun* run) {
+  FilingMark start = {run->textStart, run->indexStart, run->tableStart, 0};
+  UndoTo(run, start);
+}
+
+// Room in the table for one more article of the loaded folder.
+void MakeRoomForOne() {
+  if (Store.articleCount < Store.articleCapacity) return;
+  int32_t current = Store.currentArticle ? static_cast<int32_t>(Store.currentArticle - Store.articles) : -1;
+  Store.articleCapacity = Store.articleCount + 1;
+  Store.articles = static_cast<ArticleEntry*>(
+      MemRealloc(Store.articles, sizeof(ArticleEntry) * static_cast<size_t>(Store.articleCapacity)));
+  memset(&Store.articles[Store.articleCount], 0, sizeof(ArticleEntry));
+  Store.currentArticle = current >= 0 ? &Store.articles[current] : nullptr;
+}
+
+// Subject and author of the article to file: as given, or from its headers
+// (in the replies area always, with the recipient as author).
+void FilingHeaders(DosFile* source, const char* subject, const char* author, int64_t length, int64_t offset,
+                   char* subjectOut, char* authorOut) {
+  if (Store.area == AreaReplies || (subject == nullptr && author == nullptr)) {
+    char address[HEADER_TEXT_SIZE];
+    ReadHeaders(source, subjectOut, address, Store.area == AreaReplies, length);
+    CopyText(authorOut, HEADER_TEXT_SIZE, ExtractName(address));
+    DosSeek(source, offset, SEEK_SET);
+  } else {
+    snprintf(subjectOut, HEADER_TEXT_SIZE, "%.127s", subject ? subject : "");
+    snprintf(authorOut, HEADER_TEXT_SIZE, "%.127s", author ? author : "");
+  }
+}
+
+// An article that failed: the run goes back to before it and result is returned.
+int FailArticle(FilingRun* run, const FilingMark& mark, int result, const char* format, const char* argument) {
+  UndoTo(run, mark);
+  ShowFilingError(format, argument);
+  return result;
+}
+
+}  // namespace
+
+int BeginFiling(FilingRun* run, const char* name, const char* file, int groupFlags) {
+  memset(run, 0, sizeof *run);
+  CopyText(run->name, sizeof run->name, name);
+  CopyText(run->file, sizeof run->file, file);
+  run->groupFlags = groupFlags;
+  run->inMemory = IsLoadedFolder(name);
+  run->tableStart = Store.articleCount;
+  char path[PATH_SIZE];
+  run->textStart = SizeOrZero(FolderPath(path, file, PATH_TEXT));
+  run->listed = ListedCount(name);
+  if (run->listed < 0) {
+    ShowFilingError("|Unable to update folder %s index|", "group");
+    return -2;
+  }
+  if (run->inMemory) return 0;
+  if (TrimFolderIndex(FolderPath(path, file, PATH_ARTICLE_INDEX), run->listed, &run->indexStart) != 0) {
+    ShowFilingError("|Unable to update folder %s index|", "article");
+    return -3;
+  }
+  return 0;
+}
+
+int AppendArticleText(const FilingRun* run, DosFile* source, int64_t* length, int64_t* offset, int flags) {
+  char path[PATH_SIZE];
+  DosFile* out = DosOpen(FolderPath(path, run->file, PATH_TEXT), "ab");
+  if (out == nullptr) return -1;
+  int r = DosSeek(out, 0, SEEK_END);
+  DosWrite(kSeparator, SEPARATOR_LENGTH, out);
+  *offset = DosTell(out);
+  int64_t written = 0;
+  if (r == 0) r = CopyArticleText(source, out, *length, (flags & FILE_FROM_TEXT_FILE) != 0, &written);
+  *length = written;
+  DosWrite(kSeparator, SEPARATOR_LENGTH, out);
+  if (DosError(out)) r = -1;
+  if (DosClose(out) != 0) r = -1;
+  return r;
+}
+
+int CountFolderArticle(const FilingRun* run, long n, int32_t* count) {
+  *count = -1;
+  if (Store.area != AreaFolders) return CountInFolderList(run->name, run->file, run->groupFlags, n);
+  int32_t g = FolderIndexInTable(run->name);
+  if (g < 0) return -1;
+  Store.groups[g].count += static_cast<int32_t>(n);
+  Store.dirty = true;
+  if (g == Store.loadedFolder) {
+    Store.groups[g].flags |= GROUP_INDEX_CHANGED;
+    *count = Store.groups[g].count;
+  }
+  return 0;
+}
+
+int AddArticleIndexEntry(const FilingRun* run, int64_t offset, int32_t count, const char* subject,
+                         const char* author, int64_t length, int flags) {
+  if (Store.area != AreaFolders || count < 0) {
+    char path[PATH_SIZE];
+    DosFile* out = DosOpen(FolderPath(path, run->file, PATH_ARTICLE_INDEX), "ab");
+    if (out == nullptr) return -1;
+    int r = WriteArticleRecord(out, subject, author, length, flags, offset);
+    if (DosClose(out) != 0) r = -1;
+    return r;
+  }
+  MakeRoomForOne();
+  ArticleEntry* entry = &Store.articles[Store.articleCount++];
+  entry->subject = MemStrDup(subject);
+  entry->author = MemStrDup(author);
+  entry->flags = flags;
+  entry->offset = offset;
+  entry->length = length;
+  return 0;
+}
+
+int FileRunArticle(FilingRun* run, DosFile* source, const char* subject, const char* author, int flags,
+                   int64_t length, int64_t offset) {
+  static char subjectText[HEADER_TEXT_SIZE], authorText[HEADER_TEXT_SIZE];
+  DosSeek(source, offset, SEEK_SET);
+  FilingHeaders(source, subject, author, length, offset, subjectText, authorText);
+  int own = Store.area == AreaReplies ? ARTICLE_OWN : flags & ARTICLE_OWN;
+  FilingMark mark = MarkOf(run);
+  int64_t start = 0;
+  if (AppendArticleText(run, source, &length, &start, flags) != 0)
+    return FailArticle(run, mark, -1, "|Unable to file article|", "");
+  int32_t count = -1;
+  if (Store.area == AreaFolders && CountFolderArticle(run, 1, &count) != 0)
+    return FailArticle(run, mark, -2, "|Unable to update folder %s index|", "group");
+  run->filed++;
+  if (AddArticleIndexEntry(run, start, count, subjectText, authorText, length, own) != 0)
+    return FailArticle(run, mark, -3, "|Unable to update folder %s index|", "article");
+  return 0;
+}
+
+int EndFiling(FilingRun* run) {
+  if (run->filed == 0) return 0;
+  char path[PATH_SIZE];
+  if (CommitFile(FolderPath(path, run->file, PATH_TEXT)) != 0) {
+    UndoRun(run);
+    ShowFilingError("|Unable to file article|", "");
+    return -1;
+  }
+  if (!run->inMemory && CommitFile(FolderPath(path, run->file, PATH_ARTICLE_INDEX)) != 0) {
+    UndoRun(run);
+    ShowFilingError("|Unable to update folder %s index|", "article");
+    return -3;
+  }
+  if (Store.area == AreaFolders) return 0;  // the store writes the list when the area is saved
+  int32_t count;
+  if (CountFolderArticle(run, run->filed, &count) != 0) {
+    UndoRun(run);
+    ShowFilingError("|Unable to update folder %s index|", "group");
+    return -2;
+  }
+  return 0;
+}
+
+int FileArticle(DosFile* source, const char* subject, const char* author, int flags, int64_t length,
+                int64_t offset, const char* name, const char* file, int groupFlags) {
+  FilingRun run;
+  if (BeginFiling(&run, name, file, groupFlags) != 0) return -1;
+  int r = FileRunArticle(&run, source, subject, author, flags, length, offset);
+  return r != 0 ? r : EndFiling(&run);
+}
+
+// ---- Filing a run of the current group --------------------------------------------
+
+namespace {
+
+long CountLive(int32_t from, int32_t to) {
+  long n = 0;
+  for (int32_t i = from; i < to; i++)
+    if ((Store.articles[i].flags & ARTICLE_DELETED) == 0) n++;
+  return n;
+}
+
+// A filed article: deleted with the move setting, filed outside the folder area.
+void MarkFiled(int32_t i) {
+  if (Settings.move) Store.articles[i].flags |= ARTICLE_DELETED;
+  if (Store.area != AreaFolders) Store.articles[i].flags |= ARTICLE_FILED;
+  Store.currentGroup->flags |= GROUP_INDEX_CHANGED;
+  Store.dirty = true;
+}
+
+// Files the live articles from .. to - 1 into the run; their indices and
+// earlier flags go to filed and oldFlags. The count filed.
+long FileLiveArticles(FilingRun* run, int32_t from, int32_t to, int32_t* filed, int* oldFlags) {
+  long done = 0;
+  for (int32_t i = from; i < to; i++) {
+    if (Store.articles[i].flags & ARTICLE_DELETED) continue;
+    ProgressAdvance(done);
+    if (OpenGroupText() != 0) break;
+    const ArticleEntry& a = Store.articles[i];
+    int r = FileRunArticle(run, Store.textFile, a.subject, a.author, a.flags, a.length, a.offset);
+    CloseGroupText();
+    if (r != 0) break;
+    filed[done] = i;
+    oldFlags[done++] = Store.articles[i].flags;
+    MarkFiled(i);
+  }
+  return done;
+}
+
+}  // namespace
+
+long FileArticles(int32_t from, int32_t to, const char* name, const char* file) {
+  long n = CountLive(from, to);
+  if (n == 0 || Store.currentGroup == nullptr) return 0;
+  if (IsLoadedFolder(name) && Store.articleCapacity < Store.articleCount + n) {
+    int32_t current = Store.currentArticle ? static_cast<int32_t>(Store.currentArticle - Store.articles) : -1;
+    Store.articleCapacity = Store.articleCount + static_cast<int32_t>(n);
+    Store.articles = static_cast<ArticleEntry*>(
+        MemRealloc(Store.articles, sizeof(ArticleEntry) * static_cast<size_t>(Store.articleCapacity)));
+    Store.currentArticle = current >= 0 ? &Store.articles[current] : nullptr;
+  }
+  FilingRun run;
+  if (BeginFiling(&run, name, file, Store.currentGroup->flags) != 0) return -1;
+  int32_t* filed = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * static_cast<size_t>(n)));
+  int* oldFlags = static_cast<int*>(MemAlloc(sizeof(int) * static_cast<size_t>(n)));
+  ProgressBegin("Saving articles ...", n);
+  long done = FileLiveArticles(&run, from, to, filed, oldFlags);
+  if (EndFiling(&run) != 0) {
+    for (long k = 0; k < done; k++) Store.articles[filed[k]].flags = oldFlags[k];
+    done = -1;
+  }
+  ProgressEnd();
+  MemFree(filed);
+  MemFree(oldFlags);
+  return done;
+}
+
+// ---- Editing a folder article ----------------------------------------------------
+
+namespace {
+
+// Copies the current article into a new temporary file. 0 or -1.
+int CopyToTemporary(char* temporary) {
+  temporary[0] = '\0';
+  if (OpenGroupText() != 0) return -1;
+  SpoolPath(temporary, AreaFolders, PATH_TEMPORARY);
+  DosFile* out = temporary[0] != '\0' ? DosOpen(temporary, "wb") : nullptr;
+  if (out == nullptr) {
+    CloseGroupText();
+    return -1;
+  }
+  const ArticleEntry* a = Store.currentArticle;
+  int r = DosSeek(Store.textFile, a->offset, SEEK_SET);
+  if (r == 0) r = CopyArticle(Store.textFile, out, a->length, nullptr);
+  CloseGroupText();
+  if (DosClose(out) != 0) r = -1;
+  return r;
+}
+
+// Files the edited temporary file at the folder's end. 0 when filed.
+int FileEdited(const char* temporary, int own) {
+  DosFile* in = DosOpen(temporary, "rb");
+  if (in == nullptr) return -1;
+  const GroupEntry* folder = Store.currentGroup;
+  int r = FileArticle(in, nullptr, nullptr, own | FILE_FROM_TEXT_FILE, -1, 0, folder->name, folder->file,
+                      folder->flags);
+  DosClose(in);
+  return r;
+}
+
+}  // namespace
+
+int EditFolderArticle(bool moveToEnd) {
+  if (Store.area != AreaFolders || Store.currentArticle == nullptr || Store.currentGroup == nullptr) return -1;
+  char temporary[PATH_SIZE];
+  if (CopyToTemporary(temporary) != 0) {
+    if (temporary[0] != '\0') DosRemove(temporary);
+    return -1;
+  }
+  int32_t old = Store.currentArticleIndex;
+  int own = Store.currentArticle->flags & ARTICLE_OWN;
+  RunEditor(temporary);
+  int r = FileEdited(temporary, own);
+  DosRemove(temporary);
+  if (r != 0) return -1;
+  RemoveArticle(old, moveToEnd);
+  return 0;
+}

@@ -1,0 +1,96 @@
+// Folders and filing: the folder list folders.tvg, folder and file names, the
+// folder chooser, and filing articles into a folder (text appended between
+// separator lines, an index record added, the folder list brought up to date).
+#pragma once
+
+#include <cstdint>
+
+#include "kit/dos.h"
+
+enum { FOLDER_NAME_SIZE = 80 };
+
+// One line of the folder list.
+struct FolderListEntry {
+  char* name;
+  char* file;
+  long count;
+  int type;
+};
+
+// The folder list as read from folders.tvg (entries owned), or a view of the
+// store's folder table in the folder area (entries not owned).
+struct FolderList {
+  FolderListEntry* entries;
+  int32_t count;
+  bool owned;
+};
+
+// Reads folders.tvg. 0; -1 when it cannot be opened (the list is empty); -2
+// when it is corrupt (entries read before the fault are kept).
+int LoadFolderList(FolderList* list);
+void FreeFolderList(FolderList* list);
+
+// 0 when file (FOLDER_NAME_SIZE bytes) is settled: an existing folder's file
+// name was filled in, or the given one is valid and no other folder's. 1 when
+// the user must be asked: file then holds a candidate.
+int FolderFileName(const char* name, char* file);
+
+// Asks for the destination folder (proposal nullptr: the remembered group
+// name), and for a new folder its file name. 0 with *name and *file pointing
+// into this module's buffers, 1 when the user cancelled.
+int ChooseFolder(const char* proposal, const char** name, const char** file, int flags);
+
+// Bits of FileArticle's flags besides the own-message bit.
+enum { FILE_FROM_TEXT_FILE = 0x100 };  // a host text file: lone LF ends become CR LF
+
+// A filing of one or more articles into one folder. The texts and index
+// records are appended article by article; the folder list is brought up to
+// date once, at the end, after both files are on disk, so that the list never
+// counts a record the index does not hold. A failure undoes the run.
+struct FilingRun {
+  char name[FOLDER_NAME_SIZE];
+  char file[FOLDER_NAME_SIZE];
+  int groupFlags;
+  bool inMemory;          // the destination is the loaded folder: records go to the table
+  int64_t textStart;      // sizes before the run, for undoing it
+  int64_t indexStart;
+  int32_t tableStart;     // article count of the table before the run
+  long listed;            // the folder's count in the list before the run
+  long filed;
+};
+
+int BeginFiling(FilingRun* run, const char* name, const char* file, int groupFlags);
+// Files one article of source (length -1: to its end) at offset; subject and
+// author nullptr: taken from its headers. 0, or negative after a reported
+// failure (the run is then undone and over).
+int FileRunArticle(FilingRun* run, DosFile* source, const char* subject, const char* author, int flags,
+                   int64_t length, int64_t offset);
+// Commits the files and updates the folder list. 0, or negative after a
+// reported failure (the run undone).
+int EndFiling(FilingRun* run);
+
+// One article as a run of one.
+int FileArticle(DosFile* source, const char* subject, const char* author, int flags, int64_t length,
+                int64_t offset, const char* name, const char* file, int groupFlags);
+
+// The steps of a filing. AppendArticleText copies length bytes (-1: all) from
+// source's position into the folder's text file between separator lines;
+// length becomes the bytes stored. CountFolderArticle adds n articles to the
+// folder's count (the store's table in the folder area, else folders.tvg);
+// count is the loaded folder's new count, or -1 when the destination is not
+// loaded. AddArticleIndexEntry adds a record (to the table when count >= 0).
+int AppendArticleText(const FilingRun* run, DosFile* source, int64_t* length, int64_t* offset, int flags);
+int CountFolderArticle(const FilingRun* run, long n, int32_t* count);
+int AddArticleIndexEntry(const FilingRun* run, int64_t offset, int32_t count, const char* subject,
+                         const char* author, int64_t length, int flags);
+
+// Files the articles from .. to - 1 of the table that are not deleted, in
+// order, into the folder; marks each filed one (filed outside the folder
+// area, deleted with the move setting). The number filed, or negative when
+// the run failed (nothing filed, no marks).
+long FileArticles(int32_t from, int32_t to, const char* name, const char* file);
+
+// Edits the current folder article in the external editor and files the
+// result into the same folder in its place (moveToEnd: at the folder's end).
+// 0 when replaced, -1 otherwise.
+int EditFolderArticle(bool moveToEnd);
