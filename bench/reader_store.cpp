@@ -15,7 +15,7 @@
 #include <string>
 
 #include "kit/dos.h"
-#include "reader/shell/startup.h"
+#include "reader/shell/settings.h"
 #include "reader/shell/store.h"
 #include "store/records.h"
 

@@ -17,7 +17,7 @@
 #include "kit/mem.h"
 #include "kit/screen/dialog.h"
 #include "kit/screen/prompt.h"
-#include "reader/shell/startup.h"
+#include "reader/shell/settings.h"
 #include "reader/shell/store.h"
 #include "reader/shell/utils.h"
 #include "store/headers.h"
@@ -281,7 +281,7 @@ int AskFolderName(const char* proposal) {
   DialogOpen(&chooser);
   int r;
   do {
-    DialogSetItem(&chooser, ITEM_NAME, proposal ? proposal : Settings.groupName, 0);
+    DialogSetItem(&chooser, ITEM_NAME, proposal ? proposal : Store.rememberedGroup, 0);
     DialogSetFocus(&chooser, ITEM_NAME);
     DialogShow(&chooser, -1, -1, "Save Article");
     r = DialogRun(&chooser);
@@ -295,7 +295,7 @@ int AskFolderName(const char* proposal) {
     DrawStandingKeys();
     return 1;
   }
-  CopyText(Settings.groupName, sizeof Settings.groupName, folderName);
+  CopyText(Store.rememberedGroup, sizeof Store.rememberedGroup, folderName);
   return 0;
 }
 

@@ -11,7 +11,7 @@
 
 #include "kit/screen/prompt.h"
 #include "reader/reading/folders.h"
-#include "reader/shell/startup.h"
+#include "reader/shell/settings.h"
 #include "reader/shell/store.h"
 #include "reader/shell/utils.h"
 #include "store/headers.h"
@@ -110,15 +110,19 @@ int ImportFile(const char* name, DosFile* file, int64_t size, int32_t group, int
 
 namespace {
 
+// The last name entered in the write-to-file box (at most 79 characters),
+// the box's initial text the next time.
+char OutputName[80];
+
 // Asks for the file name and whether to keep the header. 0 with withHeader
 // set, -1 when cancelled.
 int AskOutputName(bool offerNoHeader, bool* withHeader) {
-  char initial[sizeof Settings.outputName];
-  snprintf(initial, sizeof initial, "%s", Settings.outputName);
+  char initial[sizeof OutputName];
+  snprintf(initial, sizeof initial, "%s", OutputName);
   ShowPromptKeys("Cancel", offerNoHeader ? "Header" : "OK");
   const char* buttons = offerNoHeader ? "!   &Header  | &No Header |   &Cancel  " : "!   &OK   |  &Cancel ";
   int r = PromptBox("Write Article", "Enter the complete filename for the article.|%s|Filename: |%s",
-                    Settings.outputName, buttons, kWideLine, initial);
+                    OutputName, buttons, kWideLine, initial);
   DrawStandingKeys();
   if (r == -2 || r == (offerNoHeader ? 2 : 1)) return -1;
   *withHeader = !(offerNoHeader && r == 1);
@@ -141,7 +145,7 @@ int WriteArticleToFile(const char* text) {
   if (article == nullptr) return 0;
   bool withHeader = true;
   if (AskOutputName(text != nullptr, &withHeader) != 0) return 0;
-  const char* name = Settings.outputName;
+  const char* name = OutputName;
   const char* mode = name[0] != '\0' ? OutputMode(name) : "wb";
   if (mode == nullptr) return 0;
   if (OpenGroupText() != 0) return -1;

@@ -5,7 +5,7 @@
 // the store dirty, so that leaving the area saves it.
 #include "reader/reading/listcmds.h"
 
-#include "reader/shell/startup.h"
+#include "reader/shell/settings.h"
 #include "reader/shell/store.h"
 #include "store/headers.h"
 #include "store/records.h"

@@ -12,7 +12,7 @@
 #include "kit/screen/graphics.h"
 #include "kit/screen/keys.h"
 #include "reader/reading/listcmds.h"
-#include "reader/shell/startup.h"
+#include "reader/shell/settings.h"
 #include "reader/shell/store.h"
 #include "reader/shell/utils.h"
 #include "store/headers.h"

@@ -14,7 +14,7 @@
 #include "kit/screen/graphics.h"
 #include "kit/screen/keys.h"
 #include "kit/screen/menu.h"
-#include "reader/shell/startup.h"
+#include "reader/shell/settings.h"
 #include "reader/shell/store.h"
 #include "reader/shell/utils.h"
 #include "store/records.h"

@@ -12,7 +12,7 @@
 #include "reader/reading/lists.h"
 #include "reader/reading/viewer.h"
 #include "reader/shell/replies.h"
-#include "reader/shell/startup.h"
+#include "reader/shell/settings.h"
 #include "reader/shell/store.h"
 #include "reader/shell/utils.h"
 
@@ -159,7 +159,7 @@ int RunMode(int area, bool atStartUp) {
   ResetListStates();
   Store.selectedGroup = -1;
   Store.currentGroup = nullptr;
-  Settings.groupName[0] = '\0';
+  Store.rememberedGroup[0] = '\0';
   if (LoadArea(atStartUp) != 0) return -1;
   while (GroupListScreen() >= 0) {
     ArticleListState.selected = ArticleListState.top = -1;  // each group's list opens afresh

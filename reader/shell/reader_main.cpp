@@ -2,13 +2,13 @@
 #include <cstring>
 
 #include "reader/shell/mainmenu.h"
+#include "reader/shell/settings.h"
+#include "reader/shell/shutdown.h"
 #include "reader/shell/startup.h"
 #include "store/records.h"
 
 int main() {
   strncat(ProgramTitle, kVersion, PROGRAM_TITLE_SIZE - 1 - strlen(ProgramTitle));
-  Settings.groupName[0] = '\0';
-  Settings.outputName[0] = '\0';
   int r = ReaderStartUp();
   if (r == 0) MainMenuLoop();
   ReaderExit(nullptr, r);

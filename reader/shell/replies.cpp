@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "kit/mem.h"
-#include "reader/shell/startup.h"
+#include "reader/shell/settings.h"
 #include "reader/shell/store.h"
 #include "reader/shell/utils.h"
 #include "store/records.h"

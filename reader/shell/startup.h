@@ -1,57 +1,6 @@
-// The reader's start-up, settings and single exit path.
+// The top of the reader: its start-up and the out-of-memory handler it
+// installs. Only the program's entry includes this.
 #pragma once
 
-// The reader's configuration, read once at start-up (section "TVK" of
-// c:\_dat\tvk.cfg), with the derived line pitch and the current zoom level.
-struct ReaderSettings {
-  char* user;
-  char* host;
-  char* folder;
-  char* spool;
-  char* newsuser;
-  char* name;
-  char* newsname;
-  char* prefix;
-  char* editor;  // nullptr when neither editor nor editor.exe is set
-  char* fontdir;
-  char* smallfont;   // nullptr when not set (or after it failed to load)
-  char* mediumfont;
-  char* largefont;
-  char* timezone;
-  int width;
-  int height;
-  int leftgap;
-  int rightgap;
-  int topgap;
-  int bottomgap;
-  int linegap;
-  int zoom;       // the zoom setting, 0..2
-  int header;     // viewer's header display, toggled by the viewer
-  int reserve;
-  int grey;       // 0 or 0x40
-  int thread;
-  int move;
-  int resume;
-  int delreadnews;
-
-  // run-time state
-  int font;       // current font id
-  int level;      // current zoom level 0..2
-  int pitch;      // FontHeight(font) + linegap
-  bool holdsLock;
-  char groupName[80];   // remembered current group name
-  char outputName[80];  // remembered output file name
-};
-
-extern ReaderSettings Settings;
-extern const char ConfigPath[];  // "c:\_dat\tvk.cfg", also read for the aliases
-enum { PROGRAM_TITLE_SIZE = 48 };
-extern char ProgramTitle[PROGRAM_TITLE_SIZE];  // "Tolvek - Version 4.3b2"
-
 int ReaderStartUp();
-int ReadReaderSettings(const char* path);
-void FreeReaderSettings();  // frees the text settings (ReadReaderSettings and ReaderExit call it)
-void SetZoom(int level);
-void RestoreGraphics();
-[[noreturn]] void ReaderExit(const char* message, int code);
 int OutOfMemorySave(unsigned long size);

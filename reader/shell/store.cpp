@@ -18,7 +18,7 @@
 #include "kit/mem.h"
 #include "kit/screen/prompt.h"
 #include "reader/shell/replies.h"
-#include "reader/shell/startup.h"
+#include "reader/shell/settings.h"
 #include "reader/shell/store_internal.h"
 #include "reader/shell/utils.h"
 #include "store/headers.h"
@@ -96,7 +96,12 @@ int32_t MailGroupEnd()
   return g;
 }
 
-void ResetStore() { Store = EmptyStore(); }
+void ResetStore()
+{
+  GroupStore empty = EmptyStore();
+  memcpy(empty.rememberedGroup, Store.rememberedGroup, sizeof empty.rememberedGroup);
+  Store = empty;
+}
 
 void ShowStoreError(const char* text)
 {
@@ -398,7 +403,7 @@ int LoadArea(bool atStartUp)
 int OpenGroup()
 {
   if (Store.area == AreaNews && Store.currentGroup != nullptr) {
-    snprintf(Settings.groupName, sizeof Settings.groupName, "%s", Store.currentGroup->name);
+    snprintf(Store.rememberedGroup, sizeof Store.rememberedGroup, "%s", Store.currentGroup->name);
   }
   if (Store.area != AreaFolders || Store.selectedGroup == Store.loadedFolder) return 0;
   SaveStore();

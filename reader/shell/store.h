@@ -54,6 +54,9 @@ struct GroupStore {
   const char* currentFolderFile;
   int64_t textSize;  // bytes of the open text file
   int textFormat;    // TEXT_SEPARATED, TEXT_MAILBOX, TEXT_BARE_NEWS or TEXT_PLAIN
+  // The name of the last news-area group opened (at most 79 characters);
+  // emptied by each RunMode, kept by ResetStore for the main screen's import.
+  char rememberedGroup[80];
 };
 
 // How the articles of a text file are delimited (decided by its first byte and

@@ -22,7 +22,7 @@
 #include <cstring>
 
 #include "kit/mem.h"
-#include "reader/shell/startup.h"
+#include "reader/shell/settings.h"
 #include "reader/shell/store_internal.h"
 #include "reader/shell/utils.h"
 #include "store/headers.h"

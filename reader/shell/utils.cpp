@@ -13,7 +13,8 @@
 #include "kit/screen/keys.h"
 #include "kit/screen/progress.h"
 #include "kit/screen/prompt.h"
-#include "reader/shell/startup.h"
+#include "reader/shell/settings.h"
+#include "reader/shell/shutdown.h"
 #include "reader/shell/store.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "kit/dos.h"
+#include "reader/shell/settings.h"
 
 enum PathKind {
   PATH_SEQUENCE, PATH_ACTION, PATH_TEMPORARY, PATH_MAIL_SIG, PATH_NEWS_SIG,
@@ -15,8 +16,6 @@ enum PathKind {
   PATH_TEXT,  // folder text (AreaFolders) or reply file (AreaReplies)
   PATH_NEWS_REPLIES, PATH_MAIL_REPLIES, PATH_SENT_REPLIES,
 };
-
-enum { PATH_SIZE = 80 };
 
 // Fills buffer (PATH_SIZE bytes) with the path of kind in area; empty when the
 // combination has none or the path does not fit.

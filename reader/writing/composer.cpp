@@ -8,7 +8,7 @@
 #include "kit/mem.h"
 #include "kit/screen/dialog.h"
 #include "kit/screen/graphics.h"
-#include "reader/shell/startup.h"
+#include "reader/shell/settings.h"
 #include "reader/shell/store.h"
 #include "reader/shell/utils.h"
 #include "reader/writing/fields.h"

@@ -7,7 +7,7 @@
 
 #include "kit/mem.h"
 #include "kit/screen/prompt.h"
-#include "reader/shell/startup.h"
+#include "reader/shell/settings.h"
 #include "reader/shell/store.h"
 #include "reader/shell/utils.h"
 #include "reader/writing/mime.h"

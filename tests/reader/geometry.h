@@ -3,7 +3,7 @@
 #pragma once
 
 #include "kit/screen/graphics.h"
-#include "reader/shell/startup.h"
+#include "reader/shell/settings.h"
 
 inline void UseDefaultGeometry() {
   Settings.width = 639;

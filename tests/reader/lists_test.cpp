@@ -14,7 +14,7 @@
 #include "kit/screen/transcript.h"
 #include "reader/reading/listcmds.h"
 #include "reader/reading/lists.h"
-#include "reader/shell/startup.h"
+#include "reader/shell/settings.h"
 #include "reader/shell/store.h"
 #include "store/records.h"
 #include "tests/reader/geometry.h"

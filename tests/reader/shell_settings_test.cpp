@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "reader/shell/startup.h"
+#include "reader/shell/settings.h"
 #include "tests/support/e2e.h"
 
 namespace {

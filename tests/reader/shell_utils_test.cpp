@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "reader/shell/startup.h"
+#include "reader/shell/settings.h"
 #include "reader/shell/store.h"
 #include "reader/shell/utils.h"
 #include "tests/support/e2e.h"

@@ -14,7 +14,7 @@
 #include "kit/fault.h"
 #include "kit/screen/keyscript.h"
 #include "kit/screen/transcript.h"
-#include "reader/shell/startup.h"
+#include "reader/shell/settings.h"
 #include "reader/shell/store.h"
 #include "store/records.h"
 #include "tests/support/e2e.h"
@@ -119,7 +119,7 @@ class StoreTest : public ::testing::Test {
     Settings.spool = spoolSetting;
     Settings.folder = folderSetting;
     Settings.delreadnews = 0;
-    Settings.groupName[0] = '\0';
+    Store.rememberedGroup[0] = '\0';
     ResetStore();
     Store.area = AreaNews;
     drive.WriteConfig("[TVK]\r\nuser=me\r\nhost=example.org\r\nspool=c:\\spool\r\nfolder=c:\\folder\r\n");

@@ -213,7 +213,7 @@ TEST_F(StoreLoad, OpenGroupRemembersTheNewsGroupName) {
   Store.selectedGroup = 3;
   Store.currentGroup = &Store.groups[3];
   EXPECT_EQ(OpenGroup(), 0);
-  EXPECT_STREQ(Settings.groupName, "comp.misc");
+  EXPECT_STREQ(Store.rememberedGroup, "comp.misc");
 }
 
 // folders.tvg lists the folders; each has <file>.tva and <file>.nws.

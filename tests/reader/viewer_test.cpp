@@ -9,7 +9,7 @@
 #include "kit/mem.h"
 #include "kit/screen/graphics.h"
 #include "reader/reading/viewer.h"
-#include "reader/shell/startup.h"
+#include "reader/shell/settings.h"
 #include "reader/shell/store.h"
 #include "store/records.h"
 #include "tests/reader/geometry.h"

@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "kit/screen/graphics.h"
-#include "reader/shell/startup.h"
+#include "reader/shell/settings.h"
+#include "reader/shell/shutdown.h"
 
 namespace {
 
