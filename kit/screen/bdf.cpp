@@ -81,18 +81,20 @@ struct GlyphBox {
   bool haveBox = false;
 };
 
-void PlaceRow(BdfFont* font, const GlyphBox& g, int i, uint32_t bits) {
+// The cell's left edge is the font's bounding box's, so glyphs that reach left
+// of their origin (as Courier's do) keep all their ink.
+void PlaceRow(BdfFont* font, const GlyphBox& g, int cellLeft, int i, uint32_t bits) {
   int y = font->ascent - (g.yo + g.h) + i;
   if (y < 0 || y >= font->height || g.encoding < 0) return;
   for (int j = 0; j < g.w && j < 32; j++) {
-    int x = g.xo + j;
+    int x = g.xo - cellLeft + j;
     if ((bits & (0x80000000u >> j)) && x >= 0 && x < 32)
       font->rows[g.encoding][y] |= 0x80000000u >> x;
   }
 }
 
 // Reads one glyph from after STARTCHAR to ENDCHAR.
-bool ReadGlyph(LineReader* in, BdfFont* font) {
+bool ReadGlyph(LineReader* in, int cellLeft, BdfFont* font) {
   char line[LINE_MAX];
   GlyphBox g;
   while (NextLine(in, line)) {
@@ -112,7 +114,7 @@ bool ReadGlyph(LineReader* in, BdfFont* font) {
       for (int i = 0; i < g.h; i++) {
         uint32_t bits;
         if (!NextLine(in, line) || !ParseRow(line, &bits)) return false;
-        PlaceRow(font, g, i, bits);
+        PlaceRow(font, g, cellLeft, i, bits);
       }
     } else if (IsKeyword(line, "ENDCHAR")) {
       if (g.encoding < 0) return true;
@@ -164,7 +166,7 @@ int BdfParse(const char* text, size_t length, BdfFont* font) {
     } else if (IsKeyword(line, "STARTCHAR")) {
       if (!cellSet && !SetCell(h, font)) return -1;
       cellSet = true;
-      if (!ReadGlyph(&in, font)) return -1;
+      if (!ReadGlyph(&in, h.box[2], font)) return -1;
     } else if (IsKeyword(line, "ENDFONT")) {
       return font->glyphs > 0 ? 0 : -1;
     }

@@ -9,7 +9,8 @@
 enum { BDF_MAX_SIZE = 32 };  // largest cell width and height accepted
 
 // A parsed font: glyphs placed in a cell of width x height pixels with the
-// baseline `ascent` rows below the top. Row bit 31 is the leftmost pixel.
+// baseline `ascent` rows below the top and the left edge at the font's
+// bounding box. Row bit 31 is the leftmost pixel.
 struct BdfFont {
   int width;   // FONTBOUNDINGBOX width: the advance of characters without DWIDTH
   int height;  // ascent + descent

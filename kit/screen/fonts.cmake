@@ -1,47 +1,57 @@
-# The built-in fonts (cells 8x8, 10x11, 16x12) are made at build time from the
-# X11 misc-fixed fonts (Debian package xfonts-base): pcf2bdf turns each PCF
-# file into BDF, and fontgen fits the glyphs into the cells and writes a table
-# compiled into tvk_kit_screen.
-#   8x8   from 5x8,  one column in from the left
-#   10x11 from 6x10, two columns in, one row down, strokes doubled (bold)
-#   16x12 from 8x13 without its top row (no glyph uses it), doubled in width
-set(TVK_X11_FONT_DIR "/usr/share/fonts/X11/misc" CACHE PATH "Directory of the X11 misc-fixed PCF fonts")
+# The built-in fonts are made at build time from bitmap fonts of Debian
+# packages, each drawn for about the size of its cell:
+#   8x8   the VGA 8x8 console font (console-setup-linux: Lat15-VGA8)
+#   10x11 B&H Lucida Sans Typewriter, 11 pixels (xfonts-100dpi: lutRS08)
+#   16x12 X11 misc-fixed 8x13 (xfonts-base), every column drawn twice
+# The X11 fonts come as PCF and pass through pcf2bdf; fontgen reads BDF and
+# PSF, centres the glyphs' ink in the cell and writes a table compiled into
+# tvk_kit_screen. Each glyph keeps its own strokes: nothing is made bold.
+set(TVK_CONSOLE_FONT_DIR "/usr/share/consolefonts" CACHE PATH "Directory of the Linux console fonts")
+set(TVK_X11_FONTS_ROOT "/usr/share/fonts/X11" CACHE PATH "Directory of the X11 bitmap fonts")
 find_program(TVK_PCF2BDF pcf2bdf)
 if(NOT TVK_PCF2BDF)
   message(FATAL_ERROR "pcf2bdf is needed to make the built-in fonts (scripts/setup.sh installs it)")
 endif()
+find_package(ZLIB REQUIRED)
 
 set(tvk_font_gen_dir ${CMAKE_CURRENT_BINARY_DIR}/fonts)
 file(MAKE_DIRECTORY ${tvk_font_gen_dir})
 
 add_executable(tvk_fontgen ${CMAKE_CURRENT_SOURCE_DIR}/screen/fontgen/fontgen.cpp
+                           ${CMAKE_CURRENT_SOURCE_DIR}/screen/fontgen/psf.cpp
                            ${CMAKE_CURRENT_SOURCE_DIR}/screen/bdf.cpp)
+target_link_libraries(tvk_fontgen PRIVATE ZLIB::ZLIB)
 
-set(tvk_font_args)
-set(tvk_font_bdfs)
-# name width height src_top dst_top dst_left xscale bold, in the order of the ids
-foreach(face "5x8;8;8;0;0;1;1;0" "6x10;10;11;0;1;2;1;1" "8x13;16;12;1;0;0;2;0")
-  list(GET face 0 name)
-  list(SUBLIST face 1 7 fit)
-  set(pcf ${TVK_X11_FONT_DIR}/${name}-ISO8859-1.pcf.gz)
-  if(NOT EXISTS ${pcf})
-    message(FATAL_ERROR "${pcf} is missing (package xfonts-base; scripts/setup.sh installs it)")
+function(tvk_require_font path package)
+  if(NOT EXISTS ${path})
+    message(FATAL_ERROR "${path} is missing (package ${package}; scripts/setup.sh installs it)")
   endif()
-  set(bdf ${tvk_font_gen_dir}/${name}-ISO8859-1.bdf)
+endfunction()
+
+# A PCF font of the X11 tree as BDF in the build tree; its path goes to out_var.
+function(tvk_pcf_as_bdf subdir name package out_var)
+  set(pcf ${TVK_X11_FONTS_ROOT}/${subdir}/${name}.pcf.gz)
+  tvk_require_font(${pcf} ${package})
+  set(bdf ${tvk_font_gen_dir}/${name}.bdf)
   add_custom_command(OUTPUT ${bdf}
     COMMAND ${TVK_PCF2BDF} -o ${bdf} ${pcf}
     DEPENDS ${pcf}
-    COMMENT "Converting ${name}-ISO8859-1 to BDF" VERBATIM)
-  list(GET fit 0 w)
-  list(GET fit 1 h)
-  list(SUBLIST fit 2 5 place)
-  list(APPEND tvk_font_args ${w} ${h} ${bdf} ${place})
-  list(APPEND tvk_font_bdfs ${bdf})
-endforeach()
+    COMMENT "Converting ${name} to BDF" VERBATIM)
+  set(${out_var} ${bdf} PARENT_SCOPE)
+endfunction()
 
+set(tvk_small_font ${TVK_CONSOLE_FONT_DIR}/Lat15-VGA8.psf.gz)
+tvk_require_font(${tvk_small_font} console-setup-linux)
+tvk_pcf_as_bdf(100dpi lutRS08-ISO8859-1 xfonts-100dpi tvk_medium_font)
+tvk_pcf_as_bdf(misc 8x13-ISO8859-1 xfonts-base tvk_large_font)
+
+# width height font xscale, in the order of the ids
+set(tvk_font_args 8 8 ${tvk_small_font} 1
+                  10 11 ${tvk_medium_font} 1
+                  16 12 ${tvk_large_font} 2)
 set(tvk_font_table ${tvk_font_gen_dir}/fonts_builtin.cpp)
 add_custom_command(OUTPUT ${tvk_font_table}
   COMMAND tvk_fontgen ${tvk_font_table} ${tvk_font_args}
-  DEPENDS tvk_fontgen ${tvk_font_bdfs}
+  DEPENDS tvk_fontgen ${tvk_small_font} ${tvk_medium_font} ${tvk_large_font}
   COMMENT "Generating the built-in font table" VERBATIM)
 target_sources(tvk_kit_screen PRIVATE ${tvk_font_table})

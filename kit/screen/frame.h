@@ -35,7 +35,7 @@ struct FontFace {
 };
 
 // The three built-in faces, in the order FONT_SMALL, FONT_MEDIUM, FONT_LARGE
-// (generated at build time from the X11 misc-fixed fonts).
+// (generated at build time from bitmap fonts of Debian packages, see fonts.cmake).
 extern const FontFace kBuiltinFaces[3];
 
 // The face of a font id, or nullptr when the id is neither built in nor loaded.

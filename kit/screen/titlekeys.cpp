@@ -52,7 +52,9 @@ void DrawKeyLabels(const char* const labels[10]) {
     ClearArea(x, kKeyTop, x + kKeyBoxWidth - 1, SCREEN_HEIGHT - 1, 0);
     char shown[kKeyLabelMax + 1];
     ShownLabel(fields[i], shown);
+    // Rounded to the right: glyphs keep their blank column on the right of the
+    // cell, so a full label then leaves white at both edges of its box.
     int w = TextWidth(FONT_SMALL, shown);
-    DrawFaceText(face, x + (kKeyBoxWidth - w) / 2, y, MODE_TRANSPARENT, 1, shown, false);
+    DrawFaceText(face, x + (kKeyBoxWidth - w + 1) / 2, y, MODE_TRANSPARENT, 1, shown, false);
   }
 }

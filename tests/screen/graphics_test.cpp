@@ -330,14 +330,14 @@ TEST_F(ScreenTest, KeyLabelGeometry) {
   }
   EXPECT_EQ(InkIn(0, 190, 30, 199), 310);
   EXPECT_EQ(InkIn(91, 190, 147, 199), 0);  // empty label
-  // "OK" (16 pixels) is centred: its cells are 599..614.
+  // "OK" (16 pixels) is centred, the odd pixel on the left: its cells are 600..615.
   int first, last;
   ColumnsWith(1, 191, 198, &first, &last);  // ink over every box; look at the last one only
   int okInk = InkIn(579, 191, 635, 198);
   EXPECT_GT(okInk, 0);
-  EXPECT_EQ(okInk, InkIn(599, 191, 614, 198));
-  // "&Kill" shows four letters, 32 pixels at 211 + 12.
-  EXPECT_EQ(InkIn(211, 191, 267, 198), InkIn(223, 191, 254, 198));
+  EXPECT_EQ(okInk, InkIn(600, 191, 615, 198));
+  // "&Kill" shows four letters, 32 pixels at 211 + 13.
+  EXPECT_EQ(InkIn(211, 191, 267, 198), InkIn(224, 191, 255, 198));
   // A long label keeps seven characters inside its box.
   EXPECT_GT(InkIn(275, 191, 331, 198), 0);
 }

@@ -1,100 +1,166 @@
-// Build-time generator of the built-in fonts: reads BDF files (made from the
-// X11 misc-fixed fonts by pcf2bdf), fits each glyph into its fixed cell and
-// writes the C++ table kBuiltinFaces.
+// Build-time generator of the built-in fonts: reads bitmap fonts of Debian
+// packages (BDF, as pcf2bdf makes from the X11 fonts, or PSF console fonts,
+// plain or gzip-compressed), places each glyph in its fixed cell and writes
+// the C++ table kBuiltinFaces.
 //
-// Usage: fontgen OUTPUT.cpp { WIDTH HEIGHT BDF SRC_TOP DST_TOP DST_LEFT XSCALE BOLD }...
-// Source rows from SRC_TOP go to cell rows from DST_TOP, columns are moved
-// right by DST_LEFT and repeated XSCALE times; BOLD 1 doubles every stroke one
-// pixel to the right (the narrow faces then fill their wider cells better). Fails when a printable ASCII or
-// Latin-1 glyph is missing or would lose ink pixels.
+// Usage: fontgen OUTPUT.cpp { WIDTH HEIGHT FONT_FILE XSCALE }...
+// Every column of the source may be repeated XSCALE times (1 keeps the glyphs
+// as drawn). All glyphs move alike, so each keeps its place against the
+// baseline and its neighbours: the letters and digits are centred across the
+// cell and the ink of all printable ASCII and Latin-1 glyphs down it. When that ink is one row or so taller than the cell,
+// the cell keeps the lowest rows (the descenders) and a glyph reaching above
+// them (a capital with a ring or accent) moves down as far as it must.
+// Fails when one of those glyphs is missing or its ink cannot fit the cell:
+// nothing is ever cut.
+#include <zlib.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "kit/screen/bdf.h"
+#include "kit/screen/fontgen/psf.h"
 
 struct Fit {
   int width, height;
   std::string path;
-  int srcTop, dstTop, dstLeft, xscale, bold;
+  int xscale;
 };
 
-struct Cell {
-  std::vector<uint32_t> rows;  // 256 * height
-  int lostPixels = 0;
+// The rectangle holding every ink pixel of the needed glyphs, in source pixels,
+// and the columns of the letters and digits alone.
+struct InkBox {
+  int left = BDF_MAX_SIZE, top = BDF_MAX_SIZE, right = -1, bottom = -1;
+  int letterLeft = BDF_MAX_SIZE, letterRight = -1;
 };
 
-static bool ReadWhole(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *out = s.str();
-  return true;
+static bool IsLetterOrDigit(int c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 static bool Needed(int c) { return (c >= 0x20 && c <= 0x7E) || c >= 0xA0; }
 
-// Moves one source glyph into the cell; counts ink that falls outside it.
-static void FitGlyph(const BdfFont& src, const Fit& fit, int c, Cell* cell) {
-  for (int sy = 0; sy < src.height; sy++) {
-    uint32_t bits = src.rows[c][sy];
-    if (fit.bold) bits |= bits >> 1;
-    int y = sy - fit.srcTop + fit.dstTop;
-    for (int sx = 0; sx < 32; sx++) {
-      if (!(bits & (0x80000000u >> sx))) continue;
-      for (int k = 0; k < fit.xscale; k++) {
-        int x = fit.dstLeft + sx * fit.xscale + k;
-        if (y < 0 || y >= fit.height || x >= fit.width) {
-          cell->lostPixels++;
-          continue;
-        }
-        cell->rows[size_t(c) * fit.height + y] |= 0x80000000u >> x;
-      }
-    }
-  }
+// Reads a whole file; gzip-compressed files are unpacked on the way.
+static bool ReadWhole(const std::string& path, std::string* out) {
+  gzFile in = gzopen(path.c_str(), "rb");
+  if (!in) return false;
+  char buffer[65536];
+  int n;
+  while ((n = gzread(in, buffer, sizeof buffer)) > 0) out->append(buffer, size_t(n));
+  return gzclose(in) == Z_OK && n == 0;
 }
 
-static bool MakeCell(const Fit& fit, Cell* cell) {
-  std::string text;
-  if (!ReadWhole(fit.path, &text)) {
-    fprintf(stderr, "fontgen: cannot read %s\n", fit.path.c_str());
+static bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+static bool LoadFont(const std::string& path, BdfFont* font) {
+  std::string data;
+  if (!ReadWhole(path, &data)) {
+    fprintf(stderr, "fontgen: cannot read %s\n", path.c_str());
     return false;
   }
-  static BdfFont src;
-  if (BdfParse(text.data(), text.size(), &src) != 0) {
-    fprintf(stderr, "fontgen: %s is not a usable BDF font\n", fit.path.c_str());
-    return false;
-  }
-  cell->rows.assign(size_t(256) * fit.height, 0);
+  bool psf = EndsWith(path, ".psf") || EndsWith(path, ".psf.gz") || EndsWith(path, ".psfu.gz");
+  int r = psf ? PsfParse(reinterpret_cast<const unsigned char*>(data.data()), data.size(), font)
+              : BdfParse(data.data(), data.size(), font);
+  if (r != 0) fprintf(stderr, "fontgen: %s is not a usable %s font\n", path.c_str(), psf ? "PSF" : "BDF");
+  return r == 0;
+}
+
+static bool GlyphRows(const BdfFont& src, int c, int* top, int* bottom) {
+  *top = BDF_MAX_SIZE;
+  *bottom = -1;
+  for (int y = 0; y < src.height; y++)
+    if (src.rows[c][y]) {
+      if (y < *top) *top = y;
+      *bottom = y;
+    }
+  return *bottom >= 0;
+}
+
+static bool FindInk(const BdfFont& src, const Fit& fit, InkBox* box) {
   for (int c = 0; c < 256; c++) {
-    if (src.present[c]) {
-      int before = cell->lostPixels;
-      FitGlyph(src, fit, c, cell);
-      if (Needed(c) && cell->lostPixels != before) {
-        fprintf(stderr, "fontgen: %s: glyph 0x%02x does not fit %dx%d\n", fit.path.c_str(), c,
-                fit.width, fit.height);
-        return false;
-      }
-    } else if (Needed(c)) {
+    if (!Needed(c)) continue;
+    if (!src.present[c]) {
       fprintf(stderr, "fontgen: %s has no glyph 0x%02x\n", fit.path.c_str(), c);
       return false;
     }
+    for (int y = 0; y < src.height; y++)
+      for (int x = 0; x < 32; x++)
+        if (src.rows[c][y] & (0x80000000u >> x)) {
+          if (x < box->left) box->left = x;
+          if (x > box->right) box->right = x;
+          if (y < box->top) box->top = y;
+          if (y > box->bottom) box->bottom = y;
+          if (IsLetterOrDigit(c) && x < box->letterLeft) box->letterLeft = x;
+          if (IsLetterOrDigit(c) && x > box->letterRight) box->letterRight = x;
+        }
   }
+  int inkWidth = (box->right - box->left + 1) * fit.xscale;
+  if (box->right < 0 || inkWidth > fit.width) {
+    fprintf(stderr, "fontgen: %s: the glyphs (%d wide) do not fit %dx%d\n", fit.path.c_str(), inkWidth,
+            fit.width, fit.height);
+    return false;
+  }
+  if (box->bottom - box->top + 1 > fit.height) box->top = box->bottom - fit.height + 1;
   return true;
 }
 
-static void WriteCell(FILE* out, int index, const Fit& fit, const Cell& cell) {
+// How far glyph c moves down to keep its ink inside the box's rows (0 for
+// almost every glyph), or -1 when it cannot.
+static int GlyphDrop(const BdfFont& src, const InkBox& box, int c) {
+  int top, bottom;
+  if (!GlyphRows(src, c, &top, &bottom) || top >= box.top) return 0;
+  int drop = box.top - top;
+  return bottom + drop <= box.bottom ? drop : -1;
+}
+
+// The cell column of source column 0: the letters and digits are centred
+// (a few wider signs such as the fractions must not push them aside), as far
+// as every glyph still fits.
+static int ColumnShift(const Fit& fit, const InkBox& box) {
+  int letters = (box.letterRight - box.letterLeft + 1) * fit.xscale;
+  int shift = (fit.width - letters) / 2 - box.letterLeft * fit.xscale;
+  int lowest = -box.left * fit.xscale, highest = fit.width - (box.right + 1) * fit.xscale;
+  return shift < lowest ? lowest : shift > highest ? highest : shift;
+}
+
+static void PlaceGlyph(const BdfFont& src, const Fit& fit, const InkBox& box, int c, uint32_t* rows) {
+  int inkHeight = box.bottom - box.top + 1;
+  int dx = ColumnShift(fit, box), dy = (fit.height - inkHeight) / 2 + GlyphDrop(src, box, c);
+  for (int y = 0; y < src.height; y++)
+    for (int x = box.left; x <= box.right; x++) {
+      int row = dy + y - box.top;
+      if (!(src.rows[c][y] & (0x80000000u >> x)) || row < 0 || row >= fit.height) continue;
+      for (int k = 0; k < fit.xscale; k++) rows[row] |= 0x80000000u >> (dx + x * fit.xscale + k);
+    }
+}
+
+// The cell rows of all 256 characters (characters outside the font stay blank).
+static bool MakeCells(const Fit& fit, std::vector<uint32_t>* cells) {
+  static BdfFont src;
+  InkBox box;
+  if (!LoadFont(fit.path, &src) || !FindInk(src, fit, &box)) return false;
+  for (int c = 0; c < 256; c++)
+    if (Needed(c) && GlyphDrop(src, box, c) < 0) {
+      fprintf(stderr, "fontgen: %s: glyph 0x%02x does not fit %dx%d\n", fit.path.c_str(), c, fit.width,
+              fit.height);
+      return false;
+    }
+  cells->assign(size_t(256) * fit.height, 0);
+  for (int c = 0; c < 256; c++)
+    if (src.present[c] && c >= 0x20) PlaceGlyph(src, fit, box, c, cells->data() + size_t(c) * fit.height);
+  return true;
+}
+
+static void WriteCells(FILE* out, int index, const Fit& fit, const std::vector<uint32_t>& cells) {
   fprintf(out, "// %dx%d cell from %s\n", fit.width, fit.height,
           fit.path.substr(fit.path.find_last_of('/') + 1).c_str());
   fprintf(out, "static const uint32_t kRows%d[256 * %d] = {\n", index, fit.height);
   for (int c = 0; c < 256; c++) {
     fprintf(out, "  ");
-    for (int y = 0; y < fit.height; y++)
-      fprintf(out, "0x%08x,", unsigned(cell.rows[size_t(c) * fit.height + y]));
+    for (int y = 0; y < fit.height; y++) fprintf(out, "0x%08x,", unsigned(cells[size_t(c) * fit.height + y]));
     fprintf(out, "  // 0x%02x\n", c);
   }
   fprintf(out, "};\n\n");
@@ -107,19 +173,23 @@ static void WriteFace(FILE* out, int index, const Fit& fit) {
 }
 
 int main(int argc, char** argv) {
-  const int fields = 8;
+  const int fields = 4;
   if (argc <= 2 || (argc - 2) % fields != 0) {
-    fprintf(stderr, "usage: fontgen OUTPUT { W H BDF SRC_TOP DST_TOP DST_LEFT XSCALE BOLD }...\n");
+    fprintf(stderr, "usage: fontgen OUTPUT { WIDTH HEIGHT FONT_FILE XSCALE }...\n");
     return 2;
   }
   std::vector<Fit> fits;
-  for (int i = 2; i < argc; i += fields)
-    fits.push_back(Fit{atoi(argv[i]), atoi(argv[i + 1]), argv[i + 2], atoi(argv[i + 3]),
-                       atoi(argv[i + 4]), atoi(argv[i + 5]), atoi(argv[i + 6]),
-                       atoi(argv[i + 7])});
-  std::vector<Cell> cells(fits.size());
+  for (int i = 2; i < argc; i += fields) {
+    Fit fit{atoi(argv[i]), atoi(argv[i + 1]), argv[i + 2], atoi(argv[i + 3])};
+    if (fit.width < 1 || fit.width > 32 || fit.height < 1 || fit.height > 32 || fit.xscale < 1) {
+      fprintf(stderr, "fontgen: bad cell for %s\n", fit.path.c_str());
+      return 2;
+    }
+    fits.push_back(fit);
+  }
+  std::vector<std::vector<uint32_t>> cells(fits.size());
   for (size_t i = 0; i < fits.size(); i++)
-    if (!MakeCell(fits[i], &cells[i])) return 1;
+    if (!MakeCells(fits[i], &cells[i])) return 1;
   FILE* out = fopen(argv[1], "w");
   if (!out) {
     fprintf(stderr, "fontgen: cannot create %s\n", argv[1]);
@@ -127,7 +197,7 @@ int main(int argc, char** argv) {
   }
   fprintf(out, "// Generated at build time by fontgen; do not edit.\n");
   fprintf(out, "#include \"kit/screen/frame.h\"\n\n");
-  for (size_t i = 0; i < fits.size(); i++) WriteCell(out, int(i), fits[i], cells[i]);
+  for (size_t i = 0; i < fits.size(); i++) WriteCells(out, int(i), fits[i], cells[i]);
   fprintf(out, "const FontFace kBuiltinFaces[%zu] = {\n", fits.size());
   for (size_t i = 0; i < fits.size(); i++) WriteFace(out, int(i), fits[i]);
   fprintf(out, "};\n");

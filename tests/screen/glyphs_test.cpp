@@ -1,0 +1,143 @@
+// The built-in fonts as a reader sees them: letters that are easy to confuse
+// keep the strokes that tell them apart, and capitals fill their cells.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kit/screen/graphics.h"
+
+namespace {
+
+struct Face {
+  int font, width, height;
+  int stroke;  // pixels a source pixel takes across (the large font doubles columns)
+};
+
+const Face kFaces[] = {{FONT_SMALL, 8, 8, 1}, {FONT_MEDIUM, 10, 11, 1}, {FONT_LARGE, 16, 12, 2}};
+
+// One glyph's cell, row by row.
+struct Glyph {
+  int width = 0, height = 0;
+  std::vector<unsigned char> ink;
+  bool At(int x, int y) const { return ink[size_t(y) * width + x] != 0; }
+};
+
+class GlyphTest : public ::testing::TestWithParam<Face> {
+ protected:
+  void SetUp() override {
+    setenv("TVK_DISPLAY", "headless", 1);
+    ASSERT_EQ(GraphicsStart(), 0);
+  }
+  void TearDown() override { GraphicsEnd(); }
+
+  Glyph Draw(char c) {
+    const Face& f = GetParam();
+    char text[2] = {c, 0};
+    ClearArea(0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1, 0);
+    DrawFontText(0, 0, MODE_REPLACE, f.font, text);
+    Glyph g;
+    g.width = f.width;
+    g.height = f.height;
+    for (int y = 0; y < f.height; y++)
+      for (int x = 0; x < f.width; x++) g.ink.push_back((unsigned char)GetPixel(x, y));
+    return g;
+  }
+};
+
+int Differing(const Glyph& a, const Glyph& b) {
+  int n = 0;
+  for (size_t i = 0; i < a.ink.size(); i++) n += a.ink[i] != b.ink[i];
+  return n;
+}
+
+// The most separate runs of ink along any one row: three for the stems of
+// "m", two for "n"; strokes merged into a block give one.
+int MostRunsInARow(const Glyph& g) {
+  int most = 0;
+  for (int y = 0; y < g.height; y++) {
+    int runs = 0;
+    for (int x = 0; x < g.width; x++)
+      if (g.At(x, y) && (x == 0 || !g.At(x - 1, y))) runs++;
+    most = std::max(most, runs);
+  }
+  return most;
+}
+
+struct Extent {
+  int left = 99, right = -1, top = 99, bottom = -1;
+  int Width() const { return right - left + 1; }
+  int Height() const { return bottom - top + 1; }
+};
+
+Extent InkExtent(const Glyph& g) {
+  Extent e;
+  for (int y = 0; y < g.height; y++)
+    for (int x = 0; x < g.width; x++)
+      if (g.At(x, y)) {
+        e.left = std::min(e.left, x);
+        e.right = std::max(e.right, x);
+        e.top = std::min(e.top, y);
+        e.bottom = std::max(e.bottom, y);
+      }
+  return e;
+}
+
+TEST_P(GlyphTest, ConfusableLettersKeepTheirDistinguishingStrokes) {
+  // The first of each pair has a row crossing more separate strokes than any
+  // row of the second: the middle of M and W, the third stem of m and w.
+  const char* moreStrokes[] = {"MH", "WH", "mn", "wv"};
+  for (const char* pair : moreStrokes) {
+    SCOPED_TRACE(pair);
+    EXPECT_GT(MostRunsInARow(Draw(pair[0])), MostRunsInARow(Draw(pair[1])));
+    EXPECT_GE(MostRunsInARow(Draw(pair[0])), 3);
+  }
+  EXPECT_GE(MostRunsInARow(Draw('#')), 2) << "the bars of # merge";
+
+  // Look-alikes differ in at least this many source pixels.
+  const struct {
+    const char* glyphs;
+    int pixels;
+  } apart[] = {{"O0", 4}, {"l1", 3}, {"1I", 3}, {"lI", 1}, {".+,", 2}, {":;", 2}};
+  for (const auto& group : apart) {
+    std::string s = group.glyphs;
+    for (size_t i = 0; i < s.size(); i++)
+      for (size_t j = i + 1; j < s.size(); j++) {
+        SCOPED_TRACE(std::string() + s[i] + s[j]);
+        EXPECT_GE(Differing(Draw(s[i]), Draw(s[j])), group.pixels * GetParam().stroke);
+      }
+  }
+}
+
+TEST_P(GlyphTest, PunctuationHasItsOwnShape) {
+  Extent dot = InkExtent(Draw('.')), plus = InkExtent(Draw('+')), letter = InkExtent(Draw('H'));
+  EXPECT_LE(dot.Height(), 3);
+  EXPECT_LE(2 * dot.Width(), letter.Width()) << "a dot, not a plus sign";
+  EXPECT_GE(plus.Height(), 3);
+  EXPECT_GE(plus.Width(), 3 * GetParam().stroke);
+}
+
+TEST_P(GlyphTest, CapitalsSpanMostOfTheCell) {
+  const Face& f = GetParam();
+  int total = 0;
+  for (char c = 'A'; c <= 'Z'; c++) {
+    int w = InkExtent(Draw(c)).Width();
+    total += w;
+    if (c == 'M' || c == 'W') {
+      EXPECT_GE(10 * w, 6 * f.width) << c;
+    }
+  }
+  EXPECT_GE(total * 100 / 26, 55 * f.width) << "capitals are narrow for their cells";
+  // The ink sits in the middle of the cell, not against one side.
+  Extent h = InkExtent(Draw('H'));
+  EXPECT_LE(std::abs(h.left - (f.width - 1 - h.right)), 1 + f.stroke);
+}
+
+std::string CellName(const ::testing::TestParamInfo<Face>& face) {
+  return std::to_string(face.param.width) + "x" + std::to_string(face.param.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltinFonts, GlyphTest, ::testing::ValuesIn(kFaces), CellName);
+
+}  // namespace
