@@ -473,16 +473,16 @@ TEST_F(FontFileTest, BadFilesGiveZero) {
 }
 
 TEST_F(FontFileTest, RealAndMangledFiles) {
-  // A real BDF file (the build converts misc-fixed 6x10 for the built-in fonts).
-  std::string real = ReadFile(std::string(TVK_BINARY_DIR) + "/kit/fonts/6x10-ISO8859-1.bdf");
+  // A real BDF file (the build converts misc-fixed 8x13 for the built-in fonts).
+  std::string real = ReadFile(std::string(TVK_BINARY_DIR) + "/kit/fonts/8x13-ISO8859-1.bdf");
   ASSERT_FALSE(real.empty());
-  WriteFile(drive.Path("fonts/6x10.bdf"), real);
-  int font = FontOpen("c:\\fonts\\6x10.bdf", 0);
+  WriteFile(drive.Path("fonts/8x13.bdf"), real);
+  int font = FontOpen("c:\\fonts\\8x13.bdf", 0);
   ASSERT_LT(font, 0);
-  EXPECT_EQ(FontHeight(font), 10);
-  EXPECT_EQ(TextWidth(font, "abc\xe9"), 24);
+  EXPECT_EQ(FontHeight(font), 13);
+  EXPECT_EQ(TextWidth(font, "abc\xe9"), 32);
   DrawFontText(0, 0, MODE_REPLACE, font, "\xc5");
-  EXPECT_GT(InkIn(0, 0, 5, 9), 0);
+  EXPECT_GT(InkIn(0, 0, 7, 12), 0);
   FontClose(font);
   // Damaged copies of the small fixture load or are refused, never crash (ASan).
   std::string good = ReadFile(FixturePath("screen/tiny.bdf"));
