@@ -67,11 +67,9 @@ int AskText(const char* title, const char* what, const char* label, char* text) 
   return r == -2 || r == 1 ? -1 : 0;
 }
 
-const ArticleEntry* ArticleAt(int32_t group, int32_t article) {
-  if (group < 0 || group >= Store.groupCount || article < 0 || Store.articles == nullptr) return nullptr;
-  int32_t index = Store.groups[group].first + article;
-  if (article >= Store.groups[group].count || index >= Store.articleCount) return nullptr;
-  return &Store.articles[index];
+const ArticleEntry* ArticleAt(int32_t article) {
+  if (article < 0 || Store.articles == nullptr || article >= Store.articleCount) return nullptr;
+  return &Store.articles[article];
 }
 
 }  // namespace
@@ -94,7 +92,7 @@ int ImportFile(const char* name, DosFile* file, int64_t size, int32_t group, int
   char headerSubject[HEADER_TEXT_SIZE], headerAuthor[HEADER_TEXT_SIZE];
   ReadHeaders(file, headerSubject, headerAuthor, false, size);
   DosSeek(file, 0, SEEK_SET);
-  const ArticleEntry* given = ArticleAt(group, article);
+  const ArticleEntry* given = ArticleAt(article);
   snprintf(subject, sizeof subject, "%s", given && given->subject ? given->subject : headerSubject);
   if (AskText(name, "subject", "Subject", subject) != 0) return 0;
   snprintf(author, sizeof author, "%s", given && given->author ? given->author : ExtractName(headerAuthor));

@@ -5,12 +5,23 @@
 // the store dirty, so that leaving the area saves it.
 #include "reader/reading/listcmds.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "kit/mem.h"
+#include "kit/screen/prompt.h"
+#include "reader/reading/folders.h"
+#include "reader/reading/import.h"
+#include "reader/shell/kill.h"
 #include "reader/shell/settings.h"
 #include "reader/shell/store.h"
+#include "reader/shell/utils.h"
 #include "store/headers.h"
 #include "store/records.h"
 
 namespace {
+
+const char kWideLine[] = "                                             ";  // 45 blanks widen a box
 
 const char* TextOrEmpty(const char* text) { return text ? text : ""; }
 
@@ -50,6 +61,13 @@ void MarkCurrentGroup(int command) {
   if (MarkRange(group->first, group->first + group->count, command)) NoteChange(group);
 }
 
+int32_t LiveArticles(int32_t from, int32_t to) {
+  int32_t n = 0;
+  for (int32_t i = from; i < to && i < Store.articleCount; i++)
+    if ((Store.articles[i].flags & ARTICLE_DELETED) == 0) n++;
+  return n;
+}
+
 // The selection moves down one line unless it is on the last line.
 void MoveDownOneLine(const ListState* state) {
   if (Cursor.selected < state->count - 1) Cursor.selected++;
@@ -84,15 +102,100 @@ int MarkGroup(const ListState* state, int* command) {
   return Rebuild(command);
 }
 
+// Files every live article of the selected group into a chosen folder.
+int SaveGroup(const ListState* state, int* command) {
+  if (state->count <= 0) return Nothing(command);
+  if (Store.currentGroup != nullptr && Store.currentGroup->count > 0) {
+    if (OpenGroup() != 0) return Rebuild(command);
+    const GroupEntry* group = Store.currentGroup;
+    int32_t from = group->first, to = group->first + group->count;
+    const char* name = nullptr;
+    const char* file = nullptr;
+    if (LiveArticles(from, to) > 0 && ChooseFolder(nullptr, &name, &file, Store.currentGroup->flags) == 0)
+      FileArticles(from, to, name, file);
+    Store.currentArticle = nullptr;
+    Store.currentArticleIndex = -1;
+  }
+  MoveDownOneLine(state);
+  SelectGroup(state->lines[Cursor.selected].item);
+  return Rebuild(command);
+}
+
+// The folder's new name, asked until it is one no folder carries; the
+// folder's file name stays.
+void RenameFolder() {
+  if (Store.currentGroup == nullptr || OpenGroup() != 0) return;  // loaded, so that leaving saves it
+  GroupEntry* folder = Store.currentGroup;
+  for (;;) {
+    char name[FOLDER_NAME_SIZE];
+    snprintf(name, sizeof name, "%s", folder->name);
+    ShowPromptKeys("Cancel", "OK");
+    int r = PromptBox("Edit Folder", "New name for folder?|%s|Name: |%s", name, "  OK  | Cancel ", kWideLine,
+                      folder->name);
+    DrawStandingKeys();
+    if (r == -2 || r == 1) return;
+    char file[FOLDER_NAME_SIZE] = "";
+    if (name[0] == '\0' || FolderFileName(name, file) == 0) continue;  // a folder already has that name
+    MemFree(folder->name);
+    folder->name = MemStrDup(name);
+    Store.dirty = true;
+    return;
+  }
+}
+
+void EditSignature() {
+  int r = PromptBox("Editor", "Which Signature File?", nullptr, "CANCEL[F8]|! Mail [F9]| News [F10]");
+  if (r == 1 || r == 2) {
+    char path[PATH_SIZE];
+    RunEditor(SpoolPath(path, AreaFolders, r == 1 ? PATH_MAIL_SIG : PATH_NEWS_SIG));
+  }
+  DrawStandingKeys();
+}
+
+int EditFromGroups(int* command) {
+  char path[PATH_SIZE];
+  if (Store.area == AreaNews) RunEditor(SpoolPath(path, AreaNews, PATH_SUBSCRIPTION));
+  if (Store.area == AreaFolders) RenameFolder();
+  if (Store.area == AreaReplies) EditSignature();
+  return Rebuild(command);
+}
+
+int Import(int32_t article, int* command) {
+  if (OpenGroup() != 0) return Rebuild(command);
+  ImportArticles(Store.selectedGroup, article);
+  return Rebuild(command);
+}
+
+// Exchanges two folders; the current and the loaded folder follow their entries.
+void SwapFolders(int32_t a, int32_t b) {
+  GroupEntry entry = Store.groups[a];
+  Store.groups[a] = Store.groups[b];
+  Store.groups[b] = entry;
+  if (Store.loadedFolder == a) Store.loadedFolder = b;
+  else if (Store.loadedFolder == b) Store.loadedFolder = a;
+  Store.selectedGroup = b;
+  Store.currentGroup = &Store.groups[b];
+  Store.dirty = true;
+}
+
+int MoveFolder(int* command) {
+  int32_t g = Store.selectedGroup;
+  int32_t other = *command == LIST_MOVE_UP ? g - 1 : g + 1;
+  if (Store.area != AreaFolders || g < 0 || other < 0 || other >= Store.groupCount) return Nothing(command);
+  if (OpenGroup() != 0) return Rebuild(command);  // loaded, so that leaving saves the new order
+  SwapFolders(g, other);
+  return Rebuild(command);
+}
+
 int GroupListCommand(const ListState* state, int* command) {
   switch (*command) {
     case LIST_UNREAD: case LIST_DELETE: case LIST_CATCH_UP: case LIST_DELETE_READ:
       return MarkGroup(state, command);
     case LIST_REPLY: break;      // Compose writes a new mail or post to the selected group here
-    case LIST_SAVE: break;       // ChooseFolder and FileArticle file the group's articles here
-    case LIST_EDIT: break;       // the subscription file, folder name or signature is edited here
-    case LIST_IMPORT: break;     // ImportArticles(current group, -1) runs here
-    case LIST_MOVE_UP: case LIST_MOVE_DOWN: break;  // folders are reordered here
+    case LIST_SAVE: return SaveGroup(state, command);
+    case LIST_EDIT: return EditFromGroups(command);
+    case LIST_IMPORT: return Import(-1, command);
+    case LIST_MOVE_UP: case LIST_MOVE_DOWN: return MoveFolder(command);
     default: break;              // kill entries are made from the article list only
   }
   return Nothing(command);
@@ -148,16 +251,76 @@ int CatchUpAndLeave(int* command) {
   return -1;
 }
 
+int Kill(const ListState* state, int* command) {
+  if (state->count <= 0 || Store.currentArticle == nullptr || Store.currentGroup == nullptr) return Nothing(command);
+  // The matching articles are deleted even when the line could not be added.
+  AddKillEntry(*command == LIST_KILL_SUBJECT);
+  NoteChange(Store.currentGroup);
+  return AfterArticleMark(state, command, true);
+}
+
+// The run a save files: the current article and, with threading, the
+// articles after it up to the first of another thread.
+int32_t SaveRunEnd() {
+  const GroupEntry* group = Store.currentGroup;
+  const ArticleEntry& current = Store.articles[Store.currentArticleIndex];
+  int32_t end = group->first + group->count;
+  if (end > Store.articleCount) end = Store.articleCount;
+  int32_t to = Store.currentArticleIndex + 1;
+  while (Settings.thread && to < end && SameThread(current, Store.articles[to])) to++;
+  return to;
+}
+
+int SaveRun(const ListState* state, int* command) {
+  if (state->count <= 0 || Store.currentArticle == nullptr || Store.currentGroup == nullptr) return Nothing(command);
+  int32_t from = Store.currentArticleIndex, to = SaveRunEnd();
+  const char* name = nullptr;
+  const char* file = nullptr;
+  long filed = 0;
+  if (LiveArticles(from, to) > 0 && ChooseFolder(nullptr, &name, &file, Store.currentGroup->flags) == 0)
+    filed = FileArticles(from, to, name, file);
+  CloseGroupText();
+  return AfterArticleMark(state, command, filed > 0);
+}
+
+int EditArticle(int* command) {
+  if (Store.currentArticle == nullptr) return Rebuild(command);
+  if (Store.area == AreaReplies) {
+    char path[PATH_SIZE];
+    CloseGroupText();
+    RunEditor(SpoolPath(path, AreaReplies, PATH_TEXT));
+  } else if (Store.area == AreaFolders) {
+    EditFolderArticle(false);
+  }
+  return Rebuild(command);
+}
+
+// Exchanges the current folder article with its neighbour in the table.
+int MoveArticle(int* command) {
+  int32_t i = Store.currentArticleIndex;
+  int32_t other = *command == LIST_MOVE_UP ? i - 1 : i + 1;
+  if (Store.area != AreaFolders || Store.currentArticle == nullptr || other < 0 || other >= Store.articleCount)
+    return Nothing(command);
+  ArticleEntry entry = Store.articles[i];
+  Store.articles[i] = Store.articles[other];
+  Store.articles[other] = entry;
+  Store.currentArticleIndex = other;
+  Store.currentArticle = &Store.articles[other];
+  Store.currentGroup->flags |= GROUP_TEXT_CHANGED | GROUP_INDEX_CHANGED;
+  Store.dirty = true;
+  return Rebuild(command);
+}
+
 int ArticleListCommand(const ListState* state, int* command) {
   switch (*command) {
     case LIST_UNREAD: case LIST_DELETE: return MarkRun(state, command);
     case LIST_CATCH_UP: return CatchUpAndLeave(command);
-    case LIST_KILL_AUTHOR: case LIST_KILL_SUBJECT: break;  // AddKillEntry marks the matching articles here
+    case LIST_KILL_AUTHOR: case LIST_KILL_SUBJECT: return Kill(state, command);
     case LIST_REPLY: break;      // Compose replies to the current article here
-    case LIST_SAVE: break;       // ChooseFolder and FileArticle file the current run here
-    case LIST_EDIT: break;       // the current reply or folder article is edited here
-    case LIST_IMPORT: break;     // ImportArticles(current group, current article) runs here
-    case LIST_MOVE_UP: case LIST_MOVE_DOWN: break;  // folder articles are reordered here
+    case LIST_SAVE: return SaveRun(state, command);
+    case LIST_EDIT: return EditArticle(command);
+    case LIST_IMPORT: return Import(Store.currentArticleIndex, command);
+    case LIST_MOVE_UP: case LIST_MOVE_DOWN: return MoveArticle(command);
     default: break;              // delete read is a group list command
   }
   return Nothing(command);

@@ -1,7 +1,9 @@
 // The article viewer: loads the current article's text from its group's text
 // file, wraps it to the text area (with an optional HTML tag filter), pages and
 // scrolls through it, and carries out the per-article commands: next, previous
-// and next unread, delete, undelete, unread, zoom and the two display toggles.
+// and next unread, delete, undelete, unread, zoom, the two display toggles, and
+// handing the article to the kill entries, filing, import, write-to-file and
+// the editor.
 //
 // Sections: state and menus; loading; line breaking and paging; key labels and
 // menu states; commands; the viewer loop.
@@ -14,6 +16,9 @@
 #include "kit/screen/graphics.h"
 #include "kit/screen/keys.h"
 #include "kit/screen/menu.h"
+#include "reader/reading/folders.h"
+#include "reader/reading/import.h"
+#include "reader/shell/kill.h"
 #include "reader/shell/settings.h"
 #include "reader/shell/store.h"
 #include "reader/shell/utils.h"
@@ -174,9 +179,7 @@ void MarkCut(long got) {
 
 void OfferWriteToDisk() {
   DrawTitle(Current()->subject, nullptr, true);
-  if (AskYesNo("Out of memory! Write article to disk for external reading?")) {
-    // The write-to-file command takes the whole article here once it exists.
-  }
+  if (AskYesNo("Out of memory! Write article to disk for external reading?")) WriteArticleToFile(nullptr);
 }
 
 }  // namespace
@@ -599,9 +602,10 @@ int Undelete() {
   return DRAW_NEXT_ARTICLE;
 }
 
+// The own-message bit stays: it says who wrote the article, not how it was read.
 int Unread() {
-  if (!(Current()->flags & (ARTICLE_READ | ARTICLE_DELETED | ARTICLE_FILED | ARTICLE_OWN))) return DRAW_NOTHING;
-  Current()->flags &= ~(ARTICLE_READ | ARTICLE_DELETED | ARTICLE_FILED | ARTICLE_OWN);
+  if (!(Current()->flags & (ARTICLE_READ | ARTICLE_DELETED | ARTICLE_FILED))) return DRAW_NOTHING;
+  Current()->flags &= ~(ARTICLE_READ | ARTICLE_DELETED | ARTICLE_FILED);
   MarkChanged();
   return DRAW_NEXT_ARTICLE;
 }
@@ -619,15 +623,66 @@ bool LoadHeaderBlock() {
   return LoadArticleText(HeaderLength(ArticleText), 0) == 0;
 }
 
-// Edits a queued reply in the external editor; the text is reloaded afterwards.
-int EditReply() {
-  if (Store.area != AreaReplies) return DRAW_NOTHING;
+// Edits a queued reply, or a folder article (filed anew at the folder's
+// end), in the external editor; the text is reloaded afterwards.
+int Edit() {
+  if (Store.area == AreaNews) return DRAW_NOTHING;
   if (!LoadHeaderBlock()) return DRAW_NOTHING;
+  if (Store.area == AreaFolders) {
+    EditFolderArticle(true);
+    return DRAW_TEXT_START | DRAW_RELOAD;
+  }
   char path[PATH_SIZE];
   CloseGroupText();
   if (snprintf(path, sizeof path, "%s\\%s", Settings.spool, Current()->author) < int(sizeof path))
     RunEditor(path);
   return DRAW_TEXT_START | DRAW_RELOAD;
+}
+
+int WriteToFile() {
+  if (!LoadHeaderBlock()) return DRAW_NOTHING;
+  WriteArticleToFile(ArticleText);
+  return DRAW_RELOAD | DRAW_PAGE_BACK;
+}
+
+int Import() {
+  if (!LoadHeaderBlock()) return DRAW_NOTHING;
+  ImportArticles(Store.selectedGroup, Store.currentArticleIndex);
+  return DRAW_RELOAD | DRAW_PAGE_BACK;
+}
+
+int Kill(bool bySubject) {
+  FreeArticleText();
+  AddKillEntry(bySubject);
+  MarkChanged();
+  return DRAW_NEXT_ARTICLE;
+}
+
+int Save() {
+  FreeArticleText();
+  if (!(Current()->flags & ARTICLE_DELETED)) {
+    const char* name = nullptr;
+    const char* file = nullptr;
+    int32_t i = Store.currentArticleIndex;
+    if (ChooseFolder(nullptr, &name, &file, Store.currentGroup->flags) == 0) FileArticles(i, i + 1, name, file);
+  }
+  return DRAW_NEXT_ARTICLE;
+}
+
+// Moves the folder article one place up or down in its folder.
+int Move(bool up) {
+  int32_t i = Store.currentArticleIndex;
+  int32_t other = up ? i - 1 : i + 1;
+  if (Store.area != AreaFolders || other < 0 || other >= Store.articleCount) return DRAW_NOTHING;
+  ArticleEntry entry = Store.articles[i];
+  Store.articles[i] = Store.articles[other];
+  Store.articles[other] = entry;
+  Store.currentArticleIndex = other;
+  Store.currentArticle = &Store.articles[other];
+  Store.currentGroup->flags |= GROUP_TEXT_CHANGED;
+  MarkChanged();
+  LoadArticleText(0, 1);
+  return 0;
 }
 
 int Redisplay() {
@@ -654,12 +709,17 @@ int Execute(int code) {
     case CMD_UNREAD: return Unread();
     case CMD_REDRAW: return DRAW_PAGE_BACK;
     case CMD_DELETE: return Delete();
-    case CMD_EDIT: return EditReply();
+    case CMD_EDIT: return Edit();
+    case CMD_WRITE: return WriteToFile();
+    case CMD_IMPORT: return Import();
+    case CMD_KILL_AUTHOR: return Kill(false);
+    case CMD_KILL_SUBJECT: return Kill(true);
+    case CMD_SAVE: return Save();
+    case CMD_MOVE_UP: return Move(true);
+    case CMD_MOVE_DOWN: return Move(false);
     case CMD_HTML: html = !html; return Redisplay();
     case CMD_HEADER: Settings.header = !Settings.header; return DRAW_TEXT_START | DRAW_RELOAD;
-    // Writing to a file, kill entries, replies and new messages, filing into a
-    // folder, import and reordering folder articles are carried out here by
-    // their own modules as those arrive.
+    // Replies and new messages are the composer's.
     default: return DRAW_NOTHING;
   }
 }

@@ -9,6 +9,7 @@
 #include "kit/screen/keys.h"
 #include "kit/screen/menu.h"
 #include "kit/screen/prompt.h"
+#include "reader/reading/import.h"
 #include "reader/reading/lists.h"
 #include "reader/reading/viewer.h"
 #include "reader/shell/replies.h"
@@ -124,7 +125,7 @@ void RunCommand(int command) {
     case CMD_FOLDER: RunMode(AreaFolders, false); break;
     case CMD_NEWS: RunMode(AreaNews, false); break;
     case CMD_ABOUT: ShowAbout(); break;
-    case CMD_IMPORT: break;  // the import with no preset group runs here
+    case CMD_IMPORT: ImportArticles(-1, -1); break;
     case CMD_DEL_NEWS: AskDeleteNews(); break;
     case CMD_DEL_REPLIES: DeleteAllReplies(); break;
     default: break;  // -1 from a menu left with Esc, and unknown codes

@@ -79,14 +79,17 @@ void NoteOnce(SavePlan* plan, const char* format, const char* name)
   if (plan->notice[0] == '\0') SetMessage(plan->notice, format, name);
 }
 
-// Deleted articles mark their text for compaction; with delreadnews read news
-// articles are deleted first.
+// Deleted articles mark their text for compaction, and so does a text whose
+// articles were reordered or edited; with delreadnews read news articles are
+// deleted first.
 void MarkDeleted(SavePlan* plan)
 {
   int32_t begin, end;
   GroupRange(&begin, &end);
   for (int32_t g = begin; g < end; g++) {
     GroupEntry* group = &Store.groups[g];
+    // Reordered or edited folder articles: the text is written in the new order.
+    if (group->flags & GROUP_TEXT_CHANGED) TextOfGroup(plan, g)->compact = true;
     for (int32_t i = group->first; i < group->first + group->count; i++) {
       ArticleEntry* a = &Store.articles[i];
       bool readNews = Store.area == AreaNews && Settings.delreadnews && (group->flags & GROUP_NEWS) != 0 &&
@@ -321,8 +324,9 @@ int SaveArticleIndex(SavePlan* plan, char* message)
     for (int32_t i = group->first; i < group->first + group->count; i++) {
       const ArticleEntry* a = &Store.articles[i];
       int64_t offset = RecordOffset(plan, g, i);
-      if (offset >= 0)
-        WriteArticleRecord(out, a->subject, a->author, a->length, Store.area == AreaNews ? a->flags : 0, offset);
+      // A folder keeps only the own-message bit: who wrote an article, not how it was read.
+      int flags = Store.area == AreaNews ? a->flags : a->flags & ARTICLE_OWN;
+      if (offset >= 0) WriteArticleRecord(out, a->subject, a->author, a->length, flags, offset);
       if (i % 10 == 0) ProgressAdvance(i);
     }
   }

@@ -569,8 +569,7 @@ TEST_F(ReaderViewer, AnArticleOfMoreThan65535BytesIsCutAndEndsWithALoadError) {
 
 // ---- Folders ---------------------------------------------------------------
 
-// Disabled: keypad 8 and 2 do nothing in the viewer today.
-TEST_F(ReaderViewer, DISABLED_KeypadTwoMovesAFolderArticleDownAndTheFolderIsRewrittenInTheNewOrder) {
+TEST_F(ReaderViewer, KeypadTwoMovesAFolderArticleDownAndTheFolderIsRewrittenInTheNewOrder) {
   Configure("");
   MakeDir(drive.Path("fo"));
   std::string nws, tva;
@@ -615,10 +614,8 @@ TEST_F(ReaderViewer, AnArticleLargerThanFreeMemoryIsCutAndTheQuestionAsked) {
 }
 
 // ---- Commands that hand over to other modules -----------------------------
-// Disabled while kill entries and write-to-file are missing from the reader:
-// today F4 ("KilSub") and a yes to the cut article's question do nothing.
 
-TEST_F(ReaderViewer, DISABLED_KillBySubjectDeletesTheThreadAddsTheLineAndMovesOn) {
+TEST_F(ReaderViewer, KillBySubjectDeletesTheThreadAddsTheLineAndMovesOn) {
   MakeSpool({{"p@x", "Topic", "Body.\r\n"}, {"q@x", "Re: Topic", "Reply.\r\n"}, {"r@x", "Else", "Other.\r\n"}});
   TvkRun run = Tvk("Enter Enter F4 Enter Esc Esc Esc Q", true);
   EXPECT_EQ(run.After(3).boxes, std::vector<std::string>{"Kill Article"});
@@ -628,7 +625,7 @@ TEST_F(ReaderViewer, DISABLED_KillBySubjectDeletesTheThreadAddsTheLineAndMovesOn
   ExpectSpool({READ | DELETED, READ | DELETED, 0});
 }
 
-TEST_F(ReaderViewer, DISABLED_ACutArticleCanBeWrittenWholeToAFile) {
+TEST_F(ReaderViewer, ACutArticleCanBeWrittenWholeToAFile) {
   std::string body;
   for (int i = 0; i < 1100; i++) body += "Sixty-nine bytes of text in every line of this long, long article.\r\n";
   MakeSpool({{"p@x", "Big", body}});

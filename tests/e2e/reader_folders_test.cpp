@@ -1,0 +1,240 @@
+// Folders, filing, import, write-to-file and kill entries run for real: tvk
+// driven headless by key scripts on spools indexed by tvkix, and the folder,
+// spool and output files it leaves compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/e2e.h"
+#include "tests/support/spool_model.h"
+
+namespace {
+
+const int FILED = 0x04, OWN = 0x08;
+
+std::string News(const std::string& from, const std::string& subject) {
+  return "Path: news!x\r\nFrom: " + from + "\r\nSubject: " + subject + "\r\n\r\nBody of " + subject + ".\r\n";
+}
+
+std::string Record(const std::string& subject, const std::string& author, size_t length, int flags,
+                   size_t offset) {
+  return subject + "\r\n" + author + "\r\n" + std::to_string(length) + " " + std::to_string(flags) + " " +
+         std::to_string(offset) + "\r\n";
+}
+
+// A folder's two files built from its articles' texts, subjects and authors.
+struct FolderFiles {
+  std::string nws, tva;
+  void Add(const std::string& text, const std::string& subject, const std::string& author, int flags = 0) {
+    tva += Record(subject, author, text.size(), flags, nws.size() + kSep.size());
+    nws += kSep + text + kSep;
+  }
+};
+
+// The news group alt.a of every test: Topic, Re: Topic, Else (tva order).
+struct ReaderFolders : ::testing::Test {
+  TempDrive drive;
+  Files before;
+  std::vector<std::string> texts = {News("p@x", "Topic"), News("q@x", "Re: Topic"), News("r@x", "Else")};
+  std::vector<std::string> subjects = {"Topic", "Re: Topic", "Else"};
+
+  void SetUp() override { MakeSpool("move=0\r\n"); }
+
+  void MakeSpool(const std::string& settings) {
+    drive.WriteConfig("[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\nthread=0\r\n"
+                      "delreadnews=0\r\n" + settings);
+    MakeDir(drive.Path("sp"));
+    MakeDir(drive.Path("fo"));
+    std::string nws;
+    for (const std::string& t : texts) nws += kSep + t + kSep;
+    WriteFile(Spool("incoming.nws"), nws);
+    WriteFile(Spool("incoming.idx"), "N 00000006 alt.a\r\n");
+    RunResult r = RunProgram("tvkix", {}, drive);
+    ASSERT_EQ(r.status, 0) << r.err;
+    before = SpoolFiles();
+  }
+
+  std::string Spool(const std::string& name) const { return drive.Path("sp/" + name); }
+  std::string Folder(const std::string& name) const { return ReadFile(drive.Path("fo/" + name)); }
+
+  Files SpoolFiles() const {
+    Files files;
+    for (const char* name : kSpoolNames)
+      if (FileExists(Spool(name))) files[name] = ReadFile(Spool(name));
+    return files;
+  }
+
+  // Runs tvk on the key script; the box titles it showed, in order.
+  std::vector<std::string> Tvk(const std::string& keys) {
+    WriteFile(drive.Path("keys.txt"), keys + "\n");
+    RunResult result = RunProgram("tvk", {}, drive,
+                                  {{"TVK_DISPLAY", "headless"},
+                                   {"TVK_KEYS", drive.Path("keys.txt")},
+                                   {"TVK_TRANSCRIPT", drive.Path("transcript.txt")}});
+    EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("runtime error:"), std::string::npos) << result.err;
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> boxes;
+    for (const Fields& e : ReadTranscript(drive.Path("transcript.txt")))
+      if ((e[0] == "box" || e[0] == "dialog") && e.size() >= 2) boxes.push_back(e[1]);
+    for (const std::string& name : ListDir(drive.root)) EXPECT_NE(name.rfind("tvk_", 0), 0u) << name;
+    return boxes;
+  }
+
+  // The folder list and files that hold the given articles of alt.a.
+  FolderFiles FiledArticles(const std::vector<int>& articles) const {
+    FolderFiles files;
+    SpoolIndex index = ReadIndex(before.at("incoming.tvg"), before.at("incoming.tva"));
+    for (int i : articles) files.Add(texts[size_t(i)], subjects[size_t(i)], index.records[size_t(i)].author);
+    return files;
+  }
+
+  void ExpectFolder(const std::string& file, const FolderFiles& want) {
+    EXPECT_EQ(Folder(file + ".nws"), want.nws) << file;
+    EXPECT_EQ(Folder(file + ".tva"), want.tva) << file;
+  }
+};
+
+// Down to alt.a, the article list; "s" files the selected article.
+const char kOpenAltA[] = "Down Enter ";
+const char kClearAltA[] = "Backspace Backspace Backspace Backspace Backspace ";  // the proposal "alt.a"
+
+TEST_F(ReaderFolders, FilingIntoANewAndAnExistingFolderThenReadingThemInTheFolderArea) {
+  std::vector<std::string> boxes =
+      Tvk(std::string(kOpenAltA) + "s " + kClearAltA + "\"Re: Palmtops (old)\" Enter Enter " +  // new: repalmto
+          "s Enter " +                                                                           // the same again
+          "Esc Esc F2 Enter Enter Esc Esc Esc Q");
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Save Article", "Save Article", "Save Article"}));
+  EXPECT_EQ(Folder("folders.tvg"), "00001\r\n00002 001 repalmto Re: Palmtops (old)\r\n");
+  ExpectFolder("repalmto", FiledArticles({0, 1}));
+  EXPECT_EQ(SpoolFiles(), ExpectedSpool(before, {FILED, FILED, 0}, false));
+}
+
+TEST_F(ReaderFolders, WithTheMoveSettingFiledArticlesAreDeletedAndAGroupSaveSkipsDeletedOnes) {
+  MakeSpool("move=1\r\n");
+  // Delete Topic in the list, then save the whole group from the group list.
+  std::vector<std::string> boxes = Tvk(std::string(kOpenAltA) + "d Esc s " + kClearAltA + "\"Work\" Enter Enter Esc Q");
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Save Article", "Save Article"}));
+  EXPECT_EQ(Folder("folders.tvg"), "00001\r\n00002 001 work Work\r\n");
+  ExpectFolder("work", FiledArticles({1, 2}));
+  EXPECT_EQ(SpoolFiles(), ExpectedSpool(before, {DELETED, DELETED, DELETED}, false));
+}
+
+TEST_F(ReaderFolders, FileNamesAreAskedUntilNoOtherFolderUsesThem) {
+  WriteFile(drive.Path("fo/folders.tvg"), "00001\r\n00001 001 work Work\r\n");
+  FolderFiles work;
+  work.Add(News("z@y", "Old"), "Old", "z@y");
+  WriteFile(drive.Path("fo/work.nws"), work.nws);
+  WriteFile(drive.Path("fo/work.tva"), work.tva);
+  // 'work' proposes 'work', which Work uses: asked again until 'work2'.
+  std::vector<std::string> boxes = Tvk(std::string(kOpenAltA) + "s " + kClearAltA + "\"work\" Enter Enter " +
+                                       "Backspace Backspace Backspace Backspace \"Old.Mail\" Enter "  // -> mail
+                                       "Backspace Backspace Backspace Backspace \"work2\" Enter Esc Esc Q");
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Save Article", "Save Article", "Save Article", "Save Article"}));
+  EXPECT_EQ(Folder("folders.tvg"), "00002\r\n00001 001 work Work\r\n00001 001 work2 work\r\n");
+  ExpectFolder("work", work);
+  ExpectFolder("work2", FiledArticles({0}));
+}
+
+// ---- The folder area -------------------------------------------------------
+
+struct ReaderFolderArea : ReaderFolders {
+  FolderFiles alpha, beta;
+  void SetUp() override {
+    ReaderFolders::SetUp();
+    alpha.Add(News("x@y", "Kept note"), "Kept note", "x@y");
+    beta.Add(News("ann@example.org", "Mine"), "Mine", "z@y", OWN);
+    beta.Add(News("z@y", "Theirs"), "Theirs", "z@y");
+    WriteFile(drive.Path("fo/f1.nws"), alpha.nws);
+    WriteFile(drive.Path("fo/f1.tva"), alpha.tva);
+    WriteFile(drive.Path("fo/f2.nws"), beta.nws);
+    WriteFile(drive.Path("fo/f2.tva"), beta.tva);
+    WriteFile(drive.Path("fo/folders.tvg"), "00002\r\n00001 001 f1 Alpha\r\n00002 001 f2 Beta\r\n");
+  }
+};
+
+TEST_F(ReaderFolderArea, RenameAsksAgainForAnExistingNameAndKeepsTheFileName) {
+  std::vector<std::string> boxes = Tvk("Esc F2 F7 Backspace Backspace Backspace Backspace Backspace \"Beta\" Enter "
+                                       "Backspace Backspace Backspace Backspace Backspace \"New name\" Enter Esc Q");
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Edit Folder", "Edit Folder"}));
+  EXPECT_EQ(Folder("folders.tvg"), "00002\r\n00001 001 f1 New name\r\n00002 001 f2 Beta\r\n");
+  ExpectFolder("f1", alpha);
+  ExpectFolder("f2", beta);
+}
+
+TEST_F(ReaderFolderArea, KeypadMovesFoldersAndFolderArticlesAndTheOwnBitSurvives) {
+  // Beta up above Alpha; then in Beta, Theirs up above Mine.
+  Tvk("Esc F2 Down KP8 Enter Down KP8 Esc Esc Q");
+  EXPECT_EQ(Folder("folders.tvg"), "00002\r\n00002 001 f2 Beta\r\n00001 001 f1 Alpha\r\n");
+  FolderFiles moved;
+  moved.Add(News("z@y", "Theirs"), "Theirs", "z@y");
+  moved.Add(News("ann@example.org", "Mine"), "Mine", "z@y", OWN);
+  ExpectFolder("f2", moved);
+  ExpectFolder("f1", alpha);
+}
+
+TEST_F(ReaderFolderArea, FilingFromTheFolderAreaIntoTheFolderReadAndIntoANewOne) {
+  // In Beta: Mine into Beta itself (typed, not offered), Theirs into a new folder.
+  std::vector<std::string> boxes =
+      Tvk("Esc F2 Down Enter s Backspace Backspace Backspace Backspace Backspace \"Beta\" Enter "
+          "s Backspace Backspace Backspace Backspace Backspace \"Gamma\" Enter Enter Esc Esc Q");
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Save Article", "Save Article", "Save Article"}));
+  EXPECT_EQ(Folder("folders.tvg"), "00003\r\n00001 001 f1 Alpha\r\n00003 001 f2 Beta\r\n00001 001 gamma Gamma\r\n");
+  FolderFiles grown = beta;
+  grown.Add(News("ann@example.org", "Mine"), "Mine", "z@y", OWN);
+  ExpectFolder("f2", grown);
+  FolderFiles gamma;
+  gamma.Add(News("z@y", "Theirs"), "Theirs", "z@y");
+  ExpectFolder("gamma", gamma);
+}
+
+TEST_F(ReaderFolderArea, EditingAFolderArticleFilesTheEditedTextInItsPlaceWithItsMark) {
+  drive.WriteConfig("[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n"
+                    "editor=sed -i s/Body/Edited/\r\n");
+  Tvk("Esc F2 Down Enter e Esc Esc Q");
+  std::string mine = News("ann@example.org", "Mine");
+  mine.replace(mine.find("Body"), 4, "Edited");
+  FolderFiles want;
+  want.Add(mine, "Mine", "ann@example.org", OWN);
+  want.Add(News("z@y", "Theirs"), "Theirs", "z@y");
+  ExpectFolder("f2", want);
+}
+
+// ---- Import and write-to-file ------------------------------------------------
+
+TEST_F(ReaderFolders, ImportFromTheMainMenuFilesEachFileWithCrLfAndSkipsACancelledOne) {
+  MakeDir(drive.Path("imp"));
+  MakeDir(drive.Path("imp/sub.txt"));  // a directory that matches is passed over
+  WriteFile(drive.Path("imp/a.txt"), "Subject: First\nFrom: Al <al@x>\n\nOne.\n");
+  WriteFile(drive.Path("imp/b.txt"), "Second file\n");
+  WriteFile(drive.Path("imp/c.txt"), "Third\n");
+  std::vector<std::string> boxes =
+      Tvk("Esc F9 \"c:\\\\imp\\\\*.txt\" Enter "   // News
+          "Enter Enter \"Imports\" Enter Enter "         // a.txt: its own headers, a new folder
+          "Enter Enter Esc "                         // b.txt: the chooser cancelled
+          "Enter Backspace Backspace Backspace Backspace Backspace Backspace Backspace Backspace Backspace "
+          "Enter Enter "                             // c.txt: no author, into Imports again
+          "Q");
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Import Articles", "a.txt", "a.txt", "Save Article", "Save Article",
+                                             "b.txt", "b.txt", "Save Article", "c.txt", "c.txt", "Save Article"}));
+  EXPECT_EQ(Folder("folders.tvg"), "00001\r\n00002 001 imports Imports\r\n");
+  FolderFiles want;
+  want.Add("Subject: First\r\nFrom: Al <al@x>\r\n\r\nOne.\r\n", "First", "Al");
+  want.Add("Third\r\n", "(no subject)", "");
+  ExpectFolder("imports", want);
+}
+
+TEST_F(ReaderFolders, WriteWithAndWithoutHeaderAppendsAndOverwrites) {
+  // Topic whole into a new file, then its body appended after it.
+  Tvk(std::string(kOpenAltA) + "Enter w \"c:\\\\out.txt\" Enter w Tab Enter a Esc Esc Esc Q");
+  std::string topic = texts[0];
+  std::string body = topic.substr(topic.find("\r\n\r\n") + 4);
+  EXPECT_EQ(ReadFile(drive.Path("out.txt")), topic + body);
+  // The remembered name is offered only within a run; overwriting replaces the file.
+  Tvk(std::string(kOpenAltA) + "Down Enter w \"c:\\\\out.txt\" Enter Enter Esc Esc Esc Q");
+  EXPECT_EQ(ReadFile(drive.Path("out.txt")), texts[1]);
+}
+
+}  // namespace
