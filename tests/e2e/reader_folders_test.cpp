@@ -237,4 +237,52 @@ TEST_F(ReaderFolders, WriteWithAndWithoutHeaderAppendsAndOverwrites) {
   EXPECT_EQ(ReadFile(drive.Path("out.txt")), texts[1]);
 }
 
+TEST_F(ReaderFolders, ImportFromTheArticleListProposesTheArticleAndAPatternOfOnlyADirectoryIsRefused) {
+  MakeDir(drive.Path("imp"));
+  MakeDir(drive.Path("imp/dir.txt"));
+  WriteFile(drive.Path("imp/n.txt"), "Subject: Own\n\nNote.\n");
+  // From Re: Topic: its subject and author are proposed, the group's name as folder.
+  std::vector<std::string> boxes = Tvk(std::string(kOpenAltA) + "Down i \"c:\\\\imp\\\\dir*\" Enter Enter "  // refused, again
+                                       "\"c:\\\\imp\\\\n.txt\" Tab Enter "                           // as mail
+                                       "Enter Enter Enter Enter Esc Esc Q");
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Import Articles", "File Error", "Import Articles", "n.txt", "n.txt",
+                                             "Save Article", "Save Article"}));
+  EXPECT_EQ(Folder("folders.tvg"), "00001\r\n00001 002 a alt.a\r\n");  // only what follows the dot
+  SpoolIndex index = ReadIndex(before.at("incoming.tvg"), before.at("incoming.tva"));
+  FolderFiles want;
+  want.Add("Subject: Own\r\n\r\nNote.\r\n", "Re: Topic", index.records[1].author);
+  ExpectFolder("a", want);
+}
+
+TEST_F(ReaderFolders, KillEntriesFromTheArticleListByAuthorAndDeclined) {
+  WriteFile(Spool("incoming.act"), "K=Sspam");  // the user's last line has no line end
+  // A kills by author (the line is added), K by subject and declined.
+  std::vector<std::string> boxes = Tvk(std::string(kOpenAltA) + "a Enter k Esc Esc Esc Q");
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Kill Article", "Kill Article"}));
+  SpoolIndex index = ReadIndex(before.at("incoming.tvg"), before.at("incoming.tva"));
+  EXPECT_EQ(ReadFile(Spool("incoming.act")), "K=Sspam\r\nK=F" + index.records[0].author + "\r\n");
+  EXPECT_EQ(SpoolFiles(), ExpectedSpool(before, {DELETED, DELETED, 0}, false));
+}
+
+TEST_F(ReaderFolders, AnUnreadableFolderListIsReportedAndNothingIsFiledOrLost) {
+  std::string list = "00002\r\n00001 001 work Work\r\n\x01\x02garbage line that is not a folder\r\n00001 001 more More\r\n";
+  WriteFile(drive.Path("fo/folders.tvg"), list);
+  std::vector<std::string> boxes = Tvk(std::string(kOpenAltA) + "s " + kClearAltA + "\"Work\" Enter Esc Esc Q");
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Save Article", "Save Article"}));
+  EXPECT_EQ(Folder("folders.tvg"), list);
+  EXPECT_FALSE(FileExists(drive.Path("fo/work.nws")));
+  EXPECT_EQ(SpoolFiles(), before);
+}
+
+TEST_F(ReaderFolders, AnArticleCanBeWrittenToAFileWithBlanksQuotesAndDollarsInItsName) {
+  Tvk(std::string(kOpenAltA) + "Enter w \"c:\\\\a b'$`x\\\".txt\" Enter Esc Esc Esc Q");
+  EXPECT_EQ(ReadFile(drive.Path("a b'$`x\".txt")), texts[0]);
+}
+
+TEST_F(ReaderFolderArea, UnreadInTheViewerKeepsTheOwnMark) {
+  // Mine deleted and undeleted with U in the viewer: the folder is saved with its mark.
+  Tvk("Esc F2 Down Enter Enter d P u Esc Esc Esc Q");
+  ExpectFolder("f2", beta);
+}
+
 }  // namespace

@@ -1,0 +1,174 @@
+// Timings of filing and folder loading, each beside a reference command on
+// the same bytes in the same run (bench/reader_folders.sh prints the ratios):
+//   filing a news group of 1 000 and of 10 000 articles into a new folder
+//     (texts, index and folder list on disk)   vs  cp of the group's text + sync
+//   opening a folder of 50 000 articles        vs  wc -l of its index
+//
+// Environment: TVK_DRIVE_C (host directory of drive C:); the spools are made
+// under it on first use: c:\g1000, c:\g10000 (news) and c:\f50000 (a folder).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "kit/dos.h"
+#include "reader/reading/folders.h"
+#include "reader/shell/settings.h"
+#include "reader/shell/store.h"
+#include "store/records.h"
+
+namespace {
+
+std::string g_spool, g_folder;
+
+std::string HostPath(const std::string& dosPath) {
+  char host[4096];
+  return DosHostPath(dosPath.c_str(), host, sizeof host) == 0 ? host : "";
+}
+
+// An article of about 2 KB, different for every n.
+std::string ArticleText(long n) {
+  std::string text = "Path: news!bench\r\nFrom: Poster " + std::to_string(n % 97) + " <p" + std::to_string(n % 97) +
+                     "@example.org>\r\nSubject: Thread " + std::to_string(n / 5) + "\r\nMessage-ID: <" +
+                     std::to_string(n) + "@bench>\r\n\r\n";
+  for (int line = 0; line < 30; line++)
+    text += "Line " + std::to_string(line) + " of article " + std::to_string(n) + ", filler text to sixty-odd.\r\n";
+  return text;
+}
+
+void WriteHostFile(const std::string& path, const std::string& text) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (f == nullptr) return;
+  fwrite(text.data(), 1, text.size(), f);
+  fclose(f);
+}
+
+// The text and index of count articles in separator format.
+void MakeArticles(long count, std::string* text, std::string* index) {
+  const std::string sep("\x01\x01\x01\x01\r\n");
+  for (long n = 0; n < count; n++) {
+    std::string article = ArticleText(n);
+    *index += "Thread " + std::to_string(n / 5) + "\r\nPoster " + std::to_string(n % 97) + "\r\n" +
+              std::to_string(article.size()) + " 0 " + std::to_string(text->size() + sep.size()) + "\r\n";
+    *text += sep + article + sep;
+  }
+}
+
+// c:\gN: one news group of count articles, as the reader's save leaves it.
+std::string MakeNewsSpool(long count) {
+  std::string dos = "c:\\g" + std::to_string(count), dir = HostPath(dos);
+  if (DosIsFile((dos + "\\incoming.tvg").c_str())) return dos;
+  std::string command = "mkdir -p '" + dir + "'";
+  if (std::system(command.c_str()) != 0) return dos;
+  std::string text, index;
+  MakeArticles(count, &text, &index);
+  char line[64];
+  snprintf(line, sizeof line, "00001\r\n%05ld 001 incoming alt.bench\r\n", count);
+  WriteHostFile(dir + "/incoming.nws", text);
+  WriteHostFile(dir + "/incoming.tva", index);
+  WriteHostFile(dir + "/incoming.idx", "N 00000006 alt.bench\r\n");
+  WriteHostFile(dir + "/incoming.tvg", line);
+  return dos;
+}
+
+// c:\fN: a folder directory with the folder "Big" of count articles.
+std::string MakeFolder(long count) {
+  std::string dos = "c:\\f" + std::to_string(count), dir = HostPath(dos);
+  if (DosIsFile((dos + "\\folders.tvg").c_str())) return dos;
+  std::string command = "mkdir -p '" + dir + "'";
+  if (std::system(command.c_str()) != 0) return dos;
+  std::string text, index;
+  MakeArticles(count, &text, &index);
+  char line[64];
+  snprintf(line, sizeof line, "00001\r\n%05ld 001 big Big\r\n", count);
+  WriteHostFile(dir + "/big.nws", text);
+  WriteHostFile(dir + "/big.tva", index);
+  WriteHostFile(dir + "/folders.tvg", line);
+  return dos;
+}
+
+void UseDirectories(const std::string& spool, const std::string& folder) {
+  g_spool = spool;
+  g_folder = folder;
+  Settings.spool = g_spool.data();
+  Settings.folder = g_folder.data();
+  Settings.move = 0;
+  Settings.delreadnews = 0;
+}
+
+void Run(const std::string& command, benchmark::State& state) {
+  if (std::system(command.c_str()) != 0) state.SkipWithError(("failed: " + command).c_str());
+}
+
+void RemoveFolderFiles() {
+  for (const char* name : {"\\folders.tvg", "\\filed.nws", "\\filed.tva"}) DosRemove((g_folder + name).c_str());
+}
+
+void BM_FileGroup(benchmark::State& state) {
+  std::string spool = MakeNewsSpool(state.range(0));
+  UseDirectories(spool, spool);
+  for (auto _ : state) {
+    state.PauseTiming();
+    RemoveFolderFiles();
+    ResetStore();
+    Store.area = AreaNews;
+    if (LoadArea(true) != 0) {
+      state.SkipWithError("LoadArea failed");
+      break;
+    }
+    Store.selectedGroup = 0;
+    Store.currentGroup = &Store.groups[0];
+    state.ResumeTiming();
+    long filed = FileArticles(0, Store.groups[0].count, "Filed", "filed");
+    state.PauseTiming();
+    if (filed != state.range(0)) state.SkipWithError("not every article was filed");
+    CloseStore(false);
+    state.ResumeTiming();
+  }
+  state.counters["articles"] = double(state.range(0));
+}
+
+void BM_CopyAndSync(benchmark::State& state) {
+  std::string dir = HostPath(MakeNewsSpool(state.range(0)));
+  std::string copy = "cp '" + dir + "/incoming.nws' '" + dir + "/copy.nws' && sync '" + dir + "/copy.nws'";
+  for (auto _ : state) {
+    Run(copy, state);
+    state.PauseTiming();
+    Run("rm -f '" + dir + "/copy.nws'", state);
+    state.ResumeTiming();
+  }
+}
+
+void BM_OpenFolder(benchmark::State& state) {
+  std::string folder = MakeFolder(state.range(0));
+  UseDirectories(folder, folder);
+  for (auto _ : state) {
+    ResetStore();
+    Store.area = AreaFolders;
+    if (LoadArea(true) != 0) {
+      state.SkipWithError("LoadArea failed");
+      break;
+    }
+    Store.selectedGroup = 0;
+    Store.currentGroup = &Store.groups[0];
+    if (OpenGroup() != 0 || Store.articleCount != state.range(0)) state.SkipWithError("the folder did not load");
+    state.PauseTiming();
+    CloseStore(false);
+    state.ResumeTiming();
+  }
+}
+
+void BM_WcFolderIndex(benchmark::State& state) {
+  std::string tva = HostPath(MakeFolder(state.range(0)) + "\\big.tva");
+  for (auto _ : state) Run("wc -l '" + tva + "' >/dev/null", state);
+}
+
+BENCHMARK(BM_FileGroup)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CopyAndSync)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_OpenFolder)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WcFolderIndex)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
