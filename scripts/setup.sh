@@ -5,6 +5,7 @@ packages=(build-essential cmake pkg-config git
           libgtest-dev libgmock-dev googletest libbenchmark-dev
           libsdl2-dev libpng-dev zlib1g-dev xfonts-base xfonts-100dpi pcf2bdf console-setup-linux
           faketime xvfb time mairix)
+packages+=(clang libclang-rt-dev)  # the fuzz targets (libFuzzer comes with clang's runtime)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

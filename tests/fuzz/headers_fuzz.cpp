@@ -1,0 +1,40 @@
+// Fuzz target: the header readers. The input is an article: ReadHeaders and
+// the indexer's mail header parser read it from a file, with and without a
+// limit; ExtractName, SkipReplyPrefix and SubjectCompare take its text.
+#include <cstring>
+#include <string>
+
+#include "indexer/indexer.h"
+#include "store/headers.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+void ReadFromFile(int64_t limit, bool recipientMode) {
+  DosFile* f = DosOpen("c:\\spool\\article", "rb");
+  if (!f) return;
+  char subject[HEADER_TEXT_SIZE], author[HEADER_TEXT_SIZE];
+  ReadHeaders(f, subject, author, recipientMode, limit);
+  if (strlen(subject) >= HEADER_TEXT_SIZE || strlen(author) >= HEADER_TEXT_SIZE) abort();
+  DosRewind(f);
+  (void)ParseMailHeaders(f, subject, author, limit);
+  if (strlen(subject) >= HEADER_TEXT_SIZE || strlen(author) >= HEADER_TEXT_SIZE) abort();
+  DosClose(f);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  fuzz::WriteHostFile("spool/article", text);
+  ReadFromFile(-1, (data[0] & 1) != 0);
+  ReadFromFile(static_cast<int64_t>(data[0]), (data[0] & 2) != 0);
+  const char* name = ExtractName(text.c_str());
+  if (strlen(name) >= HEADER_TEXT_SIZE) abort();
+  size_t half = text.size() / 2;
+  std::string a = text.substr(0, half), b = text.substr(half);
+  (void)SubjectCompare(a.c_str(), b.c_str());
+  (void)SkipReplyPrefix(text.c_str());
+  return 0;
+}

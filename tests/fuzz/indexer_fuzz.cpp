@@ -1,0 +1,19 @@
+// Fuzz target: the whole indexer on a spool built from the input. Byte 0
+// chooses the options (bit 0 -c, 1 -g, 2 -m, 3 -n, 4 -s); the rest is cut at
+// "\n#~#~\n" into incoming.mai, incoming.nws, incoming.idx and incoming.act
+// (an empty part leaves its file out). After the run every record of the
+// index it wrote must lie inside its text file, and no temporary file may stay.
+#include <string>
+#include <vector>
+
+#include "tests/fuzz/indexer_run.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  fuzz::IndexerSpool spool = fuzz::SpoolFromInput(data, size);
+  fuzz::PutSpool(spool);
+  int status = fuzz::RunIndexer(spool.options);
+  fuzz::CheckNoTemporaries();
+  if (status == 0) fuzz::CheckIndexInsideFiles();
+  return 0;
+}

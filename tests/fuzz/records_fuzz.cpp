@@ -1,0 +1,66 @@
+// Fuzz target: the index-record readers. The input is read as a group index
+// in each mode (incoming.tvg, folders.tvg) and as an article index
+// (incoming.tva), plainly and into a text pool; every text handed out is checked
+// and freed.
+#include <cstring>
+#include <string>
+
+#include "kit/mem.h"
+#include "store/records.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+const char kPath[] = "c:\\spool\\incoming.tvg";
+
+void ReadGroupIndex(int mode) {
+  DosFile* f = DosOpen(kPath, "rt");
+  if (!f) return;
+  long count;
+  int type;
+  char *name, *base;
+  while (ReadGroupLine(f, mode, &count, &type, &name, &base) != -2) {
+    if (mode == 0) continue;
+    if (!name || count < 1) abort();
+    (void)strlen(name);
+    if (base) (void)strlen(base);
+    if (mode == 2) {
+      MemFree(name);
+      MemFree(base);
+    }
+  }
+  DosClose(f);
+}
+
+void ReadArticleIndex(bool pooled) {
+  DosFile* f = DosOpen(kPath, "rt");
+  if (!f) return;
+  TextPool pool{static_cast<char*>(MemAlloc(512)), 512, 0};
+  char *subject, *author;
+  int64_t length, offset;
+  int flags;
+  for (;;) {
+    int r = pooled ? ReadArticleRecordInPool(f, &pool, &subject, &author, &length, &flags, &offset)
+                   : ReadArticleRecord(f, &subject, &author, &length, &flags, &offset);
+    if (r != 0) break;
+    if (length < 1 || offset < 0 || flags < 0 || flags > 255) abort();
+    (void)strlen(subject);
+    (void)strlen(author);
+    if (!InTextPool(&pool, subject)) MemFree(subject);
+    if (!InTextPool(&pool, author)) MemFree(author);
+  }
+  MemFree(pool.base);
+  DosClose(f);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::WriteHostFile("spool/incoming.tvg", std::string(reinterpret_cast<const char*>(data), size));
+  size_t used = MemUsedBytes();
+  for (int mode = 0; mode <= 2; mode++) ReadGroupIndex(mode);
+  ReadArticleIndex(false);
+  ReadArticleIndex(true);
+  if (MemUsedBytes() != used) abort();  // every reader gave back what it took
+  return 0;
+}

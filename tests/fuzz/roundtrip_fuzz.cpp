@@ -1,0 +1,45 @@
+// Fuzz target: index, compress, index again. Every article the first run
+// did not kill must still be there after compression, byte for byte, in a
+// group of the same name and kind; the killed ones must be gone. Input as for
+// the indexer target (the -c bit is ignored, Write rules
+// become Kill rules).
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/fuzz/indexer_run.h"
+
+namespace {
+
+void Fail(const char* what, const fuzz::ArticleSet& before, const fuzz::ArticleSet& after) {
+  fprintf(stderr, "round trip: %s (%zu live articles before, %zu after)\n", what, before.size(), after.size());
+  abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  fuzz::IndexerSpool spool = fuzz::SpoolFromInput(data, size);
+  spool.options &= ~fuzz::OPTION_COMPRESS;
+  // Write rules may replace any file, the spool's own included; they become
+  // Kill rules so that the comparison stays about compression.
+  for (char& c : spool.act)
+    if (c == 'W' || c == 'w') c = 'K';
+  fuzz::PutSpool(spool);
+  if (fuzz::RunIndexer(spool.options) != 0) return 0;
+  fuzz::ArticleSet before = fuzz::LiveArticles();
+  if (fuzz::RunIndexer(spool.options | fuzz::OPTION_COMPRESS) != 0) {
+    // A compression that gives up must say so and keep every article.
+    fuzz::CheckNoTemporaries();
+    return 0;
+  }
+  fuzz::CheckNoTemporaries();
+  int status = fuzz::RunIndexer(spool.options);
+  if (status != 0) {
+    fuzz::ArticleSet none;
+    Fail("the compressed spool does not index", before, none);
+  }
+  fuzz::ArticleSet after = fuzz::LiveArticles();
+  if (before != after) Fail("articles changed", before, after);
+  return 0;
+}
