@@ -104,13 +104,8 @@ smoke_one() {
 
 if [ "${1:-}" = smoke ]; then
   build >/dev/null
-  pids=()
-  for t in "${targets_all[@]}"; do
-    while [ "$(jobs -rp | wc -l)" -ge "${TVK_JOBS:-4}" ]; do sleep 0.2; done
-    smoke_one "$t" & pids+=($!)
-  done
   status=0
-  for p in "${pids[@]}"; do wait "$p" || status=1; done
+  for t in "${targets_all[@]}"; do smoke_one "$t" || status=1; done
   exit $status
 fi
 if [ "${1:-}" = seeds ]; then
