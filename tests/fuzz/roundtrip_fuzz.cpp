@@ -5,13 +5,32 @@
 // become Kill rules).
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <string>
+#include <vector>
+#include <algorithm>
 
 #include "tests/fuzz/indexer_run.h"
 
 namespace {
 
+// Prints an article (group, then text) with its control bytes escaped.
+void PrintArticle(const char* label, const std::string& article) {
+  fprintf(stderr, "  %s: ", label);
+  for (unsigned char c : article.substr(0, 300)) {
+    if (c >= 0x20 && c < 0x7F) fputc(c, stderr);
+    else fprintf(stderr, "\\x%02x", c);
+  }
+  fputc('\n', stderr);
+}
+
 void Fail(const char* what, const fuzz::ArticleSet& before, const fuzz::ArticleSet& after) {
   fprintf(stderr, "round trip: %s (%zu live articles before, %zu after)\n", what, before.size(), after.size());
+  std::vector<std::string> lost, gained;
+  std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(lost));
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(gained));
+  for (size_t i = 0; i < lost.size() && i < 3; i++) PrintArticle("lost", lost[i]);
+  for (size_t i = 0; i < gained.size() && i < 3; i++) PrintArticle("gained", gained[i]);
   abort();
 }
 
