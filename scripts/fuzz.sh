@@ -11,7 +11,7 @@
 # One line per target goes to build-fuzz/campaign.txt: executions, cov, ft, findings.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-targets_all=(config actions headers records bdf keyscript indexer roundtrip store)
+targets_all=(config actions headers records bdf keyscript indexer roundtrip store composer)
 mark=$'\n#~#~\n'
 # The committed inputs of a target: its seeds and its regressions, where present.
 inputs() { local d; for d in seeds regressions; do [ -d "$root/tests/fuzz/$d/$1" ] && echo "$root/tests/fuzz/$d/$1"; done; true; }
