@@ -13,7 +13,7 @@
 
 #include "kit/mem.h"
 #include "kit/screen/keyscript.h"
-#include "reader/shell/startup.h"
+#include "reader/shell/settings.h"
 #include "reader/shell/store.h"
 #include "reader/shell/utils.h"
 #include "reader/writing/fields.h"

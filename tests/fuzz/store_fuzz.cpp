@@ -14,7 +14,7 @@
 #include "kit/fault.h"
 #include "kit/mem.h"
 #include "kit/screen/keyscript.h"
-#include "reader/shell/startup.h"
+#include "reader/shell/settings.h"
 #include "reader/shell/store.h"
 #include "store/records.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Settings.spool = g_spool;
   Settings.folder = g_folder;
   Settings.delreadnews = (data[0] & 2) != 0;
-  Settings.groupName[0] = '\0';
+  Store.rememberedGroup[0] = '\0';
   ResetStore();
   Store.area = folders ? AreaFolders : AreaNews;
   StoreRun run{data[0]};
