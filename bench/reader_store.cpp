@@ -2,12 +2,16 @@
 // the same files in the same run (bench/reader_store.sh prepares the spools
 // with tvkix and prints the ratios):
 //   LoadArea of an index of 100 000 articles      vs  wc -l incoming.tva
+//   opening the threaded article list of a group  vs  that LoadArea
+//   of 99 999 articles (lines built, first page
+//   drawn on the headless display)
 //   leaving the area after deleting one article   vs  cp of both text files
 //   of a 300 MB spool (compaction, both indexes,      and sync of the copies
 //   flushed to disk)
 //
-// Environment: TVK_DRIVE_C (host directory of drive C:), TVK_BENCH_LOAD and
-// TVK_BENCH_SAVE (DOS paths of the two spool directories on drive C:).
+// Environment: TVK_DRIVE_C (host directory of drive C:), TVK_BENCH_LOAD,
+// TVK_BENCH_LIST and TVK_BENCH_SAVE (DOS paths of the spool directories on
+// drive C:), TVK_DISPLAY=headless.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,6 +19,9 @@
 #include <string>
 
 #include "kit/dos.h"
+#include "kit/screen/graphics.h"
+#include "kit/screen/keyscript.h"
+#include "reader/reading/lists.h"
 #include "reader/shell/settings.h"
 #include "reader/shell/store.h"
 #include "store/records.h"
@@ -71,6 +78,45 @@ void BM_WcArticleIndex(benchmark::State& state) {
   for (auto _ : state) Run("wc -l '" + tva + "' >/dev/null", state);
 }
 
+// The reader's settings from the configuration file, and the display.
+bool StartDisplay(benchmark::State& state) {
+  static bool started = false;
+  if (!started) {
+    ReadReaderSettings(ConfigPath);
+    if (GraphicsStart() != 0) {
+      state.SkipWithError("no display (set TVK_DISPLAY=headless)");
+      return false;
+    }
+    SetZoom(Settings.zoom);
+    started = true;
+  }
+  return true;
+}
+
+// From choosing the group to the first page of its threaded article list on
+// the screen; the list is then left at once (the key script is empty: Esc).
+void BM_OpenArticleList(benchmark::State& state) {
+  if (!StartDisplay(state) || !UseSpool("TVK_BENCH_LIST", state)) return;
+  Settings.thread = 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!LoadNews() || Store.groupCount < 1) {
+      state.SkipWithError("LoadArea failed");
+      break;
+    }
+    state.counters["articles"] = Store.groups[0].count;
+    ResetListStates();
+    KeyScriptRestart();
+    state.ResumeTiming();
+    SelectGroup(0);
+    OpenGroup();
+    ArticleListScreen();
+    state.PauseTiming();
+    CloseStore(false);
+    state.ResumeTiming();
+  }
+}
+
 // The middle article of the last news group, not yet deleted.
 ArticleEntry* MiddleNewsArticle() {
   const GroupEntry* group = &Store.groups[Store.groupCount - 1];
@@ -110,6 +156,7 @@ void BM_CopyAndSync(benchmark::State& state) {
 
 BENCHMARK(BM_LoadArea)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_WcArticleIndex)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OpenArticleList)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LeaveAfterDeletingOne)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CopyAndSync)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

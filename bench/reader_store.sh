@@ -2,7 +2,9 @@
 # Times the reader's group store against reference commands on the same files
 # in the same run:
 #   - LoadArea of an index of 100 000 articles written by tvkix (30 000 mail,
-#     70 000 news in 20 groups)  vs  wc -l incoming.tva          (target <= 3x)
+#     70 000 news in 20 groups)  vs  wc -l incoming.tva          (target <= 2x)
+#   - opening the threaded article list of a news group of 99 999 articles
+#     (lines built and the first page drawn)  vs  that LoadArea  (target <= 1x)
 #   - leaving the area after deleting one news article of a spool of about
 #     300 MB (compaction of incoming.nws, incoming.tva, incoming.tvg and
 #     incoming.idx rewritten and flushed to disk)  vs  cp of incoming.nws and
@@ -30,30 +32,32 @@ printf '[TVK]\r\nuser=bench\r\nhost=example.org\r\n' >"$drive/_dat/tvk.cfg"
 export TVK_DRIVE_C=$drive TVK_DISPLAY=headless
 unset TVK_TRANSCRIPT TVK_FAIL TVK_CRASH
 
-# spool DIR MAIL NEWS: mail in mailbox format, news in separator format with
-# incoming.idx, indexed by tvkix; made again when the generator changed.
+# spool DIR MAIL NEWS [GROUPS]: mail in mailbox format, news in separator
+# format with incoming.idx, indexed by tvkix; made again when the generator
+# changed.
 spool() {
   local dir=$drive/$1 stamp
-  stamp="$2 $3 $(cksum <"$gen" | cut -d' ' -f1) $(cksum <"$tvkix" | cut -d' ' -f1)"
+  stamp="$2 $3 ${4:-20} $(cksum <"$gen" | cut -d' ' -f1) $(cksum <"$tvkix" | cut -d' ' -f1)"
   if [ "$(cat "$dir/.generated" 2>/dev/null)" != "$stamp" ]; then
     rm -rf "$dir" && mkdir -p "$dir"
-    "$gen" mail "$dir" "$2" >/dev/null
-    "$gen" news "$dir" "$3" 20 >/dev/null
+    if [ "$2" -gt 0 ]; then "$gen" mail "$dir" "$2" >/dev/null; fi
+    "$gen" news "$dir" "$3" "${4:-20}" >/dev/null
     rm -f "$dir/incoming.act"   # no kill or move rules: every article stays
     "$tvkix" -d "c:\\$1" >/dev/null 2>"$work/$1.err" || { echo "tvkix failed:" >&2; tail "$work/$1.err" >&2; exit 1; }
     echo "$stamp" >"$dir/.generated"
   fi
 }
 spool load 30000 70000
+spool list 0 99999 1
 spool save 24000 56000
 
-cat "$drive"/load/incoming.* "$drive"/save/incoming.* >/dev/null   # warm the page cache
+cat "$drive"/load/incoming.* "$drive"/list/incoming.* "$drive"/save/incoming.* >/dev/null   # warm the page cache
 rounds=${ROUNDS:-5}
 results=()
 for round in $(seq "$rounds"); do
-  for pair in 'BM_LoadArea|BM_WcArticleIndex' 'BM_LeaveAfterDeletingOne|BM_CopyAndSync'; do
+  for pair in 'BM_LoadArea|BM_WcArticleIndex|BM_OpenArticleList' 'BM_LeaveAfterDeletingOne|BM_CopyAndSync'; do
     out=$work/result-$round-${pair%%|*}.json
-    TVK_BENCH_LOAD='c:\load' TVK_BENCH_SAVE='c:\save' "$bench" --benchmark_filter="$pair" \
+    TVK_BENCH_LOAD='c:\load' TVK_BENCH_LIST='c:\list' TVK_BENCH_SAVE='c:\save' "$bench" --benchmark_filter="$pair" \
       --benchmark_out="$out" --benchmark_out_format=json >/dev/null 2>"$work/bench.err" ||
       { echo "reader_store failed:" >&2; tail "$work/bench.err" >&2; exit 1; }
     results+=("$out")
@@ -75,7 +79,10 @@ def report(title, name, reference, target):
           % (title, statistics.median(t for t, _ in times), statistics.median(ref for _, ref in times),
              statistics.median(ratios), target, " ".join("%.2f" % x for x in ratios)))
 articles = int(next(iter(rounds.values()))["BM_LoadArea"].get("articles", 0))
-report("LoadArea of %d articles vs wc -l incoming.tva" % articles, "BM_LoadArea", "BM_WcArticleIndex", 3)
+report("LoadArea of %d articles vs wc -l incoming.tva" % articles, "BM_LoadArea", "BM_WcArticleIndex", 2)
+listed = int(next(iter(rounds.values()))["BM_OpenArticleList"].get("articles", 0))
+report("opening the threaded list of a group of %d articles vs that LoadArea" % listed, "BM_OpenArticleList",
+       "BM_LoadArea", 1)
 report("leaving after deleting one article of %.0f MB vs cp + sync" % (size / 1e6),
        "BM_LeaveAfterDeletingOne", "BM_CopyAndSync", 2)
 EOF

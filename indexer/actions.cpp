@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "kit/mem.h"
 #include "store/headers.h"
@@ -137,12 +138,13 @@ ActionRule* NewRule(const ParsedRule& parsed)
   rule->keyLength = keyLength - 1;
   for (size_t i = 0; i < keyLength; i++)
     rule->keyLower[i] = static_cast<char>(LowerAscii(static_cast<unsigned char>(parsed.keyText[i])));
-  const auto* lower = reinterpret_cast<const unsigned char*>(rule->keyLower);
-  size_t n = rule->keyLength;
-  rule->firstPair = n >= 2 ? PairHash(lower[0], lower[1]) : 0;
-  rule->lastPair = n >= 2 ? PairHash(lower[n - 2], lower[n - 1]) : 0;
+  rule->sameStart = nullptr;
+  rule->foundIn = 0;
   return rule;
 }
+
+// The rule lists changed: matching builds its key tables again.
+void ForgetKeyTables();
 
 void AppendRule(ActionRuleList* list, ActionRule* rule)
 {
@@ -151,7 +153,8 @@ void AppendRule(ActionRuleList* list, ActionRule* rule)
   else
     list->first = rule;
   list->last = rule;
-  list->count++;
+  rule->order = list->count++;
+  ForgetKeyTables();
 }
 
 void FreeRules(ActionRuleList* list)
@@ -262,6 +265,7 @@ void ReleaseRules()
 {
   FreeRules(&HeaderRules);
   FreeRules(&AddressRules);
+  ForgetKeyTables();
   ClearMatches();
 }
 
@@ -287,16 +291,25 @@ bool FindTextNoCase(const char* text, const char* keyText)
 namespace {
 
 // A header value with its letters lowered once, so that every rule is a plain
-// substring search, and the set of letter pairs it holds, so that a rule
-// whose first or last pair is missing needs no search at all. Values too long
-// for the buffer keep the letter-by-letter search.
+// comparison. Values too long for the buffer keep the letter-by-letter search.
 struct LoweredValue {
   const char* text;
   char lower[1024];
   size_t length;
   bool lowered;
-  uint64_t pairs[PAIR_HASH_SIZE / 64];
 };
+
+// Eight bytes at once: every byte from 'A' to 'Z' gets bit 0x20; bytes with
+// the high bit set stay as they are.
+inline uint64_t LowerEightAscii(uint64_t x)
+{
+  const uint64_t ones = 0x0101010101010101ull;
+  uint64_t low7 = x & (0x7F * ones);
+  uint64_t atLeastA = low7 + (0x80 - 'A') * ones;      // high bit: byte >= 'A'
+  uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * ones;    // high bit: byte > 'Z'
+  uint64_t upper = atLeastA & ~aboveZ & ~x & (0x80 * ones);
+  return x | (upper >> 2);
+}
 
 void LowerValue(const char* text, LoweredValue* value)
 {
@@ -304,20 +317,15 @@ void LowerValue(const char* text, LoweredValue* value)
   value->length = text != nullptr ? strlen(text) : 0;
   value->lowered = text != nullptr && value->length < sizeof value->lower;
   if (!value->lowered) return;
-  memset(value->pairs, 0, sizeof value->pairs);
-  unsigned char previous = 0;
-  for (size_t i = 0; i <= value->length; i++) {
-    unsigned char c = LowerAscii(static_cast<unsigned char>(text[i]));
-    value->lower[i] = static_cast<char>(c);
-    uint16_t pair = PairHash(previous, c);
-    if (i > 0) value->pairs[pair >> 6] |= 1ull << (pair & 63);
-    previous = c;
+  size_t i = 0;
+  for (; i + 8 <= value->length; i += 8) {
+    uint64_t eight;
+    memcpy(&eight, text + i, 8);
+    eight = LowerEightAscii(eight);
+    memcpy(value->lower + i, &eight, 8);
   }
-}
-
-inline bool HoldsPair(const LoweredValue& value, uint16_t pair)
-{
-  return (value.pairs[pair >> 6] >> (pair & 63)) & 1;
+  for (; i <= value->length; i++)
+    value->lower[i] = static_cast<char>(LowerAscii(static_cast<unsigned char>(text[i])));
 }
 
 // Header values are short: finding the key's first letter with memchr and
@@ -326,7 +334,6 @@ bool ContainsLowered(const LoweredValue& value, const ActionRule* rule)
 {
   size_t keyLength = rule->keyLength;
   if (keyLength == 0 || keyLength > value.length) return false;
-  if (keyLength >= 2 && !(HoldsPair(value, rule->firstPair) && HoldsPair(value, rule->lastPair))) return false;
   const char* key = rule->keyLower;
   const char* p = value.lower;
   const char* last = value.lower + (value.length - keyLength);
@@ -345,6 +352,115 @@ bool RuleFinds(const ActionRule* rule, const LoweredValue& value)
   return ContainsLowered(value, rule);
 }
 
+// ---- All rules of a value in one pass -----------------------------------------
+// The rules of each key letter are found by the hash of their first three
+// lowered letters: one walk over a value visits, at each position, only the
+// rules whose key may start there. Keys of one or two letters are searched
+// on their own. The rules found are then taken in file order, as a walk over
+// the list would take them.
+
+enum { START_HASH_SIZE = 1024, MAX_FOUND = 64 };
+
+inline uint32_t StartHash(const unsigned char* s)
+{
+  uint32_t h = (s[0] * 0x10201u) ^ (s[1] * 0x151u) ^ (s[2] * 0x3Bu);
+  return (h ^ (h >> 10)) & (START_HASH_SIZE - 1);
+}
+
+struct KeyTable {
+  uint64_t firstPairs[65536 / 64];  // bit set: some key starts with these two letters
+  ActionRule* starts[START_HASH_SIZE];
+  ActionRule* shortKeys;
+};
+
+inline uint32_t PairAt(const unsigned char* s) { return s[0] | static_cast<uint32_t>(s[1]) << 8; }
+
+inline bool StartsSomeKey(const KeyTable& table, const unsigned char* s)
+{
+  uint32_t pair = PairAt(s);
+  return (table.firstPairs[pair >> 6] >> (pair & 63)) & 1;
+}
+
+KeyTable KeyTables[3];  // by key letter: KEY_FROM, KEY_SUBJECT, KEY_TO
+bool KeyTablesReady = false;
+uint64_t FindCalls = 0;  // stamps ActionRule::foundIn
+
+void AddToKeyTables(ActionRule* rule)
+{
+  KeyTable& table = KeyTables[rule->key - KEY_FROM];
+  ActionRule** chain = &table.shortKeys;
+  const auto* key = reinterpret_cast<const unsigned char*>(rule->keyLower);
+  if (rule->keyLength >= 3) {
+    chain = &table.starts[StartHash(key)];
+    table.firstPairs[PairAt(key) >> 6] |= 1ull << (PairAt(key) & 63);
+  }
+  rule->sameStart = *chain;
+  *chain = rule;
+}
+
+void ForgetKeyTables() { KeyTablesReady = false; }
+
+void ReadyKeyTables()
+{
+  if (KeyTablesReady) return;
+  memset(KeyTables, 0, sizeof KeyTables);
+  for (ActionRuleList* list : {&HeaderRules, &AddressRules})
+    for (ActionRule* rule = list->first; rule != nullptr; rule = rule->next) AddToKeyTables(rule);
+  KeyTablesReady = true;
+}
+
+// The rules one match call found, each once.
+struct FoundRules {
+  ActionRule* rules[MAX_FOUND];
+  int count;
+  uint64_t call;
+};
+
+void StartFinding(FoundRules* found)
+{
+  found->count = 0;
+  found->call = ++FindCalls;
+}
+
+// False when found is full.
+bool NoteFound(FoundRules* found, ActionRule* rule)
+{
+  if (rule->foundIn == found->call) return true;
+  if (found->count == MAX_FOUND) return false;
+  rule->foundIn = found->call;
+  found->rules[found->count++] = rule;
+  return true;
+}
+
+// Adds every rule of the key letter whose key occurs in value. False when
+// found is full (the caller then walks the list instead).
+bool FindKeys(int key, const LoweredValue& value, FoundRules* found)
+{
+  const KeyTable& table = KeyTables[key - KEY_FROM];
+  for (ActionRule* rule = table.shortKeys; rule != nullptr; rule = rule->sameStart)
+    if (ContainsLowered(value, rule) && !NoteFound(found, rule)) return false;
+  const auto* s = reinterpret_cast<const unsigned char*>(value.lower);
+  for (size_t i = 0; i + 3 <= value.length; i++) {
+    if (!StartsSomeKey(table, s + i)) continue;
+    for (ActionRule* rule = table.starts[StartHash(s + i)]; rule != nullptr; rule = rule->sameStart) {
+      if (rule->keyLength > value.length - i || memcmp(s + i, rule->keyLower, rule->keyLength) != 0) continue;
+      if (!NoteFound(found, rule)) return false;
+    }
+  }
+  return true;
+}
+
+// Takes the found rules in file order.
+int TakeFound(FoundRules* found)
+{
+  ActionRule** rules = found->rules;
+  for (int i = 1; i < found->count; i++)
+    for (int j = i; j > 0 && rules[j - 1]->order > rules[j]->order; j--) std::swap(rules[j - 1], rules[j]);
+  int taken = 0;
+  for (int i = 0; i < found->count; i++) taken += TakeMatch(rules[i]);
+  return taken;
+}
+
 }  // namespace
 
 int MatchHeaderRules(const char* subject, const char* author)
@@ -352,6 +468,12 @@ int MatchHeaderRules(const char* subject, const char* author)
   LoweredValue lowSubject, lowAuthor;
   LowerValue(subject, &lowSubject);
   LowerValue(author, &lowAuthor);
+  ReadyKeyTables();
+  FoundRules found;
+  StartFinding(&found);
+  if (lowSubject.lowered && lowAuthor.lowered && FindKeys(KEY_SUBJECT, lowSubject, &found) &&
+      FindKeys(KEY_FROM, lowAuthor, &found))
+    return TakeFound(&found);
   int taken = 0;
   for (const ActionRule* rule = HeaderRules.first; rule != nullptr; rule = rule->next)
     if (RuleFinds(rule, rule->key == KEY_FROM ? lowAuthor : lowSubject)) taken += TakeMatch(rule);
@@ -362,6 +484,10 @@ int MatchAddressRules(const char* address)
 {
   LoweredValue lowAddress;
   LowerValue(address, &lowAddress);
+  ReadyKeyTables();
+  FoundRules found;
+  StartFinding(&found);
+  if (lowAddress.lowered && FindKeys(KEY_TO, lowAddress, &found)) return TakeFound(&found);
   int taken = 0;
   for (const ActionRule* rule = AddressRules.first; rule != nullptr; rule = rule->next)
     if (RuleFinds(rule, lowAddress)) taken += TakeMatch(rule);

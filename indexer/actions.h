@@ -21,8 +21,13 @@ struct ActionRule {
   char* keyText;  // never empty
   char* keyLower;  // keyText with ASCII letters in lower case
   size_t keyLength;
-  uint16_t firstPair, lastPair;  // PairHash of the lowered key's first and last two letters
+  int32_t order;  // place in its list, from 0
   ActionRule* next;
+  // Matching's own links: the next rule of the same key letter whose first
+  // three letters hash alike (or, for shorter keys, the next short key), and
+  // the last match call that found the rule.
+  ActionRule* sameStart;
+  uint64_t foundIn;
 };
 
 // A rule list in file order.
@@ -69,14 +74,6 @@ bool ApplyActions(SpoolArticle* article, int32_t* target, bool mailPass, int64_t
 // Copies article (offset and length known) from stream into the matched Write
 // rule's file, replacing the file; the stream position is kept.
 void WriteArticleOut(const SpoolArticle* article, DosFile* stream);
-
-// Hash of two adjacent lowered letters, below PAIR_HASH_SIZE: a header value
-// records the pairs it holds, so most rules are refused without a search.
-enum { PAIR_HASH_SIZE = 1024 };
-inline uint16_t PairHash(unsigned char a, unsigned char b)
-{
-  return static_cast<uint16_t>(((a * 37u) ^ (b * 5u) ^ (a >> 4)) & (PAIR_HASH_SIZE - 1));
-}
 
 // From the scanning module: inserts a group at position (growing the table by
 // one entry when grow is set). Returns 0, or -1 when it could not.

@@ -463,6 +463,15 @@ bool FinishMailHeaders(MailHeaderWalk* walk)
   return walk->matched || headers;
 }
 
+// While no To header is in progress, only a line that starts with the first
+// letter of a key, or the empty line, can change the walk.
+inline bool MayConcernMailWalk(const char* piece, bool lineStart)
+{
+  if (!lineStart) return false;
+  char first = static_cast<char>(piece[0] | 0x20);  // lower case for letters
+  return first == 's' || first == 'f' || first == 't' || piece[0] == '\r' || piece[0] == '\n';
+}
+
 // ParseMailHeaders on the bytes in the window. False when the window does
 // not hold the whole header; *matched is then unset.
 bool MailHeadersFromWindow(const SpoolReader* r, int64_t start, int64_t length, char* subject, char* author,
@@ -477,6 +486,10 @@ bool MailHeadersFromWindow(const SpoolReader* r, int64_t start, int64_t length, 
   size_t n;
   int next;
   while ((next = NextWindowPiece(&w, MAIL_CHUNK - 1, &p, &n)) > 0) {
+    if (!walk.toOpen && !MayConcernMailWalk(p, walk.lineStart)) {
+      walk.lineStart = p[n - 1] == '\n';
+      continue;
+    }
     memcpy(line, p, n);
     line[n] = '\0';
     if (!UseMailHeaderPiece(&walk, line, n)) break;

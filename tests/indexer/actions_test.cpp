@@ -226,6 +226,38 @@ TEST_F(ActionsTest, KillWriteAndKeys)
   EXPECT_EQ(MatchAddressRules("other@y"), 0);
 }
 
+// Rules are found in one pass over each value; whatever the key's length, case
+// or place, and however many rules match, the result is the plain search's.
+TEST_F(ActionsTest, RulesFindWhatTheLetterByLetterSearchFinds)
+{
+  const char* const keys[] = {"a", "Ab", "abc", "BCD", "abcd", "xyz", "\xE4rg", "g@x.org", "b c", "cdx"};
+  const std::string values[] = {"abcd", "ABC", "xabcx", "zzabc", "a", "ab", "", "\xE4rger", "say B C D",
+                                "Long text ending in ABCD", "nothing here", "G@X.ORG", std::string(1100, 'a') + "bcd"};
+  for (const char* key : keys) {
+    for (const char* letter : {"S", "F", "T"}) {
+      Load(std::string("K=") + letter + key + "\r\n");
+      for (const std::string& value : values) {
+        SCOPED_TRACE(std::string(letter) + key + " in " + value.substr(0, 40));
+        bool expected = FindTextNoCase(value.c_str(), key);
+        ClearMatches();
+        int found = letter[0] == 'T' ? MatchAddressRules(value.c_str())
+                    : letter[0] == 'S' ? MatchHeaderRules(value.c_str(), "-")
+                                       : MatchHeaderRules("-", value.c_str());
+        EXPECT_EQ(found, expected ? 1 : 0);
+      }
+    }
+  }
+  // Many rules matching one value: all taken, in file order.
+  std::string many;
+  for (int i = 0; i < 80; i++) many += "K=S" + std::string(1, static_cast<char>('a' + i % 26)) + "\r\n";
+  many += "M07Last=Sz\r\nM03First=Sa\r\n";
+  Load(many);
+  ClearMatches();
+  EXPECT_EQ(MatchHeaderRules("abcdefghijklmnopqrstuvwxyz", "-"), 82);
+  EXPECT_STREQ(Matches.move->actionText, "03First");
+  EXPECT_STREQ(Matches.kill->keyText, "b");  // the last matching Kill rule in the file
+}
+
 class ApplyTest : public ActionsTest {
  protected:
   void SetUp() override
