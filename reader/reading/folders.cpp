@@ -459,13 +459,6 @@ int CopyArticleText(DosFile* in, DosFile* out, int64_t length, bool convert, int
   return DosError(in) || left > 0 ? -1 : 0;
 }
 
-int CommitFile(const char* path) {
-  DosFile* file = DosOpen(path, "ab");
-  if (file == nullptr) return -1;
-  int r = DosCommit(file);
-  return DosClose(file) != 0 ? -1 : r;
-}
-
 // Where a run stood before an article, to take it back there.
 struct FilingMark {
   int64_t textSize;
@@ -475,16 +468,25 @@ struct FilingMark {
 };
 
 FilingMark MarkOf(const FilingRun* run) {
-  char path[PATH_SIZE];
   FilingMark mark;
-  mark.textSize = SizeOrZero(FolderPath(path, run->file, PATH_TEXT));
-  mark.indexSize = run->inMemory ? 0 : SizeOrZero(FolderPath(path, run->file, PATH_ARTICLE_INDEX));
+  mark.textSize = DosTell(run->text);
+  mark.indexSize = run->index ? DosTell(run->index) : 0;
   mark.tableCount = Store.articleCount;
   mark.filed = run->filed;
   return mark;
 }
 
-// Takes the folder's files, the table and the counts back to mark.
+// Closes the run's files; false when a close failed (bytes written before
+// may then be missing).
+bool CloseRunFiles(FilingRun* run) {
+  bool closed = true;
+  if (run->text && DosClose(run->text) != 0) closed = false;
+  if (run->index && DosClose(run->index) != 0) closed = false;
+  run->text = run->index = nullptr;
+  return closed;
+}
+
+// Takes the folder's files (closed), the table and the counts back to mark.
 void UndoTo(FilingRun* run, const FilingMark& mark) {
   char path[PATH_SIZE];
   DosTruncate(FolderPath(path, run->file, PATH_TEXT), mark.textSize);
@@ -506,8 +508,19 @@ void UndoTo(FilingRun* run, const FilingMark& mark) {
 }
 
 void UndoRun(FilingRun* run) {
+  CloseRunFiles(run);
   FilingMark start = {run->textStart, run->indexStart, run->tableStart, 0};
   UndoTo(run, start);
+}
+
+// Flushes a run file to the disk and closes it; a file closed after a
+// failure is committed through a fresh stream. 0 or -1.
+int CommitRunFile(DosFile** file, const char* path) {
+  DosFile* f = *file ? *file : DosOpen(path, "ab");
+  *file = nullptr;
+  if (f == nullptr) return -1;
+  int r = DosCommit(f);
+  return DosClose(f) != 0 ? -1 : r;
 }
 
 // Room in the table for one more article of the loaded folder.
@@ -536,11 +549,37 @@ void FilingHeaders(DosFile* source, const char* subject, const char* author, int
   }
 }
 
-// An article that failed: the run goes back to before it and result is returned.
+// An article that failed: the run goes back to before it (to its start when
+// the files could not be closed cleanly), and result is returned. The run's
+// files are closed; EndFiling completes the articles filed before.
 int FailArticle(FilingRun* run, const FilingMark& mark, int result, const char* format, const char* argument) {
-  UndoTo(run, mark);
+  if (CloseRunFiles(run))
+    UndoTo(run, mark);
+  else
+    UndoRun(run);
   ShowFilingError(format, argument);
   return result;
+}
+
+// Opens the run's files for appending at their ends. 0, or a reported failure.
+int OpenRunFiles(FilingRun* run) {
+  char path[PATH_SIZE];
+  run->text = DosOpen(FolderPath(path, run->file, PATH_TEXT), "ab");
+  if (run->text == nullptr || DosSeek(run->text, 0, SEEK_END) != 0) {
+    CloseRunFiles(run);
+    ShowFilingError("|Unable to file article|", "");
+    return -1;
+  }
+  run->textStart = DosTell(run->text);
+  if (run->inMemory) return 0;
+  run->index = DosOpen(FolderPath(path, run->file, PATH_ARTICLE_INDEX), "ab");
+  if (run->index == nullptr || DosSeek(run->index, 0, SEEK_END) != 0) {
+    CloseRunFiles(run);
+    ShowFilingError("|Unable to update folder %s index|", "article");
+    return -3;
+  }
+  run->indexStart = DosTell(run->index);
+  return 0;
 }
 
 }  // namespace
@@ -552,35 +591,30 @@ int BeginFiling(FilingRun* run, const char* name, const char* file, int groupFla
   run->groupFlags = groupFlags;
   run->inMemory = IsLoadedFolder(name);
   run->tableStart = Store.articleCount;
-  char path[PATH_SIZE];
-  run->textStart = SizeOrZero(FolderPath(path, file, PATH_TEXT));
   run->listed = ListedCount(name);
   if (run->listed < 0) {
     ShowFilingError("|Unable to update folder %s index|", "group");
     return -2;
   }
-  if (run->inMemory) return 0;
-  if (TrimFolderIndex(FolderPath(path, file, PATH_ARTICLE_INDEX), run->listed, &run->indexStart) != 0) {
+  char path[PATH_SIZE];
+  int64_t size = 0;
+  if (!run->inMemory && TrimFolderIndex(FolderPath(path, file, PATH_ARTICLE_INDEX), run->listed, &size) != 0) {
     ShowFilingError("|Unable to update folder %s index|", "article");
     return -3;
   }
-  return 0;
+  return OpenRunFiles(run);
 }
 
 int AppendArticleText(const FilingRun* run, DosFile* source, int64_t* length, int64_t* offset, int flags) {
-  char path[PATH_SIZE];
-  DosFile* out = DosOpen(FolderPath(path, run->file, PATH_TEXT), "ab");
+  DosFile* out = run->text;
   if (out == nullptr) return -1;
-  int r = DosSeek(out, 0, SEEK_END);
   DosWrite(kSeparator, SEPARATOR_LENGTH, out);
   *offset = DosTell(out);
   int64_t written = 0;
-  if (r == 0) r = CopyArticleText(source, out, *length, (flags & FILE_FROM_TEXT_FILE) != 0, &written);
+  int r = CopyArticleText(source, out, *length, (flags & FILE_FROM_TEXT_FILE) != 0, &written);
   *length = written;
   DosWrite(kSeparator, SEPARATOR_LENGTH, out);
-  if (DosError(out)) r = -1;
-  if (DosClose(out) != 0) r = -1;
-  return r;
+  return r != 0 || DosError(out) ? -1 : 0;
 }
 
 int CountFolderArticle(const FilingRun* run, long n, int32_t* count) {
@@ -600,12 +634,9 @@ int CountFolderArticle(const FilingRun* run, long n, int32_t* count) {
 int AddArticleIndexEntry(const FilingRun* run, int64_t offset, int32_t count, const char* subject,
                          const char* author, int64_t length, int flags) {
   if (Store.area != AreaFolders || count < 0) {
-    char path[PATH_SIZE];
-    DosFile* out = DosOpen(FolderPath(path, run->file, PATH_ARTICLE_INDEX), "ab");
-    if (out == nullptr) return -1;
-    int r = WriteArticleRecord(out, subject, author, length, flags, offset);
-    if (DosClose(out) != 0) r = -1;
-    return r;
+    if (run->index == nullptr) return -1;
+    int r = WriteArticleRecord(run->index, subject, author, length, flags, offset);
+    return r != 0 || DosError(run->index) ? -1 : 0;
   }
   MakeRoomForOne();
   ArticleEntry* entry = &Store.articles[Store.articleCount++];
@@ -620,6 +651,7 @@ int AddArticleIndexEntry(const FilingRun* run, int64_t offset, int32_t count, co
 int FileRunArticle(FilingRun* run, DosFile* source, const char* subject, const char* author, int flags,
                    int64_t length, int64_t offset) {
   static char subjectText[HEADER_TEXT_SIZE], authorText[HEADER_TEXT_SIZE];
+  if (run->text == nullptr) return -1;  // an earlier article failed: the run takes no more
   DosSeek(source, offset, SEEK_SET);
   FilingHeaders(source, subject, author, length, offset, subjectText, authorText);
   int own = Store.area == AreaReplies ? ARTICLE_OWN : flags & ARTICLE_OWN;
@@ -637,14 +669,17 @@ int FileRunArticle(FilingRun* run, DosFile* source, const char* subject, const c
 }
 
 int EndFiling(FilingRun* run) {
-  if (run->filed == 0) return 0;
+  if (run->filed == 0) {
+    CloseRunFiles(run);
+    return 0;
+  }
   char path[PATH_SIZE];
-  if (CommitFile(FolderPath(path, run->file, PATH_TEXT)) != 0) {
+  if (CommitRunFile(&run->text, FolderPath(path, run->file, PATH_TEXT)) != 0) {
     UndoRun(run);
     ShowFilingError("|Unable to file article|", "");
     return -1;
   }
-  if (!run->inMemory && CommitFile(FolderPath(path, run->file, PATH_ARTICLE_INDEX)) != 0) {
+  if (!run->inMemory && CommitRunFile(&run->index, FolderPath(path, run->file, PATH_ARTICLE_INDEX)) != 0) {
     UndoRun(run);
     ShowFilingError("|Unable to update folder %s index|", "article");
     return -3;
@@ -690,18 +725,18 @@ void MarkFiled(int32_t i) {
 // earlier flags go to filed and oldFlags. The count filed.
 long FileLiveArticles(FilingRun* run, int32_t from, int32_t to, int32_t* filed, int* oldFlags) {
   long done = 0;
+  if (OpenGroupText() != 0) return 0;
   for (int32_t i = from; i < to; i++) {
     if (Store.articles[i].flags & ARTICLE_DELETED) continue;
-    ProgressAdvance(done);
-    if (OpenGroupText() != 0) break;
+    if (done % 16 == 0) ProgressAdvance(done);
     const ArticleEntry& a = Store.articles[i];
-    int r = FileRunArticle(run, Store.textFile, a.subject, a.author, a.flags, a.length, a.offset);
-    CloseGroupText();
-    if (r != 0) break;
+    if (FileRunArticle(run, Store.textFile, a.subject, a.author, a.flags, a.length, a.offset) != 0) break;
     filed[done] = i;
     oldFlags[done++] = Store.articles[i].flags;
     MarkFiled(i);
   }
+  // Filing into the folder being read grows its text file: it is opened afresh when next needed.
+  CloseGroupText();
   return done;
 }
 

@@ -52,6 +52,8 @@ struct FilingRun {
   char file[FOLDER_NAME_SIZE];
   int groupFlags;
   bool inMemory;          // the destination is the loaded folder: records go to the table
+  DosFile* text;          // the folder's text and index, open for appending during the run
+  DosFile* index;         // (no index when inMemory)
   int64_t textStart;      // sizes before the run, for undoing it
   int64_t indexStart;
   int32_t tableStart;     // article count of the table before the run
