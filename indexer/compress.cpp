@@ -2,15 +2,20 @@
 // format without the killed articles, the index files written again with the
 // new offsets, and incoming.idx written for the new news file. Only the files
 // whose articles this run indexed are rewritten, and only while they still
-// have the size the scan saw; any failure keeps the original files and the
-// scan's index files, and leaves no temporary file behind.
+// have the size the scan saw. A file holding an article that would not read
+// back from separator format is left as it is, with its killed articles
+// flagged. The new files are committed as one set (store/replace.h): any
+// failure before the commit keeps the original files and the scan's index
+// files; a stop during it is finished by the next run.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
 #include "indexer/indexer.h"
-#include "store/headers.h"
+#include "store/newsindex.h"
 #include "store/records.h"
+#include "store/replace.h"
+#include "store/separator.h"
 
 namespace {
 
@@ -18,9 +23,10 @@ namespace {
 struct Rewrite {
   const ScannedFile* scanned;
   const char* name;
+  const char* tempName;
   DosFile* input;
   ReplacementFile output;
-  int64_t written;  // bytes in the replacement so far
+  bool unfit;  // holds an article that separator format cannot keep: left as it is
 };
 
 // Only a file from which this run indexed articles is rewritten.
@@ -28,6 +34,8 @@ bool Active(const Rewrite* r)
 {
   return r->scanned->indexed && r->scanned->articles > 0;
 }
+
+bool Compressing(const Rewrite* r) { return Active(r) && !r->unfit; }
 
 // True when the file no longer has the size the scan saw (the fetching
 // software appended meanwhile); says so on the error stream.
@@ -51,7 +59,7 @@ void AbandonRewrite(Rewrite* r)
   AbandonReplacement(&r->output);
 }
 
-int OpenRewrite(Rewrite* r, const char* tempName)
+int OpenRewrite(Rewrite* r)
 {
   if (!Active(r)) return 0;
   char path[INDEXER_PATH_SIZE];
@@ -61,53 +69,74 @@ int OpenRewrite(Rewrite* r, const char* tempName)
     fprintf(stderr, "\r\nCannot open %s\r\n", path);
     return -1;
   }
-  if (BeginReplacement(&r->output, r->name, tempName) != 0) {
+  if (BeginSpoolReplacement(&r->output, r->name, r->tempName) != 0) {
     fprintf(stderr, "\r\nCannot create %s\r\n", r->output.temp);
     return -1;
   }
   return 0;
 }
 
-// Copies one kept article between two separator lines; its offset becomes
-// the new one. 0, or -1 when the copy came out short or a write failed.
-int CopyKeptArticle(Rewrite* r, SpoolArticle* article)
+// The file keeps its old form: its new copy is dropped.
+void LeaveUncompressed(Rewrite* r, const SpoolArticle* article)
 {
-  if (DosSeek(r->input, article->offset, SEEK_SET) != 0) return -1;
-  DosWrite(kSeparator, SEPARATOR_LENGTH, r->output.file);
-  int64_t copied = 0;
-  int result = CopyArticle(r->input, r->output.file, article->length, nullptr, &copied);
-  DosWrite(kSeparator, SEPARATOR_LENGTH, r->output.file);
-  if (result != 0 || copied != article->length || DosError(r->output.file) || DosError(r->input)) {
+  fprintf(stderr,
+          "\r\nThe article at %" PRId64 " of %s (\"%s\") would not read back from separator format: "
+          "%s is left uncompressed.\r\n",
+          article->offset, r->name, article->subject, r->name);
+  AbandonRewrite(r);
+  r->unfit = true;
+}
+
+// Copies one kept article between two separator lines. 0, or -1 when the copy
+// came out short or a write failed.
+int CopyKeptArticle(Rewrite* r, const SpoolArticle* article)
+{
+  int result = DosSeek(r->input, article->offset, SEEK_SET) == 0 ? CopySeparated(r->input, r->output.file, article->length) : -1;
+  if (result == 1) {
+    LeaveUncompressed(r, article);
+    return 0;
+  }
+  if (result != 0 || DosError(r->input)) {
     fprintf(stderr, "\r\nError copying the article at %" PRId64 " of %s\r\n", article->offset, r->name);
     return -1;
   }
-  article->offset = r->written + SEPARATOR_LENGTH;
-  r->written += article->length + 2 * SEPARATOR_LENGTH;
   return 0;
 }
 
-struct CopyCounts {
-  int64_t kept;
-  int64_t removed;
-  int dots;
-};
-
-int CopyGroup(Rewrite* r, const SpoolGroup* group, CopyCounts* counts)
+int CopyGroup(Rewrite* r, const SpoolGroup* group, int* dots)
 {
-  SpoolArticle* article = group->list;
-  for (int32_t i = 0; i < group->articleCount && article; i++, article = article->next) {
-    if (article->flags & ARTICLE_DELETED) {
-      counts->removed++;
-    } else {
-      if (CopyKeptArticle(r, article) != 0) return -1;
-      counts->kept++;
-    }
-    if (++counts->dots == 15) {
+  const SpoolArticle* article = group->list;
+  for (int32_t i = 0; i < group->articleCount && article && Compressing(r); i++, article = article->next) {
+    if (!(article->flags & ARTICLE_DELETED) && CopyKeptArticle(r, article) != 0) return -1;
+    if (++*dots == 15) {
       fputc('.', stderr);
-      counts->dots = 0;
+      *dots = 0;
     }
   }
   return 0;
+}
+
+// The kept articles of a compressed file take their new offsets, in the order
+// they were copied. Returns the number of killed articles left out.
+int64_t MoveToNewOffsets(Rewrite* r, int32_t begin, int32_t end, int64_t* kept)
+{
+  int64_t position = 0, removed = 0;
+  for (int32_t g = begin; g < end; g++) {
+    SpoolGroup* group = &Groups.entries[g];
+    SpoolArticle* article = group->list;
+    for (int32_t i = 0; i < group->articleCount && article; i++, article = article->next) {
+      if (!Compressing(r)) {
+        (*kept)++;
+      } else if (article->flags & ARTICLE_DELETED) {
+        removed++;
+      } else {
+        article->offset = position + SEPARATOR_LENGTH;
+        position += article->length + 2 * SEPARATOR_LENGTH;
+        (*kept)++;
+      }
+    }
+  }
+  return removed;
 }
 
 // The first kept article of a group: where the group starts in the new file.
@@ -125,14 +154,14 @@ const SpoolArticle* FirstKept(const SpoolGroup* group)
 int PrepareNewsIndex(ReplacementFile* idx, bool* empty)
 {
   *empty = true;
-  if (BeginReplacement(idx, "incoming.idx", "incoming.xxi") != 0) {
+  if (BeginSpoolReplacement(idx, "incoming.idx", "incoming.xxi") != 0) {
     fprintf(stderr, "\r\nCannot create %s\r\n", idx->temp);
     return -1;
   }
   for (int32_t g = Groups.mailGroupCount; g < Groups.count; g++) {
     const SpoolArticle* first = FirstKept(&Groups.entries[g]);
     if (!first) continue;
-    DosPrintf(idx->file, "N %08" PRId64 " %s\r\n", first->offset, Groups.entries[g].name);
+    WriteNewsIndexEntry(idx->file, first->offset, Groups.entries[g].name);
     *empty = false;
   }
   if (FinishReplacement(idx) != 0) {
@@ -160,17 +189,20 @@ void AbandonCompression(Compression* c)
   AbandonReplacement(&c->tvg);
 }
 
-// Copies every group's kept articles into its file's replacement.
+// Copies every group's kept articles into its file's replacement, then moves
+// the articles of the compressed files to their new offsets.
 int CopyAllGroups(Compression* c)
 {
-  CopyCounts counts = {};
+  int dots = 0;
   for (int32_t g = 0; g < Groups.count; g++) {
     Rewrite* r = g < Groups.mailGroupCount ? &c->mail : &c->news;
-    if (!Active(r)) continue;
-    if (CopyGroup(r, &Groups.entries[g], &counts) != 0) return -1;
+    if (Compressing(r) && CopyGroup(r, &Groups.entries[g], &dots) != 0) return -1;
   }
-  fprintf(stderr, "\r\nCompress complete. %" PRId64 " articles removed.\n\r", counts.removed);
-  Groups.totalArticles = counts.kept;
+  int64_t kept = 0;
+  int64_t removed = MoveToNewOffsets(&c->mail, 0, Groups.mailGroupCount, &kept) +
+                    MoveToNewOffsets(&c->news, Groups.mailGroupCount, Groups.count, &kept);
+  fprintf(stderr, "\r\nCompress complete. %" PRId64 " articles removed.\n\r", removed);
+  Groups.totalArticles = kept;
   return 0;
 }
 
@@ -178,7 +210,7 @@ int FinishDataFiles(Compression* c)
 {
   Rewrite* rewrites[] = {&c->mail, &c->news};
   for (Rewrite* r : rewrites) {
-    if (!Active(r)) continue;
+    if (!Compressing(r)) continue;
     DosClose(r->input);
     r->input = nullptr;
     if (FinishReplacement(&r->output) != 0) {
@@ -189,51 +221,42 @@ int FinishDataFiles(Compression* c)
   return 0;
 }
 
-// Everything is written; the new files take their names: the data files and
-// incoming.idx first (removed when no news remains), the index files last, so
-// that a failure part way leaves data that a plain run can index again.
-int CommitDataFiles(Compression* c)
-{
-  Rewrite* rewrites[] = {&c->mail, &c->news};
-  for (Rewrite* r : rewrites) {
-    if (Active(r) && CommitReplacement(&r->output) != 0) {
-      fprintf(stderr, "\r\nCannot replace %s\r\n", r->output.target);
-      return -1;
-    }
-  }
-  if (!Active(&c->news)) return 0;
-  if (!c->newsEmpty) {
-    if (CommitReplacement(&c->idx) == 0) return 0;
-    fprintf(stderr, "\r\nCannot replace %s\r\n", c->idx.target);
-    return -1;
-  }
-  AbandonReplacement(&c->idx);
-  char path[INDEXER_PATH_SIZE];
-  SpoolFilePath(path, "incoming.idx");
-  if (DosIsFile(path) && DosRemove(path) != 0) {
-    fprintf(stderr, "\r\nCannot remove %s\r\n", path);
-    return -1;
-  }
-  return 0;
-}
-
+// Everything is written; the new files take their names together: the data
+// files, incoming.idx (removed when no news remains) and the index files.
 int CommitCompression(Compression* c)
 {
+  ReplacementSet set = {};
+  if (Compressing(&c->mail)) SetAddReplacement(&set, &c->mail.output);
+  if (Compressing(&c->news)) {
+    SetAddReplacement(&set, &c->news.output);
+    if (!c->newsEmpty) {
+      SetAddReplacement(&set, &c->idx);
+    } else {
+      AbandonReplacement(&c->idx);
+      char path[INDEXER_PATH_SIZE];
+      SpoolFilePath(path, "incoming.idx");
+      SetAddRemoval(&set, path);
+    }
+  }
+  SetAddReplacement(&set, &c->tva);
+  SetAddReplacement(&set, &c->tvg);
   const char* message = nullptr;
-  if (CommitDataFiles(c) == 0 && CommitIndexFiles(&c->tva, &c->tvg, &message) == 0) return 0;
-  if (message) fprintf(stderr, "\r\n%s\r\n", message);
-  fprintf(stderr, "Some spool files were replaced; run tvkix again to index them.\r\n");
+  int result = CommitSpoolSet(&set, &message);
+  if (result == 0) return 0;
+  fprintf(stderr, "\r\n%s\r\n", message);
   return -1;
 }
 
 int RunCompression(Compression* c)
 {
   if (ChangedSinceScan(&c->mail) || ChangedSinceScan(&c->news)) return -2;
-  if (OpenRewrite(&c->mail, "incoming.xxm") != 0 || OpenRewrite(&c->news, "incoming.xxn") != 0) return -1;
+  if (OpenRewrite(&c->mail) != 0 || OpenRewrite(&c->news) != 0) return -1;
   if (CopyAllGroups(c) != 0 || FinishDataFiles(c) != 0) return -1;
-  if (Active(&c->news) && PrepareNewsIndex(&c->idx, &c->newsEmpty) != 0) return -1;
+  if (!Compressing(&c->mail) && !Compressing(&c->news)) return 0;
+  if (Compressing(&c->news) && PrepareNewsIndex(&c->idx, &c->newsEmpty) != 0) return -1;
   const char* message = nullptr;
-  if (PrepareIndexFiles(true, &c->tva, &c->tvg, &message) != 0) {
+  const bool skipKilled[2] = {Compressing(&c->mail), Compressing(&c->news)};
+  if (PrepareIndexFiles(skipKilled, &c->tva, &c->tvg, &message) != 0) {
     fprintf(stderr, "\r\n%s\r\n", message);
     return -1;
   }
@@ -247,10 +270,8 @@ int CompressSpool()
 {
   fprintf(stderr, "Compressing files, please wait a moment...");
   Compression c = {};
-  c.mail.scanned = &ScannedMail;
-  c.mail.name = "incoming.mai";
-  c.news.scanned = &ScannedNews;
-  c.news.name = "incoming.nws";
+  c.mail = Rewrite{&ScannedMail, "incoming.mai", "incoming.xxm", nullptr, {}, false};
+  c.news = Rewrite{&ScannedNews, "incoming.nws", "incoming.xxn", nullptr, {}, false};
   int result = RunCompression(&c);
   AbandonCompression(&c);
   return result;

@@ -9,6 +9,7 @@
 
 #include "indexer/spool.h"
 #include "kit/dos.h"
+#include "store/replace.h"
 
 enum { INDEXER_PATH_SIZE = 160 };  // spool directory (128 with backslash) + a file name
 
@@ -51,29 +52,21 @@ void ReleaseGroups();
 // ---- write.cpp ----
 void SortGroups();
 int WriteIndexFiles(bool skipKilled);
-// A file that replaces another: written to a temporary file in the spool
-// directory, committed and closed, then renamed over the target in one step.
-struct ReplacementFile {
-  DosFile* file;
-  char temp[INDEXER_PATH_SIZE];    // empty once renamed or removed
-  char target[INDEXER_PATH_SIZE];
-};
-// Creates the temporary file. 0, or -1.
-int BeginReplacement(ReplacementFile* file, const char* targetName, const char* tempName);
-// Commits and closes it. 0, or -1 when any write, the commit or the close
-// failed (the temporary file is removed).
-int FinishReplacement(ReplacementFile* file);
-// The temporary file takes the target's name. 0, or -1 (temporary removed).
-int CommitReplacement(ReplacementFile* file);
-// Closes and removes the temporary file, if any.
-void AbandonReplacement(ReplacementFile* file);
-// Exit hook: abandons every replacement still in progress.
-void AbandonAllReplacements(int status);
-// Writes incoming.tva and incoming.tvg to temporary files. 0, or -1 with the
-// failure's message (nothing left behind).
-int PrepareIndexFiles(bool skipKilled, ReplacementFile* tva, ReplacementFile* tvg, const char** message);
-// Gives both their names. 0, or -1 with the message.
-int CommitIndexFiles(ReplacementFile* tva, ReplacementFile* tvg, const char** message);
+// Begins the replacement of a spool file through a temporary file of the
+// spool directory (both by name). 0, or -1 (the temporary path stays in
+// file->temp for the caller's message).
+int BeginSpoolReplacement(ReplacementFile* file, const char* targetName, const char* tempName);
+// Writes incoming.tva and incoming.tvg to temporary files; skipKilled[0]
+// leaves the killed articles of the mail groups out, skipKilled[1] those of
+// the news groups. 0, or -1 with the failure's message (nothing left behind).
+int PrepareIndexFiles(const bool skipKilled[2], ReplacementFile* tva, ReplacementFile* tvg, const char** message);
+// Commits set through the indexer's journal. 0, or the result of CommitSet
+// with the message for the file that failed.
+int CommitSpoolSet(ReplacementSet* set, const char** message);
+// Finishes what an earlier run of either program left half committed and
+// removes the indexer's stale temporary files; ends the run when a pending
+// change still fails.
+void FinishEarlierRuns();
 
 // ---- compress.cpp ----
 // 0 done; -1 an output could not be created or written (originals kept);

@@ -18,6 +18,7 @@
 #include "kit/mem.h"
 #include "store/headers.h"
 #include "store/lines.h"
+#include "store/newsindex.h"
 #include "store/records.h"
 
 namespace {
@@ -59,30 +60,6 @@ int CopyConvertingLineEnds(DosFile* in, DosFile* out)
 }
 
 // ---- Group table ------------------------------------------------------------
-
-enum { INDEX_LINE_SIZE = 80, INDEX_LINE_MIN = 12 };
-
-// Reads the next usable line of incoming.idx: false at a short line or the end.
-bool ReadIndexLine(char* line)
-{
-  return DosGets(line, INDEX_LINE_SIZE, Spool.index) && strlen(line) >= INDEX_LINE_MIN;
-}
-
-// Adds the news group of one incoming.idx line: the offset from column 2, the
-// name after the blank that follows it (column 11 for the usual 8 digits;
-// wider offsets push it right). A negative offset can name no article, so the
-// group starts beyond every file and stays empty.
-void AddIndexedGroup(char* line)
-{
-  size_t n = strlen(line);
-  while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = '\0';
-  char* digitsEnd = nullptr;
-  int64_t offset = strtoll(line + 2, &digitsEnd, 10);
-  if (offset < 0) offset = INT64_MAX;
-  const char* name = digitsEnd > line + 10 ? digitsEnd : line + 10;
-  if (*name != '\0') name++;
-  AddGroup(Groups.count, false, name, GROUP_NEWS, offset);
-}
 
 int64_t FileSize(DosFile* stream)
 {
@@ -658,7 +635,7 @@ void CloseSpoolStreams()
 int ConvertLineEnds(DosFile* stream, const char* path)
 {
   ReplacementFile out = {};
-  if (BeginReplacement(&out, path + strlen(Indexer.spoolDirectory), "incoming.unx") != 0) {
+  if (BeginSpoolReplacement(&out, path + strlen(Indexer.spoolDirectory), "incoming.unx") != 0) {
     DosClose(stream);
     fprintf(stderr, "\r\nCannot create %s\r\n", out.temp);
     IndexerExit("Line ends could not be converted; the spool file is unchanged.", -1);
@@ -690,10 +667,10 @@ int32_t CountGroups()
   if (Spool.news && Spool.newsIsBare) return n + 1;
   if (!Spool.index) return n;
   DosRewind(Spool.index);
-  char line[INDEX_LINE_SIZE];
-  while (ReadIndexLine(line)) {
+  NewsIndexEntry entry;
+  while (ReadNewsIndexEntry(Spool.index, &entry)) {
     n++;
-    if (line[0] != 'N') fprintf(stderr, "Warning: Unknown index entry [%c] in idx file.\n\r", line[0]);
+    if (entry.letter != 'N') fprintf(stderr, "Warning: Unknown index entry [%c] in idx file.\n\r", entry.letter);
   }
   ExitOnReadError(Spool.index, "incoming.idx");
   DosRewind(Spool.index);
@@ -735,8 +712,9 @@ int BuildGroupTable()
   if (Spool.news && Spool.newsIsBare) {
     AddGroup(Groups.count, false, "News", GROUP_NEWS, 0);
   } else if (Spool.index) {
-    char line[INDEX_LINE_SIZE];
-    while (Groups.count < n && ReadIndexLine(line)) AddIndexedGroup(line);
+    NewsIndexEntry entry;
+    while (Groups.count < n && ReadNewsIndexEntry(Spool.index, &entry))
+      AddGroup(Groups.count, false, entry.name, GROUP_NEWS, entry.offset);
     ExitOnReadError(Spool.index, "incoming.idx");
     DosClose(Spool.index);
     Spool.index = nullptr;

@@ -252,6 +252,7 @@ void IndexerMain(int argc, char** argv)
 {
   KitOnExit(AbandonAllReplacements);
   ReadIndexerSettings(argc, argv);
+  FinishEarlierRuns();
   OpenSpoolFiles(true, true);
   BuildGroupTable();
   ScanSpool();

@@ -1,37 +1,18 @@
 // Group order and the index files: the news groups sorted by name, and
 // incoming.tva and incoming.tvg written from the group table. Every file the
-// indexer replaces goes through a temporary file in the spool directory that
-// is committed and closed before it takes the target's name in one step, so a
-// failure or crash leaves the old file or the new one, and no temporary file
-// stays behind after a reported failure.
+// indexer replaces goes through a temporary file in the spool directory
+// (store/replace.h); files that change together are committed as one set
+// through the journal incoming.xxj, which the next run finishes when this one
+// stops part way.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "indexer/indexer.h"
 #include "store/records.h"
+#include "store/replace.h"
 
 namespace {
-
-// The replacements in progress, so that an exit on any path (out of memory
-// included) removes their temporary files.
-enum { MAX_ACTIVE = 8 };
-ReplacementFile* Active[MAX_ACTIVE];
-
-void Track(ReplacementFile* file)
-{
-  for (auto& slot : Active)
-    if (!slot) {
-      slot = file;
-      return;
-    }
-}
-
-void Untrack(ReplacementFile* file)
-{
-  for (auto& slot : Active)
-    if (slot == file) slot = nullptr;
-}
 
 bool GroupNameBefore(const SpoolGroup& a, const SpoolGroup& b)
 {
@@ -63,16 +44,18 @@ void RefuseOversizedGroups(bool skipKilled)
 }
 
 // Writes the records of every group and sets each group's count to the
-// number written. Returns the number of groups with articles.
-int32_t WriteArticleRecords(DosFile* tva, bool skipKilled)
+// number written; skipKilled[0] leaves out the mail groups' killed articles,
+// skipKilled[1] the news groups'. Returns the number of groups with articles.
+int32_t WriteArticleRecords(DosFile* tva, const bool skipKilled[2])
 {
   int32_t groups = 0;
   for (int32_t g = 0; g < Groups.count; g++) {
     SpoolGroup* group = &Groups.entries[g];
+    bool skip = skipKilled[g < Groups.mailGroupCount ? 0 : 1];
     int32_t written = 0;
     const SpoolArticle* article = group->list;
     for (int32_t i = 0; i < group->articleCount && article; i++, article = article->next) {
-      if (skipKilled && (article->flags & ARTICLE_DELETED)) continue;
+      if (skip && (article->flags & ARTICLE_DELETED)) continue;
       WriteArticleRecord(tva, article->subject, article->author, article->length, article->flags, article->offset);
       written++;
     }
@@ -94,52 +77,14 @@ void WriteGroupLines(DosFile* tvg, int32_t groups)
 
 }  // namespace
 
-int BeginReplacement(ReplacementFile* file, const char* targetName, const char* tempName)
+int BeginSpoolReplacement(ReplacementFile* file, const char* targetName, const char* tempName)
 {
-  SpoolFilePath(file->target, targetName);
-  SpoolFilePath(file->temp, tempName);
-  file->file = DosOpen(file->temp, "wb");
-  if (!file->file) return -1;
-  Track(file);
-  return 0;
-}
-
-int FinishReplacement(ReplacementFile* file)
-{
-  if (!file->file) return 0;
-  bool ok = !DosError(file->file) && DosCommit(file->file) == 0;
-  if (DosClose(file->file) != 0) ok = false;
-  file->file = nullptr;
-  if (ok) return 0;
-  DosRemove(file->temp);
-  file->temp[0] = '\0';
-  Untrack(file);
+  char target[INDEXER_PATH_SIZE], temp[INDEXER_PATH_SIZE];
+  SpoolFilePath(target, targetName);
+  SpoolFilePath(temp, tempName);
+  if (BeginReplacement(file, target, temp) == 0) return 0;
+  snprintf(file->temp, sizeof file->temp, "%s", temp);  // for the caller's message only
   return -1;
-}
-
-int CommitReplacement(ReplacementFile* file)
-{
-  if (file->temp[0] == '\0') return 0;
-  int result = DosReplace(file->temp, file->target);
-  if (result != 0) DosRemove(file->temp);
-  file->temp[0] = '\0';
-  Untrack(file);
-  return result;
-}
-
-void AbandonReplacement(ReplacementFile* file)
-{
-  if (file->file) DosClose(file->file);
-  file->file = nullptr;
-  if (file->temp[0] != '\0') DosRemove(file->temp);
-  file->temp[0] = '\0';
-  Untrack(file);
-}
-
-void AbandonAllReplacements(int)
-{
-  for (auto& slot : Active)
-    if (slot) AbandonReplacement(slot);
 }
 
 void SortGroups()
@@ -148,21 +93,27 @@ void SortGroups()
   std::sort(Groups.entries + Groups.mailGroupCount, Groups.entries + Groups.count, GroupNameBefore);
 }
 
-int PrepareIndexFiles(bool skipKilled, ReplacementFile* tva, ReplacementFile* tvg, const char** message)
+// The temporary files of the index files, and the journal of every commit of
+// the indexer.
+const char kTvaTemp[] = "incoming.xxa";
+const char kTvgTemp[] = "incoming.xxg";
+const char kJournal[] = "incoming.xxj";
+
+int PrepareIndexFiles(const bool skipKilled[2], ReplacementFile* tva, ReplacementFile* tvg, const char** message)
 {
   *tva = ReplacementFile{};
   *tvg = ReplacementFile{};
-  if (BeginReplacement(tva, "incoming.tva", "incoming.xxa") != 0) {
+  if (BeginSpoolReplacement(tva, "incoming.tva", kTvaTemp) != 0) {
     *message = "Cannot create .tva file";
     AbandonReplacement(tva);
     return -1;
   }
   int32_t groups = WriteArticleRecords(tva->file, skipKilled);
   if (FinishReplacement(tva) != 0) {
-    *message = "Error writing .tva file";
+    *message = "Cannot create .tva file";
     return -1;
   }
-  if (BeginReplacement(tvg, "incoming.tvg", "incoming.xxg") != 0) {
+  if (BeginSpoolReplacement(tvg, "incoming.tvg", kTvgTemp) != 0) {
     *message = "Cannot create .tvg file";
     AbandonReplacement(tvg);
     AbandonReplacement(tva);
@@ -170,25 +121,51 @@ int PrepareIndexFiles(bool skipKilled, ReplacementFile* tva, ReplacementFile* tv
   }
   WriteGroupLines(tvg->file, groups);
   if (FinishReplacement(tvg) != 0) {
-    *message = "Error writing .tvg file";
+    *message = "Cannot create .tvg file";
     AbandonReplacement(tva);
     return -1;
   }
   return 0;
 }
 
-int CommitIndexFiles(ReplacementFile* tva, ReplacementFile* tvg, const char** message)
+int CommitSpoolSet(ReplacementSet* set, const char** message)
 {
-  if (CommitReplacement(tva) != 0) {
-    *message = "Cannot replace .tva file";
-    AbandonReplacement(tvg);
-    return -1;
+  char journal[INDEXER_PATH_SIZE], failed[REPLACE_PATH_SIZE];
+  SpoolFilePath(journal, kJournal);
+  int result = CommitSet(set, journal, failed, sizeof failed);
+  if (result == 0) return 0;
+  if (result == -2) fprintf(stderr, "\r\nSome spool files were replaced; the next run of tvkix finishes the change.\r\n");
+  static char text[REPLACE_PATH_SIZE + 32];
+  const char* name = failed;
+  for (const char* p = failed; *p; p++)
+    if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+  if (result == -1 || strcmp(name, "incoming.tva") == 0)
+    *message = "Cannot create .tva file";
+  else if (strcmp(name, "incoming.tvg") == 0)
+    *message = "Cannot create .tvg file";
+  else {
+    snprintf(text, sizeof text, "Cannot create %s", failed);
+    *message = text;
   }
-  if (CommitReplacement(tvg) != 0) {
-    *message = "Cannot replace .tvg file";
-    return -1;
+  return result;
+}
+
+void FinishEarlierRuns()
+{
+  // The reader's journal first: its save came before this run.
+  const char* journals[] = {"incoming.xrj", kJournal};
+  for (const char* name : journals) {
+    char journal[INDEXER_PATH_SIZE], failed[REPLACE_PATH_SIZE];
+    SpoolFilePath(journal, name);
+    if (FinishPendingSet(journal, failed, sizeof failed) == 0) continue;
+    fprintf(stderr, "\r\nCannot finish replacing %s, begun by an earlier run\r\n", failed[0] ? failed : journal);
+    IndexerExit("Cannot read the spool files", -1);
   }
-  return 0;
+  char pattern[INDEXER_PATH_SIZE];
+  SpoolFilePath(pattern, "incoming.xx?");
+  RemoveStaleTemporaries(pattern);
+  SpoolFilePath(pattern, "incoming.unx");
+  RemoveStaleTemporaries(pattern);
 }
 
 int WriteIndexFiles(bool skipKilled)
@@ -196,7 +173,11 @@ int WriteIndexFiles(bool skipKilled)
   RefuseOversizedGroups(skipKilled);
   ReplacementFile tva, tvg;
   const char* message = nullptr;
-  if (PrepareIndexFiles(skipKilled, &tva, &tvg, &message) != 0 || CommitIndexFiles(&tva, &tvg, &message) != 0)
-    IndexerExit(message, -1);
+  const bool skip[2] = {skipKilled, skipKilled};
+  if (PrepareIndexFiles(skip, &tva, &tvg, &message) != 0) IndexerExit(message, -1);
+  ReplacementSet set = {};
+  SetAddReplacement(&set, &tva);
+  SetAddReplacement(&set, &tvg);
+  if (CommitSpoolSet(&set, &message) != 0) IndexerExit(message, -1);
   return 0;
 }

@@ -23,6 +23,7 @@
 #include "reader/shell/utils.h"
 #include "store/headers.h"
 #include "store/records.h"
+#include "store/replace.h"
 
 namespace {
 
@@ -376,6 +377,36 @@ void ApplyKillFile()
 
 }  // namespace
 
+namespace {
+
+// Finishes a save of the area that a stopped run left half committed (the
+// indexer's too, in the news area), then removes the reader's temporary
+// files there that no commit needs any more. 0, or -2 (message set).
+int FinishEarlierSaves(char* message)
+{
+  if (Store.groups != nullptr) return 0;
+  char index[PATH_SIZE];
+  SpoolPath(index, Store.area, PATH_GROUP_INDEX);
+  int directory = static_cast<int>(FileName(index) - index);
+  const char* const newsJournals[] = {"incoming.xrj", "incoming.xxj"};
+  const char* const folderJournals[] = {"folders.xrj"};
+  bool news = Store.area == AreaNews;
+  for (int i = 0; i < (news ? 2 : 1); i++) {
+    char journal[REPLACE_PATH_SIZE], failed[REPLACE_PATH_SIZE];
+    snprintf(journal, sizeof journal, "%.*s%s", directory, index, news ? newsJournals[i] : folderJournals[i]);
+    if (FinishPendingSet(journal, failed, sizeof failed) != 0) {
+      SetMessage(message, "Error writing to %s!", failed[0] != '\0' ? failed : journal);
+      return -2;
+    }
+  }
+  char pattern[REPLACE_PATH_SIZE];
+  snprintf(pattern, sizeof pattern, "%.*s%s", directory, index, news ? "incoming.xr?" : "*.xr?");
+  RemoveStaleTemporaries(pattern);
+  return 0;
+}
+
+}  // namespace
+
 int LoadArea(bool atStartUp)
 {
   char message[STORE_MESSAGE_SIZE] = "";
@@ -383,7 +414,8 @@ int LoadArea(bool atStartUp)
   if (Store.area == AreaReplies) {
     r = LoadReplies(message);
   } else {
-    r = LoadGroupIndex(message);
+    r = FinishEarlierSaves(message);
+    if (r == 0) r = LoadGroupIndex(message);
     if (r == 0 && Store.area == AreaNews && Store.groupCount > 0) {
       Store.selectedGroup = 0;
       Store.currentGroup = &Store.groups[0];

@@ -2,17 +2,18 @@
 // from the text files and the index files are rewritten.
 //
 // Saving never rewrites a file in place. Every new file is first written in
-// full to a temporary file, committed to disk and closed; only when all of
-// them are ready are they put in place, in an order chosen so that a crash
-// between two replacements leaves a state the next run can recognise:
-//   mail text, article index, group index, (old news index removed), news
-//   text, news index.
-// The indexer reads the news text together with the news index, so the two
-// are never left as an old/new pair: in between the news index is missing,
-// which the indexer refuses and the reader writes again at its next save.
-// Each article's place is checked before it is copied; a text file that no
-// longer matches its index, or holds articles the index does not know yet, is
-// left as it is.
+// full to a temporary file beside its target (store/replace.h), committed to
+// disk and closed; only when all of them are ready are they put in place as
+// one set, through a journal in the area's directory ("incoming.xrj" in the
+// spool, "folders.xrj" with the folders), in the order
+//   mail text, article index, group index, news text, news index.
+// A save stopped part way leaves the journal; the next load of the area, or
+// the next tvkix run, finishes it, so the news text and the news index that
+// the indexer reads together are never left as an old/new pair.
+// Before anything is dropped the index must account for the text file
+// article by article; a text file that does not match its index, holds
+// articles the index does not know yet, or holds an article that separator
+// format cannot keep, is left as it is.
 //
 // Sections: plan, compaction, index files, commit, apply.
 
@@ -26,7 +27,10 @@
 #include "reader/shell/store_internal.h"
 #include "reader/shell/utils.h"
 #include "store/headers.h"
+#include "store/newsindex.h"
 #include "store/records.h"
+#include "store/replace.h"
+#include "store/separator.h"
 
 namespace {
 
@@ -41,7 +45,7 @@ struct TextPlan {
   bool kept;               // it does not match its index: left as it is
   long copied;             // articles in the new text
   char path[PATH_SIZE];
-  char temporary[PATH_SIZE];
+  ReplacementFile out;     // the new text
 };
 
 struct SavePlan {
@@ -58,11 +62,11 @@ struct SavePlan {
                            // index has the group's first article (-1: not found)
   bool rescueNewsIndex;    // the news index comes from groupStarts
   char articleIndex[PATH_SIZE];
-  char articleTemporary[PATH_SIZE];
+  ReplacementFile articleOut;
   char groupIndex[PATH_SIZE];
-  char groupTemporary[PATH_SIZE];
+  ReplacementFile groupOut;
   char newsIndex[PATH_SIZE];
-  char newsTemporary[PATH_SIZE];
+  ReplacementFile newsOut;
   char notice[STORE_MESSAGE_SIZE];  // a text file left alone, shown after the save
   unsigned char* buffer;
 };
@@ -77,6 +81,28 @@ TextPlan* TextOfGroup(SavePlan* plan, int32_t g) { return &plan->texts[TextIndex
 void NoteOnce(SavePlan* plan, const char* format, const char* name)
 {
   if (plan->notice[0] == '\0') SetMessage(plan->notice, format, name);
+}
+
+// Creates the new content of target: a temporary file beside it, named by
+// the reader's tag so that the next run knows it for its own.
+DosFile* BeginSaveFile(ReplacementFile* out, const char* target, bool text, char* message)
+{
+  char temp[REPLACE_PATH_SIZE];
+  if (ReplacementTempName(target, 'r', temp, sizeof temp) != 0 || BeginReplacement(out, target, temp, text) != 0) {
+    SetMessage(message, "Error writing to %s!", temp);
+    return nullptr;
+  }
+  return out->file;
+}
+
+// Checks, commits and closes the new content. 0, or -1 (removed, message set).
+int FinishSaveFile(ReplacementFile* out, char* message)
+{
+  char temp[REPLACE_PATH_SIZE];
+  snprintf(temp, sizeof temp, "%s", out->temp);
+  if (FinishReplacement(out) == 0) return 0;
+  SetMessage(message, "Error writing to %s!", temp);
+  return -1;
 }
 
 // Deleted articles mark their text for compaction, and so does a text whose
@@ -112,11 +138,11 @@ void PlanTexts(SavePlan* plan)
   GroupRange(&begin, &end);
   if (Store.area == AreaNews) {
     int32_t mailEnd = MailGroupEnd();
-    plan->texts[0] = TextPlan{PATH_MAIL_TEXT, 0, mailEnd, false, false, 0, "", ""};
-    plan->texts[1] = TextPlan{PATH_NEWS_TEXT, mailEnd, end, false, false, 0, "", ""};
+    plan->texts[0] = TextPlan{PATH_MAIL_TEXT, 0, mailEnd, false, false, 0, "", {}};
+    plan->texts[1] = TextPlan{PATH_NEWS_TEXT, mailEnd, end, false, false, 0, "", {}};
   } else {
-    plan->texts[0] = TextPlan{PATH_TEXT, 0, 0, false, false, 0, "", ""};
-    plan->texts[1] = TextPlan{PATH_TEXT, begin, end, false, false, 0, "", ""};
+    plan->texts[0] = TextPlan{PATH_TEXT, 0, 0, false, false, 0, "", {}};
+    plan->texts[1] = TextPlan{PATH_TEXT, begin, end, false, false, 0, "", {}};
   }
   for (TextPlan& text : plan->texts) SpoolPath(text.path, Store.area, text.kind);
 }
@@ -141,20 +167,6 @@ int VerifyText(DosFile* file, int64_t size, int format, const TextPlan* text, bo
   return end < size ? 2 : 0;
 }
 
-// Copies length bytes from in's position to out. 0, -1 (read short or failed)
-// or -2 (write failed).
-int CopyBytes(DosFile* in, DosFile* out, int64_t length, unsigned char* buffer)
-{
-  while (length > 0) {
-    size_t want = length < static_cast<int64_t>(COPY_BUFFER_SIZE) ? static_cast<size_t>(length) : COPY_BUFFER_SIZE;
-    size_t got = DosRead(buffer, want, in);
-    if (got != want) return -1;
-    if (DosWrite(buffer, got, out) != got) return -2;
-    length -= static_cast<int64_t>(got);
-  }
-  return 0;
-}
-
 // Leaves a text file that does not match its index as it is (verdict as
 // VerifyText gives it) and says so after the save.
 void KeepText(SavePlan* plan, TextPlan* text, int verdict)
@@ -172,11 +184,23 @@ void KeepText(SavePlan* plan, TextPlan* text, int verdict)
   }
 }
 
+// Leaves text as it is because the article would not read back from
+// separator format, and names the article after the save.
+void KeepUnfitText(SavePlan* plan, TextPlan* text, const ArticleEntry* a)
+{
+  text->compact = false;
+  text->kept = true;
+  if (plan->notice[0] == '\0')
+    SetMessage(plan->notice, "%s was not compacted: \"%s\" cannot be stored between separator lines",
+               FileName(text->path), a->subject != nullptr ? a->subject : "");
+}
+
 // Writes the kept articles of text, each between two separator lines, into
-// its temporary file. 0, 1 (the file does not match: kept), -1 (failure).
+// its temporary file. 0, 1 (the file does not match, or holds an article
+// the separator format cannot keep: kept), -1 (failure).
 int CopyKeptArticles(SavePlan* plan, TextPlan* text, DosFile* in, int64_t size, int format, char* message)
 {
-  DosFile* out = OpenSpoolFile(Store.area, PATH_TEMPORARY, OPEN_WRITE_BINARY, text->temporary, message);
+  DosFile* out = BeginSaveFile(&text->out, text->path, false, message);
   if (out == nullptr) return -1;
   int64_t position = 0;
   int r = 0;
@@ -190,31 +214,27 @@ int CopyKeptArticles(SavePlan* plan, TextPlan* text, DosFile* in, int64_t size, 
         r = 1;
         break;
       }
-      DosWrite(kSeparator, SEPARATOR_LENGTH, out);
       plan->newOffsets[i] = position + SEPARATOR_LENGTH;
-      int copy = CopyBytes(in, out, a->length, plan->buffer);
-      DosWrite(kSeparator, SEPARATOR_LENGTH, out);
+      int copy = CopySeparated(in, out, a->length);
       position += a->length + 2 * SEPARATOR_LENGTH;
       text->copied++;
-      if (copy == -1) {
+      if (copy == 1) {
+        KeepUnfitText(plan, text, a);
+        r = 2;
+      } else if (copy == -1) {
         SetMessage(message, "Error reading from %s!", text->path);
         r = -1;
       } else if (copy == -2 || DosError(out)) {
-        SetMessage(message, "Error writing to %s!", text->temporary);
+        SetMessage(message, "Error writing to %s!", text->out.temp);
         r = -1;
       }
     }
   }
-  int committed = r == 0 ? DosCommit(out) : 0;
-  if ((DosClose(out) != 0 || committed != 0) && r == 0) {
-    SetMessage(message, "Error writing to %s!", text->temporary);
-    r = -1;
-  }
   if (r != 0) {
-    DosRemove(text->temporary);
-    text->temporary[0] = '\0';
+    AbandonReplacement(&text->out);
+    return r == 2 ? 0 : r;
   }
-  return r;
+  return FinishSaveFile(&text->out, message);
 }
 
 // Compacts one text file into a temporary file. 0 (done, or left as it is
@@ -297,22 +317,10 @@ void PlanRecords(SavePlan* plan)
   }
 }
 
-int FinishTemporary(DosFile* out, char* temporary, char* message)
-{
-  int committed = DosCommit(out);
-  if (DosClose(out) != 0 || committed != 0) {
-    DosRemove(temporary);
-    SetMessage(message, "Error writing to %s!", temporary);
-    temporary[0] = '\0';
-    return -1;
-  }
-  return 0;
-}
-
 int SaveArticleIndex(SavePlan* plan, char* message)
 {
   if (!plan->writeArticleIndex || plan->records == 0) return 0;
-  DosFile* out = OpenSpoolFile(Store.area, PATH_TEMPORARY, OPEN_WRITE_BINARY, plan->articleTemporary, message);
+  DosFile* out = BeginSaveFile(&plan->articleOut, plan->articleIndex, false, message);
   if (out == nullptr) return -1;
   int32_t begin, end;
   GroupRange(&begin, &end);
@@ -331,14 +339,14 @@ int SaveArticleIndex(SavePlan* plan, char* message)
     }
   }
   ProgressEnd();
-  return FinishTemporary(out, plan->articleTemporary, message);
+  return FinishSaveFile(&plan->articleOut, message);
 }
 
 // incoming.idx: "N %08ld %s" for every news group that keeps an article.
 int SaveNewsIndex(SavePlan* plan, char* message)
 {
   if (!plan->writeNewsIndex || plan->records == 0) return 0;
-  DosFile* out = OpenSpoolFile(AreaNews, PATH_TEMPORARY, OPEN_WRITE_TEXT, plan->newsTemporary, message);
+  DosFile* out = BeginSaveFile(&plan->newsOut, plan->newsIndex, false, message);
   if (out == nullptr) return -1;
   for (int32_t g = 0; g < Store.groupCount; g++) {
     const GroupEntry* group = &Store.groups[g];
@@ -348,17 +356,17 @@ int SaveNewsIndex(SavePlan* plan, char* message)
       if ((offset = RecordOffset(plan, g, i)) >= 0) break;
     }
     if (offset < 0) continue;
-    DosPrintf(out, "N %08lld %s\n", static_cast<long long>(offset), group->name);
+    WriteNewsIndexEntry(out, offset, group->name);
     plan->newsLines++;
   }
-  return FinishTemporary(out, plan->newsTemporary, message);
+  return FinishSaveFile(&plan->newsOut, message);
 }
 
 int SaveGroupIndex(SavePlan* plan, char* message)
 {
   if (!plan->writeGroupIndex || plan->groupLines == 0) return 0;
   ProgressBegin("Saving ...", Store.groupCount - 1);
-  DosFile* out = OpenSpoolFile(Store.area, PATH_TEMPORARY, OPEN_WRITE_BINARY, plan->groupTemporary, message);
+  DosFile* out = BeginSaveFile(&plan->groupOut, plan->groupIndex, false, message);
   if (out == nullptr) {
     ProgressEnd();
     return -1;
@@ -372,13 +380,11 @@ int SaveGroupIndex(SavePlan* plan, char* message)
   }
   ProgressEnd();
   if (r != 0) {
-    DosClose(out);
-    DosRemove(plan->groupTemporary);
-    plan->groupTemporary[0] = '\0';
+    AbandonReplacement(&plan->groupOut);
     SetMessage(message, "Error writing to %s!", plan->groupIndex);
     return -1;
   }
-  return FinishTemporary(out, plan->groupTemporary, message);
+  return FinishSaveFile(&plan->groupOut, message);
 }
 
 // The counts must fit the group index's five-digit fields.
@@ -395,44 +401,49 @@ int CheckCounts(const SavePlan* plan, char* message)
 
 void RemoveTemporaries(SavePlan* plan)
 {
-  char* temporaries[] = {plan->texts[0].temporary, plan->texts[1].temporary, plan->articleTemporary,
-                         plan->groupTemporary, plan->newsTemporary};
-  for (char* temporary : temporaries) {
-    if (temporary[0] != '\0' && DosIsFile(temporary)) DosRemove(temporary);
-    temporary[0] = '\0';
-  }
-}
-
-int ReplaceStep(const char* target, char* temporary, long count, char* message)
-{
-  int r = ReplaceFile(target, temporary, count);
-  temporary[0] = '\0';
-  if (r != 0) SetMessage(message, "Error writing to %s!", target);
-  return r;
+  ReplacementFile* outs[] = {&plan->texts[0].out, &plan->texts[1].out, &plan->articleOut, &plan->groupOut,
+                             &plan->newsOut};
+  for (ReplacementFile* out : outs) AbandonReplacement(out);
 }
 
 bool TextChanges(const TextPlan* text) { return text->compact && !text->kept; }
 
-// Puts the new files in place in the order the file comment explains.
+// A file of the save: its new content when anything remains, else removed.
+void AddToCommit(ReplacementSet* set, ReplacementFile* out, const char* target, long count)
+{
+  if (count > 0) {
+    SetAddReplacement(set, out);
+    return;
+  }
+  AbandonReplacement(out);
+  SetAddRemoval(set, target);
+}
+
+// The journal of the area's directory (the directory of its group index).
+void JournalPath(const SavePlan* plan, char* path, size_t size)
+{
+  const char* name = Store.area == AreaFolders ? "folders.xrj" : "incoming.xrj";
+  int directory = static_cast<int>(FileName(plan->groupIndex) - plan->groupIndex);
+  snprintf(path, size, "%.*s%s", directory, plan->groupIndex, name);
+}
+
+// Puts the new files in place as one set, in the order the file comment
+// explains.
 int CommitSave(SavePlan* plan, char* message)
 {
   TextPlan* mail = &plan->texts[0];
   TextPlan* news = &plan->texts[1];
-  if (TextChanges(mail) && ReplaceStep(mail->path, mail->temporary, mail->copied, message) != 0) return -1;
-  if (plan->writeArticleIndex &&
-      ReplaceStep(plan->articleIndex, plan->articleTemporary, plan->records, message) != 0)
-    return -1;
-  if (plan->writeGroupIndex && ReplaceStep(plan->groupIndex, plan->groupTemporary, plan->groupLines, message) != 0)
-    return -1;
-  if (TextChanges(news)) {
-    char none[1] = "";
-    if (plan->writeNewsIndex && ReplaceStep(plan->newsIndex, none, 0, message) != 0) return -1;
-    if (ReplaceStep(news->path, news->temporary, news->copied, message) != 0) return -1;
-  }
-  if (plan->writeNewsIndex &&
-      ReplaceStep(plan->newsIndex, plan->newsTemporary, plan->records > 0 ? 1 : 0, message) != 0)
-    return -1;
-  return 0;
+  ReplacementSet set = {};
+  if (TextChanges(mail)) AddToCommit(&set, &mail->out, mail->path, mail->copied);
+  if (plan->writeArticleIndex) AddToCommit(&set, &plan->articleOut, plan->articleIndex, plan->records);
+  if (plan->writeGroupIndex) AddToCommit(&set, &plan->groupOut, plan->groupIndex, plan->groupLines);
+  if (TextChanges(news)) AddToCommit(&set, &news->out, news->path, news->copied);
+  if (plan->writeNewsIndex) AddToCommit(&set, &plan->newsOut, plan->newsIndex, plan->records);
+  char journal[REPLACE_PATH_SIZE], failed[REPLACE_PATH_SIZE];
+  JournalPath(plan, journal, sizeof journal);
+  int r = CommitSet(&set, journal, failed, sizeof failed);
+  if (r != 0) SetMessage(message, "Error writing to %s!", failed[0] != '\0' ? failed : journal);
+  return r == 0 ? 0 : -1;
 }
 
 // The tables follow the files: dropped articles leave, offsets and counts
@@ -626,12 +637,11 @@ int ReplaceFile(const char* target, const char* temporary, long count)
 {
   bool haveTemporary = temporary != nullptr && temporary[0] != '\0';
   if (count > 0) {
-    if (DosReplace(temporary, target) == 0) return 0;
-    // Without the temporary file the rename took place and only the flush of
-    // the directory failed: the new file is in place.
-    if (!haveTemporary || !DosIsFile(temporary)) return haveTemporary ? 0 : -1;
-    DosRemove(temporary);
-    return -1;
+    ReplacementFile file = {};
+    if (!haveTemporary || strlen(temporary) >= sizeof file.temp || strlen(target) >= sizeof file.target) return -1;
+    strcpy(file.temp, temporary);
+    strcpy(file.target, target);
+    return CommitReplacement(&file);
   }
   if (haveTemporary && DosIsFile(temporary)) DosRemove(temporary);
   if (!DosIsFile(target)) return 0;

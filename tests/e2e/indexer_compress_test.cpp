@@ -134,3 +134,121 @@ TEST(IndexerCompress, OffsetsBeyondThirtyTwoBitsAreCarriedUnchanged)
 }
 
 }  // namespace
+
+// What one run of tvkix indexes: group, subject and the article's bytes.
+std::vector<std::string> IndexedBytes(const SpoolDrive& spool)
+{
+  std::vector<std::string> out;
+  std::string mail = spool.Get("incoming.mai"), news = spool.Get("incoming.nws");
+  for (const auto& a : ReadIndex(spool)) {
+    if (a.flags & 2) continue;
+    const std::string& text = a.type == 2 ? mail : news;
+    out.push_back(a.group + "|" + a.subject + "|" + text.substr(a.offset, a.length));
+  }
+  return out;
+}
+
+TEST(IndexerCompress, AFileWithAnArticleSeparatorFormatCannotKeepStaysAsItIs)
+{
+  struct Case {
+    const char* what;
+    std::string article;
+  } cases[] = {
+      {"a separator line inside", Mail("b@x", "Odd", "one\n\x01\x01\x01\x01\ntwo\n")},
+      {"a last byte of 0x01", Mail("b@x", "Odd", "ends\n\x01")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SpoolDrive spool;
+    std::string mail = Mail("a@x", "Plain") + Mail("spam@x", "buy now") + c.article;
+    std::string news = News("n@x", "Alpha") + News("m@x", "buy that");
+    spool.Put("incoming.mai", mail);
+    spool.Put("incoming.nws", news);
+    spool.Put("incoming.act", "K=Sbuy\r\n");
+    RunResult r = spool.Run({"-c"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("(\"Odd\") would not read back from separator format: incoming.mai is left uncompressed"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(spool.Get("incoming.mai"), mail);
+    EXPECT_EQ(spool.Get("incoming.nws"), Separated({News("n@x", "Alpha")}));
+    std::vector<std::string> first = IndexedBytes(spool);
+    EXPECT_EQ(first.size(), 3u);
+    // The next run indexes the same articles, byte for byte, in the same groups.
+    ASSERT_EQ(spool.Run().status, 0);
+    EXPECT_EQ(IndexedBytes(spool), first);
+    EXPECT_TRUE(spool.Leftovers().empty());
+  }
+}
+
+TEST(IndexerCompress, CompressedFilesIndexBackToTheSameArticles)
+{
+  SpoolDrive spool;
+  // A CR-only article (here the last of a bare news file) cannot be kept
+  // between separator lines; the news file is left as it is, the mail file
+  // is compressed.
+  spool.Put("incoming.mai", Mail("a@x", "One") + Mail("b@x", "Two", "\x01\x01\x01 three\n"));
+  spool.Put("incoming.nws", News("n@x", "Alpha") + "Path: x\rSubject: CR only\r\rbody\r");
+  ASSERT_EQ(spool.Run().status, 0);
+  std::vector<std::string> before = IndexedBytes(spool);
+  RunResult r = spool.Run({"-c"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("incoming.nws is left uncompressed"), std::string::npos) << r.err;
+  ASSERT_EQ(spool.Run().status, 0);
+  EXPECT_EQ(IndexedBytes(spool), before);
+}
+
+TEST(IndexerCompress, LongGroupNamesInTheNewsIndexStayApart)
+{
+  SpoolDrive spool;
+  std::string a = News("a@x", "Alpha"), b = News("b@x", "Beta");
+  std::string one(70, 'o'), two = "two.group";
+  spool.Put("incoming.nws", Separated({a, b}));
+  char second[16];
+  snprintf(second, sizeof second, "%08zu", 6 + a.size() + 12);
+  spool.Put("incoming.idx", "N 00000006 " + one + "\r\nN " + second + " " + two + "\r\n");
+  ASSERT_EQ(spool.Run({"-c"}).status, 0);
+  std::vector<IndexedArticle> index = ReadIndex(spool);
+  ASSERT_EQ(index.size(), 2u);
+  EXPECT_EQ(index[0].group, one);
+  EXPECT_EQ(index[1].group, two);
+  // The news index written by the compression reads back the same way.
+  ASSERT_EQ(spool.Run().status, 0);
+  index = ReadIndex(spool);
+  ASSERT_EQ(index.size(), 2u);
+  EXPECT_EQ(index[0].group, one);
+  EXPECT_EQ(index[1].group, two);
+}
+
+TEST(IndexerCompress, AnEarlierRunsTemporariesAreRemovedAndItsCommitFinished)
+{
+  SpoolDrive spool;
+  spool.Put("incoming.mai", Mail("a@x", "One"));
+  spool.Put("incoming.xxm", "half a copy");
+  spool.Put("incoming.unx", "half a conversion");
+  spool.Put("incoming.xra", "the reader's, staged");
+  spool.Put("incoming.xrj", "R incoming.xra incoming.old\r\n");
+  ASSERT_EQ(spool.Run().status, 0);
+  EXPECT_FALSE(spool.Has("incoming.xxm"));
+  EXPECT_FALSE(spool.Has("incoming.unx"));
+  EXPECT_FALSE(spool.Has("incoming.xrj"));
+  EXPECT_EQ(spool.Get("incoming.old"), "the reader's, staged");
+}
+
+TEST(IndexerCompress, FailuresOfTheIndexFilesGiveTheirMessages)
+{
+  // rename 1 is the journal; 2 and 3 put incoming.tva and incoming.tvg in place.
+  struct Case {
+    const char* fault;
+    const char* message;
+  } cases[] = {{"rename:2", "Cannot create .tva file"},
+               {"rename:3", "Cannot create .tvg file"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    SpoolDrive spool;
+    spool.Put("incoming.mai", Mail("a@x", "One"));
+    RunResult r = spool.Run({}, {{"TVK_FAIL", c.fault}});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.err.find(std::string("\r\n") + c.message + "\r\nExit code=-1\r\n"), std::string::npos) << r.err;
+  }
+}

@@ -86,12 +86,8 @@ void ExpectRecoverable(const SpoolDrive& spool, const Scenario& s, const std::st
         << what << ": " << name << " is in no known state";
   }
   RunResult again = spool.Run();
-  // A crash between replacing incoming.nws and writing incoming.idx leaves a
-  // separator news file without its index: reported, nothing lost.
-  if (again.status == 255 && again.err.find("Cannot open index file") != std::string::npos &&
-      now["incoming.nws"] == s.finished.at("incoming.nws") && now["incoming.idx"] == kAbsent)
-    return;
   ASSERT_EQ(again.status, 0) << what << "\n" << again.err;
+  EXPECT_TRUE(spool.Leftovers().empty()) << what;
   std::vector<std::string> live;
   for (const auto& a : ReadIndex(spool))
     if (!(a.flags & 2)) live.push_back(a.subject);
@@ -99,12 +95,19 @@ void ExpectRecoverable(const SpoolDrive& spool, const Scenario& s, const std::st
   ExpectRecordsInsideFiles(spool);
 }
 
-// A failed run reports it, keeps the originals and leaves no temporary file.
+// A failed run reports it, keeps the originals and leaves no temporary file,
+// unless it stopped in the middle of its commit: then the journal stays and
+// the next run finishes the commit.
 // A run that succeeds leaves the finished set. The action file is optional:
 // when it cannot be opened or read, the run goes on with the rules read so far.
 // A failed run keeps the data files as they were (or as converted).
 void ExpectCleanFailure(const SpoolDrive& spool, const Scenario& s, const RunResult& r, const std::string& what)
 {
+  // A commit that failed part way leaves its journal for the next run.
+  if (r.status != 0 && spool.Has("incoming.xxj")) {
+    EXPECT_NE(r.err.find("the next run of tvkix finishes the change"), std::string::npos) << what << "\n" << r.err;
+    return;
+  }
   EXPECT_TRUE(spool.Leftovers().empty()) << what;
   FileSet now = Snapshot(spool);
   for (const auto& set : s.unruled)
@@ -185,7 +188,7 @@ TEST(IndexerFaults, FullDiskIsReportedAndKeepsTheOldIndex)
   spool.Put("incoming.tvg", "old tvg\r\n");
   RunResult r = spool.Run({}, {{"TVK_FAIL", "write:1+"}});
   EXPECT_EQ(r.status, 255);
-  EXPECT_NE(r.err.find("\r\nError writing .tva file\r\nExit code=-1\r\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\r\nCannot create .tva file\r\nExit code=-1\r\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(spool.Get("incoming.tva"), "old tva\r\n");
   EXPECT_EQ(spool.Get("incoming.tvg"), "old tvg\r\n");

@@ -1,9 +1,9 @@
 // A save killed at every write, rename, remove, open and close in turn (a
 // forked child dies by SIGKILL from the fault injection). After each crash
-// every file is wholly old or wholly new, and neither the next reader start
-// nor the next tvkix run loses an article: the reader shows each kept article
-// correctly or says that its index does not match, and tvkix indexes every
-// kept article into its own group or refuses to run.
+// every file is wholly old or wholly new, and whichever runs next, the reader
+// or tvkix, finishes or drops the stopped commit and loses no article: the
+// reader shows every kept article, and tvkix indexes every kept article into
+// its own group.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,7 +61,7 @@ class StoreCrash : public StoreTest {
   }
 
   void ExpectWholeFiles() {
-    for (const auto& [name, text] : Files(spool)) {
+    for (const auto& [name, text] : FilesWithoutTemporaries(spool)) {
       bool whole = (oldFiles.count(name) && oldFiles[name] == text) || (newFiles.count(name) && newFiles[name] == text);
       EXPECT_TRUE(whole) << name;
     }
@@ -86,18 +86,17 @@ class StoreCrash : public StoreTest {
     return shown;
   }
 
-  // Runs tvkix. When it indexes, every kept article must be in the index,
-  // readable, news in its own group. When it refuses, the bytes of every kept
-  // article must still be in the text files. Returns tvkix's exit status.
-  int IndexerFindsAll() {
+  int KeptCount() {
+    int n = 0;
+    for (const FixtureGroup& g : kept) n += static_cast<int>(g.articles.size());
+    return n;
+  }
+
+  // Runs tvkix: every kept article must be in the index, readable, news in
+  // its own group.
+  void IndexerFindsAll() {
     RunResult run = RunProgram("tvkix", {}, drive);
-    if (run.status != 0) {
-      EXPECT_NE(run.err.find("Cannot open index file"), std::string::npos) << run.err;
-      std::string texts = ReadFile(spool + "/incoming.mai") + ReadFile(spool + "/incoming.nws");
-      for (const FixtureGroup& g : kept)
-        for (const FixtureArticle& a : g.articles) EXPECT_NE(texts.find(ArticleText(a)), std::string::npos) << a.subject;
-      return run.status;
-    }
+    ASSERT_EQ(run.status, 0) << run.err;
     ResetStore();
     Store.area = AreaNews;
     EXPECT_EQ(LoadArea(true), 0);
@@ -120,13 +119,12 @@ class StoreCrash : public StoreTest {
         EXPECT_EQ(ReadArticle(entry), ArticleText(a)) << a.subject;
       }
     CloseStore(false);
-    return 0;
   }
 };
 
 TEST_F(StoreCrash, EveryCrashPointLosesNoArticle) {
   ASSERT_TRUE(FileExists(BinaryPath("tvkix"))) << "build tvkix first";
-  int crashes = 0, refusedAfterHeal = 0;
+  int crashes = 0;
   for (const char* service : {"write", "rename", "remove", "open", "close"}) {
     bool completed = false;
     for (int n = 1; n < 500 && !completed; n++) {
@@ -141,20 +139,17 @@ TEST_F(StoreCrash, EveryCrashPointLosesNoArticle) {
         break;
       }
       crashes++;
-      ReaderShows();
-      if (IndexerFindsAll() != 0) {
-        // The reader's next save writes the missing news index when it can.
-        ResetStore();
-        Store.area = AreaNews;
-        if (LoadArea(true) == 0) CloseStore(true);
-        if (IndexerFindsAll() != 0) refusedAfterHeal++;
-      }
+      EXPECT_EQ(ReaderShows(), KeptCount()) << "the reader first";
+      EXPECT_TRUE(Temporaries().empty());
+      IndexerFindsAll();
+      ResetSpool();
+      SaveInChild(crash);
+      IndexerFindsAll();
       if (HasFailure()) return;
     }
     EXPECT_TRUE(completed) << service;
   }
   EXPECT_GT(crashes, 10);
-  EXPECT_EQ(refusedAfterHeal, 0);
 }
 
 }  // namespace

@@ -161,12 +161,30 @@ class StoreTest : public ::testing::Test {
     return expected;
   }
 
-  // Temporary files left in the root of drive C:.
+  // A save's temporary file or journal: an extension of three characters
+  // beginning with "xr" (the reader's) or "xx" (the indexer's).
+  static bool IsTemporary(const std::string& name) {
+    size_t dot = name.rfind('.');
+    return dot != std::string::npos && name.size() == dot + 4 && name[dot + 1] == 'x' &&
+           (name[dot + 2] == 'r' || name[dot + 2] == 'x');
+  }
+
+  // Temporary files left in the root of drive C:, the spool and the folders.
   std::vector<std::string> Temporaries() {
     std::vector<std::string> found;
     for (const std::string& name : ListDir(drive.root))
       if (name.rfind("tvk_", 0) == 0) found.push_back(name);
+    for (const std::string& dir : {spool, folder})
+      for (const std::string& name : ListDir(dir))
+        if (IsTemporary(name)) found.push_back(name);
     return found;
+  }
+
+  // The files of a directory without the temporary files.
+  std::map<std::string, std::string> FilesWithoutTemporaries(const std::string& dir) {
+    std::map<std::string, std::string> files = Files(dir);
+    for (auto it = files.begin(); it != files.end();) it = IsTemporary(it->first) ? files.erase(it) : std::next(it);
+    return files;
   }
 
   // The boxes shown so far: "title|text" per box.

@@ -279,7 +279,8 @@ TEST_F(StoreSave, ReplaceFileWithCountZeroRemovesTheTarget) {
 }
 
 // Each failure of one service call during the save: every file stays whole
-// (old or new), no temporary file is left, and the message names a file.
+// (old or new), the message names a file, and no temporary file is left once
+// the next load has finished a commit that the failure stopped part way.
 TEST_F(StoreSave, InjectedFailuresLeaveEveryFileOldOrNew) {
   std::vector<FixtureGroup> groups = WithFlags(SampleGroups(), "Lunch", ARTICLE_DELETED);
   groups = WithFlags(groups, "Other", ARTICLE_DELETED);
@@ -305,10 +306,19 @@ TEST_F(StoreSave, InjectedFailuresLeaveEveryFileOldOrNew) {
       FaultReset();
       CloseStore(false);
 
-      auto files = Files(spool);
+      auto files = FilesWithoutTemporaries(spool);
       for (const auto& [name, text] : files) {
         bool whole = (oldFiles.count(name) && oldFiles[name] == text) || (newFiles.count(name) && newFiles[name] == text);
         EXPECT_TRUE(whole) << name;
+      }
+      // A commit stopped part way is finished by the next load.
+      bool pending = FileExists(spool + "/incoming.xrj");
+      if (pending) {
+        ResetStore();
+        Store.area = AreaNews;
+        ASSERT_EQ(LoadArea(false), 0);
+        CloseStore(false);
+        EXPECT_EQ(Files(spool), newFiles);
       }
       EXPECT_TRUE(Temporaries().empty());
       std::vector<std::string> boxes = Boxes();
@@ -320,8 +330,8 @@ TEST_F(StoreSave, InjectedFailuresLeaveEveryFileOldOrNew) {
         EXPECT_TRUE(boxes[0].find("Error writing to c:\\") != std::string::npos ||
                     boxes[0].find("Error reading from c:\\") != std::string::npos)
             << boxes[0];
-        // A failure before the first replacement leaves everything old.
-        if (std::string(service) != "rename" && std::string(service) != "remove") {
+        // A failure before the commit leaves everything old.
+        if (!pending && std::string(service) != "rename" && std::string(service) != "remove") {
           EXPECT_EQ(files, oldFiles);
         }
       }

@@ -1,0 +1,209 @@
+// The spool-file primitives both programs share: incoming.idx entries, the
+// copy of an article between separator lines, and replacement of files alone
+// or as a set committed through a journal.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "kit/fault.h"
+#include "store/newsindex.h"
+#include "store/records.h"
+#include "store/replace.h"
+#include "store/separator.h"
+#include "tests/support/e2e.h"
+
+namespace {
+
+class SpoolFiles : public ::testing::Test {
+ protected:
+  TempDrive drive;
+  void SetUp() override {
+    setenv("TVK_DRIVE_C", drive.root.c_str(), 1);
+    unsetenv("TVK_FAIL");
+    FaultReset();
+  }
+  void TearDown() override {
+    unsetenv("TVK_FAIL");
+    FaultReset();
+  }
+  std::vector<NewsIndexEntry> ReadAll(const std::string& content) {
+    WriteFile(drive.Path("incoming.idx"), content);
+    DosFile* in = DosOpen("c:\\incoming.idx", "rb");
+    std::vector<NewsIndexEntry> entries;
+    NewsIndexEntry entry;
+    while (ReadNewsIndexEntry(in, &entry)) entries.push_back(entry);
+    DosClose(in);
+    return entries;
+  }
+};
+
+TEST_F(SpoolFiles, NewsIndexEntriesReadBackAsWritten) {
+  std::string longName(240, 'g');
+  std::vector<std::pair<int64_t, std::string>> groups = {{6, "alt.a"}, {123456789, "My Group"}, {7, longName}};
+  DosFile* out = DosOpen("c:\\incoming.idx", "wb");
+  for (const auto& [offset, name] : groups) ASSERT_EQ(WriteNewsIndexEntry(out, offset, name.c_str()), 0);
+  ASSERT_EQ(DosClose(out), 0);
+  EXPECT_EQ(ReadFile(drive.Path("incoming.idx")).substr(0, 18), "N 00000006 alt.a\r\n");
+  DosFile* in = DosOpen("c:\\incoming.idx", "rb");
+  NewsIndexEntry entry;
+  for (const auto& [offset, name] : groups) {
+    ASSERT_EQ(ReadNewsIndexEntry(in, &entry), 1);
+    EXPECT_EQ(entry.letter, 'N');
+    EXPECT_EQ(entry.offset, offset);
+    EXPECT_EQ(std::string(entry.name), name);
+  }
+  EXPECT_EQ(ReadNewsIndexEntry(in, &entry), 0);
+  DosClose(in);
+}
+
+TEST_F(SpoolFiles, NewsIndexLinesEndAtCrOrLfAndShortLinesEndTheIndex) {
+  std::vector<NewsIndexEntry> cr = ReadAll("N 00000006 one\rN 00000100 two\rX 00000200 three\r");
+  ASSERT_EQ(cr.size(), 3u);
+  EXPECT_STREQ(cr[1].name, "two");
+  EXPECT_EQ(cr[2].letter, 'X');
+  EXPECT_EQ(cr[2].offset, 200);
+  // A line of 11 characters with its line end stops the reading.
+  std::vector<NewsIndexEntry> cut = ReadAll("N 00000006 one\nN 0000001\r\nN 00000100 two\r\n");
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_STREQ(cut[0].name, "one");
+  // Past 255 characters the rest of a line is skipped, not read as an entry.
+  std::vector<NewsIndexEntry> overlong = ReadAll("N 00000006 " + std::string(300, 'x') + "\r\nN 00000100 two\r\n");
+  ASSERT_EQ(overlong.size(), 2u);
+  EXPECT_EQ(std::string(overlong[0].name), std::string(244, 'x'));
+  EXPECT_STREQ(overlong[1].name, "two");
+  std::vector<NewsIndexEntry> negative = ReadAll("N -0000001 neg\r\n");
+  ASSERT_EQ(negative.size(), 1u);
+  EXPECT_EQ(negative[0].offset, INT64_MAX);
+}
+
+TEST_F(SpoolFiles, SeparatedCopyRefusesTextsThatWouldNotReadBack) {
+  struct Case {
+    std::string text;
+    int result;
+  } cases[] = {
+      {"Subject: a\r\n\r\nbody\r\n", 0},
+      {"Subject: a\r\n\x01\x01\x01 three only\r\n", 0},
+      {"\x01\x01\x01\x01 in the first line\r\nbody\r\n", 1},  // begins with 0x01
+      {"Subject: a\r\n\x01\x01\x01\x01\r\nmore\r\n", 1},       // a separator inside
+      {"Subject: a\r\nends in\x01", 1},                          // joins the closing separator
+      {"Subject: a\rCR only\r", 1},                               // no LF at all
+      {"x\x01\x01\x01\x01 first line\nrest", 0},                  // a run before the first LF is read as text
+  };
+  for (const Case& c : cases) {
+    WriteFile(drive.Path("in"), c.text);
+    DosFile* in = DosOpen("c:\\in", "rb");
+    DosFile* out = DosOpen("c:\\out", "wb");
+    EXPECT_EQ(CopySeparated(in, out, static_cast<int64_t>(c.text.size())), c.result) << c.text;
+    DosClose(in);
+    DosClose(out);
+    std::string sep(reinterpret_cast<const char*>(kSeparator), SEPARATOR_LENGTH);
+    if (c.result == 0) {
+      EXPECT_EQ(ReadFile(drive.Path("out")), sep + c.text + sep);
+    }
+  }
+  WriteFile(drive.Path("in"), "short\n");
+  DosFile* in = DosOpen("c:\\in", "rb");
+  DosFile* out = DosOpen("c:\\out", "wb");
+  EXPECT_EQ(CopySeparated(in, out, 100), -1);
+  DosClose(in);
+  DosClose(out);
+}
+
+TEST_F(SpoolFiles, TemporaryNamesCarryTheOwnersTag) {
+  char temp[REPLACE_PATH_SIZE];
+  const char* cases[][3] = {{"c:\\s\\incoming.nws", "x", "c:\\s\\incoming.xxn"},
+                            {"c:\\s\\incoming.tva", "r", "c:\\s\\incoming.xra"},
+                            {"c:\\f\\folders.tvg", "r", "c:\\f\\folders.xrg"},
+                            {"c:\\s\\incoming.mai", "x", "c:\\s\\incoming.xxm"},
+                            {"c:\\s.d\\noext", "r", "c:\\s.d\\noext.xrx"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(ReplacementTempName(c[0], c[1][0], temp, sizeof temp), 0);
+    EXPECT_STREQ(temp, c[2]);
+  }
+}
+
+TEST_F(SpoolFiles, AFailedStepLeavesTheTargetAndNoTemporary) {
+  for (const char* fault : {"write:1", "close:1", "rename:1"}) {
+    SCOPED_TRACE(fault);
+    WriteFile(drive.Path("a.tva"), "old");
+    setenv("TVK_FAIL", fault, 1);
+    FaultReset();
+    ReplacementFile file = {};
+    ASSERT_EQ(BeginReplacement(&file, "c:\\a.tva", "c:\\a.xra"), 0);
+    DosPuts("new", file.file);
+    int r = FinishReplacement(&file);
+    if (r == 0) r = CommitReplacement(&file);
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(ReadFile(drive.Path("a.tva")), "old");
+    EXPECT_FALSE(FileExists(drive.Path("a.xra")));
+    unsetenv("TVK_FAIL");
+    FaultReset();
+  }
+}
+
+// Builds a set of two replacements and one removal in C:\.
+void StageSet(const TempDrive& drive, ReplacementSet* set, ReplacementFile* a, ReplacementFile* b) {
+  WriteFile(drive.Path("x.nws"), "old news");
+  WriteFile(drive.Path("x.idx"), "old idx");
+  WriteFile(drive.Path("x.tva"), "old tva");
+  *set = ReplacementSet{};
+  ASSERT_EQ(BeginReplacement(a, "c:\\x.nws", "c:\\x.xrn"), 0);
+  DosPuts("new news", a->file);
+  ASSERT_EQ(FinishReplacement(a), 0);
+  ASSERT_EQ(BeginReplacement(b, "c:\\x.tva", "c:\\x.xra"), 0);
+  DosPuts("new tva", b->file);
+  ASSERT_EQ(FinishReplacement(b), 0);
+  SetAddReplacement(set, a);
+  SetAddRemoval(set, "c:\\x.idx");
+  SetAddReplacement(set, b);
+}
+
+TEST_F(SpoolFiles, ASetStoppedAtAnyRenameIsFinishedByTheNextRun) {
+  for (const char* fault : {"rename:2", "rename:3", "remove:1", "remove:2", "open:2"}) {
+    SCOPED_TRACE(fault);
+    ReplacementSet set;
+    ReplacementFile a, b;
+    StageSet(drive, &set, &a, &b);
+    setenv("TVK_FAIL", fault, 1);
+    FaultReset();
+    char failed[REPLACE_PATH_SIZE];
+    EXPECT_EQ(CommitSet(&set, "c:\\x.xrj", failed, sizeof failed), -2);
+    unsetenv("TVK_FAIL");
+    FaultReset();
+    ASSERT_TRUE(FileExists(drive.Path("x.xrj")));
+    EXPECT_EQ(FinishPendingSet("c:\\x.xrj", failed, sizeof failed), 0);
+    EXPECT_EQ(ReadFile(drive.Path("x.nws")), "new news");
+    EXPECT_EQ(ReadFile(drive.Path("x.tva")), "new tva");
+    EXPECT_FALSE(FileExists(drive.Path("x.idx")));
+    EXPECT_EQ(ListDir(drive.root), (std::vector<std::string>{"_dat", "x.nws", "x.tva"}));
+  }
+}
+
+TEST_F(SpoolFiles, ASetWhoseJournalFailsChangesNothing) {
+  ReplacementSet set;
+  ReplacementFile a, b;
+  StageSet(drive, &set, &a, &b);
+  setenv("TVK_FAIL", "rename:1", 1);  // the journal's own rename
+  FaultReset();
+  char failed[REPLACE_PATH_SIZE];
+  EXPECT_EQ(CommitSet(&set, "c:\\x.xrj", failed, sizeof failed), -1);
+  EXPECT_EQ(ReadFile(drive.Path("x.nws")), "old news");
+  EXPECT_EQ(ReadFile(drive.Path("x.idx")), "old idx");
+  EXPECT_EQ(ListDir(drive.root), (std::vector<std::string>{"_dat", "x.idx", "x.nws", "x.tva"}));
+}
+
+TEST_F(SpoolFiles, AJournalNamingOtherDirectoriesIsIgnored) {
+  WriteFile(drive.Path("victim"), "keep");
+  MakeDir(drive.Path("d"));
+  WriteFile(drive.Path("d/x.xrn"), "t");
+  WriteFile(drive.Path("d/x.xrj"), "R x.xrn ..\\victim\r\nD ..\\victim\r\n");
+  char failed[REPLACE_PATH_SIZE];
+  EXPECT_EQ(FinishPendingSet("c:\\d\\x.xrj", failed, sizeof failed), 0);
+  EXPECT_EQ(ReadFile(drive.Path("victim")), "keep");
+  EXPECT_FALSE(FileExists(drive.Path("d/x.xrj")));
+  RemoveStaleTemporaries("c:\\d\\*.xr?");
+  EXPECT_TRUE(ListDir(drive.Path("d")).empty());
+}
+
+}  // namespace
