@@ -12,10 +12,12 @@
 #include "kit/screen/prompt.h"
 #include "reader/reading/folders.h"
 #include "reader/reading/import.h"
+#include "reader/reading/viewer.h"
 #include "reader/shell/kill.h"
 #include "reader/shell/settings.h"
 #include "reader/shell/store.h"
 #include "reader/shell/utils.h"
+#include "reader/writing/composer.h"
 #include "store/headers.h"
 #include "store/records.h"
 
@@ -187,11 +189,19 @@ int MoveFolder(int* command) {
   return Rebuild(command);
 }
 
+// A new mail in a mail group, a new post in a news group.
+int ComposeInGroup(int* command) {
+  bool mail = Store.selectedGroup >= 0 && Store.selectedGroup < Store.groupCount &&
+              (Store.groups[Store.selectedGroup].flags & GROUP_MAIL);
+  Compose(nullptr, mail ? COMPOSE_NEW_MAIL : COMPOSE_NEW_NEWS, Store.area == AreaReplies);
+  return Rebuild(command);
+}
+
 int GroupListCommand(const ListState* state, int* command) {
   switch (*command) {
     case LIST_UNREAD: case LIST_DELETE: case LIST_CATCH_UP: case LIST_DELETE_READ:
       return MarkGroup(state, command);
-    case LIST_REPLY: break;      // Compose writes a new mail or post to the selected group here
+    case LIST_REPLY: return ComposeInGroup(command);
     case LIST_SAVE: return SaveGroup(state, command);
     case LIST_EDIT: return EditFromGroups(command);
     case LIST_IMPORT: return Import(-1, command);
@@ -311,12 +321,24 @@ int MoveArticle(int* command) {
   return Rebuild(command);
 }
 
+// A reply by mail in a mail group, a follow-up in a news group, with the
+// current article's whole text loaded as the source.
+int ComposeReply(int* command) {
+  if (Store.currentArticle == nullptr || Store.currentGroup == nullptr) return Nothing(command);
+  if (LoadArticleText(0, 2) == 0) {
+    bool mail = Store.currentGroup->flags & GROUP_MAIL;
+    Compose(ArticleText, mail ? COMPOSE_REPLY_MAIL : COMPOSE_REPLY_NEWS, CurrentArticleIsOwn());
+  }
+  FreeArticleText();
+  return Rebuild(command);
+}
+
 int ArticleListCommand(const ListState* state, int* command) {
   switch (*command) {
     case LIST_UNREAD: case LIST_DELETE: return MarkRun(state, command);
     case LIST_CATCH_UP: return CatchUpAndLeave(command);
     case LIST_KILL_AUTHOR: case LIST_KILL_SUBJECT: return Kill(state, command);
-    case LIST_REPLY: break;      // Compose replies to the current article here
+    case LIST_REPLY: return ComposeReply(command);
     case LIST_SAVE: return SaveRun(state, command);
     case LIST_EDIT: return EditArticle(command);
     case LIST_IMPORT: return Import(Store.currentArticleIndex, command);

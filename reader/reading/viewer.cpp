@@ -22,6 +22,7 @@
 #include "reader/shell/settings.h"
 #include "reader/shell/store.h"
 #include "reader/shell/utils.h"
+#include "reader/writing/composer.h"
 #include "store/records.h"
 
 // ---- State and menus ------------------------------------------------------
@@ -685,6 +686,13 @@ int Move(bool up) {
   return 0;
 }
 
+// Replies, follow-ups and new messages, with the header block as the source.
+int ComposeFromViewer(int code) {
+  if (!LoadHeaderBlock()) return DRAW_NOTHING;
+  Compose(ArticleText, code, CurrentArticleIsOwn());
+  return DRAW_RELOAD | DRAW_PAGE_BACK;
+}
+
 int Redisplay() {
   FreeArticleText();
   return DRAW_RELOAD | DRAW_PAGE_BACK;
@@ -719,7 +727,7 @@ int Execute(int code) {
     case CMD_MOVE_DOWN: return Move(false);
     case CMD_HTML: html = !html; return Redisplay();
     case CMD_HEADER: Settings.header = !Settings.header; return DRAW_TEXT_START | DRAW_RELOAD;
-    // Replies and new messages are the composer's.
+    case CMD_MAIL: case CMD_POST: case CMD_REPLY_MAIL: case CMD_REPLY_NEWS: return ComposeFromViewer(code);
     default: return DRAW_NOTHING;
   }
 }

@@ -16,6 +16,7 @@
 #include "reader/shell/settings.h"
 #include "reader/shell/store.h"
 #include "reader/shell/utils.h"
+#include "reader/writing/composer.h"
 
 namespace {
 
@@ -120,8 +121,8 @@ void RunCommand(int command) {
     case CMD_REPLIES: RunMode(AreaReplies, false); break;
     case CMD_EDIT_ACT: EditActionFile(); break;
     case CMD_ZOOM: SetZoom(-1); break;
-    case CMD_MAIL_MESSAGE: break;  // the composer writes a new mail message here
-    case CMD_POST_ARTICLE: break;  // the composer writes a new news article here
+    case CMD_MAIL_MESSAGE: Compose(nullptr, COMPOSE_NEW_MAIL, false); break;
+    case CMD_POST_ARTICLE: Compose(nullptr, COMPOSE_NEW_NEWS, false); break;
     case CMD_FOLDER: RunMode(AreaFolders, false); break;
     case CMD_NEWS: RunMode(AreaNews, false); break;
     case CMD_ABOUT: ShowAbout(); break;

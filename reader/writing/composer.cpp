@@ -14,6 +14,7 @@
 #include "reader/writing/fields.h"
 #include "reader/writing/outgoing.h"
 #include "store/headers.h"
+#include "store/records.h"
 
 namespace {
 
@@ -247,6 +248,11 @@ int WriteComposition(Composition* c, const char* text) {
 }
 
 }  // namespace
+
+bool CurrentArticleIsOwn() {
+  if (Store.area == AreaReplies) return true;
+  return Store.area == AreaFolders && Store.currentArticle && (Store.currentArticle->flags & ARTICLE_OWN);
+}
 
 int Compose(const char* text, int kind, bool own) {
   Composition c = {};

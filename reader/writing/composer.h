@@ -18,3 +18,7 @@ enum ComposeKind {
 // the message was queued or abandoned by the user, -1 after a shown file
 // error (the edited text then stays in the edit file).
 int Compose(const char* text, int kind, bool own);
+
+// True when the store's current article is one of the user's own messages:
+// every entry of the replies area, and folder articles with the own flag.
+bool CurrentArticleIsOwn();

@@ -1,0 +1,392 @@
+// The composer run for real: tvk under a frozen clock (faketime) with a
+// stand-in editor that appends a line, driven by key scripts from the main
+// menu, the lists, the viewer and the replies area; the outgoing files it
+// queues are compared byte for byte, and every failure is shown to lose
+// neither a queued message nor the user's text.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/e2e.h"
+#include "tests/support/spool_model.h"
+
+namespace {
+
+const char kDate[] = "Date: Wed, 5 Mar 2003 09:07:02 GMT\r\n";
+
+// "<...>" for outgoing file number nn written at the frozen time.
+std::string MessageId(const std::string& nn) { return "200302050907.TVK002" + nn + "@example.org"; }
+
+std::string MailHeaders(const std::string& to, const std::string& subject, const std::string& nn,
+                        const std::string& extra = "", const std::string& cc = "") {
+  return "To: " + to + "\r\n" + (cc.empty() ? "" : "Cc: " + cc + "\r\n") + "From: Me <ann@example.org>\r\nSubject: " + subject +
+         "\r\nReply-To: ann@example.org\r\nUser-Agent: TVK/4.3b2 (Tolvek)\r\nMessage-Id: <" + MessageId(nn) +
+         ">\r\n" + extra + kDate + "\r\n";
+}
+
+std::string NewsHeaders(const std::string& groups, const std::string& cc, const std::string& subject,
+                        const std::string& nn, const std::string& extra = "") {
+  return "Newsgroups: " + groups + "\r\n" + (cc.empty() ? "" : "Cc: " + cc + "\r\n") +
+         "From: Ann News <annews@example.org>\r\nSubject: " + subject +
+         "\r\nReply-To: annews@example.org\r\nUser-Agent: TVK/4.3b2 (Tolvek)\r\nMessage-ID: <" + MessageId(nn) +
+         ">\r\n" + extra + kDate + "\r\n";
+}
+
+struct Composer : ::testing::Test {
+  TempDrive drive;
+  std::string transcript;
+
+  std::string Spool(const std::string& name) const { return drive.Path("sp/" + name); }
+  std::string Folder(const std::string& name) const { return drive.Path("fo/" + name); }
+
+  void SetUp() override {
+    MakeDir(drive.Path("sp"));
+    MakeDir(drive.Path("fo"));
+    std::string editor = drive.Path("edit.sh");
+    WriteFile(editor, "#!/bin/sh\nprintf 'Typed line.\\n' >> \"$1\"\necho ran >> '" + drive.Path("editor_ran") + "'\n");
+    chmod(editor.c_str(), 0755);
+    Configure("");
+  }
+
+  void Configure(const std::string& settings, bool withEditor = true) {
+    drive.WriteConfig("[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n"
+                      "newsuser=annews\r\nnewsname=Ann News\r\nresume=0\r\ndelreadnews=0\r\n" +
+                      (withEditor ? "editor=" + drive.Path("edit.sh") + "\r\n" : std::string()) + settings +
+                      "[ALIAS]\r\nbob=Bob <bob@example.org>\r\n");
+  }
+
+  // A spool with these mail messages and news articles (group alt.a), indexed.
+  void MakeSpool(const std::vector<std::string>& mail, const std::vector<std::string>& news = {}) {
+    std::string mai, nws;
+    for (const std::string& m : mail) mai += m;
+    for (const std::string& n : news) nws += kSep + n + kSep;
+    if (!mai.empty()) WriteFile(Spool("incoming.mai"), mai);
+    if (!nws.empty()) {
+      WriteFile(Spool("incoming.nws"), nws);
+      WriteFile(Spool("incoming.idx"), "N 00000006 alt.a\r\n");
+    }
+    RunResult r = RunProgram("tvkix", {}, drive);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+
+  RunResult Tvk(const std::string& keys, std::map<std::string, std::string> env = {}) {
+    WriteFile(drive.Path("keys.txt"), keys + "\n");
+    env["TVK_DISPLAY"] = "headless";
+    env["TVK_KEYS"] = drive.Path("keys.txt");
+    env["TVK_TRANSCRIPT"] = drive.Path("transcript.txt");
+    env["TZ"] = "UTC";
+    RunResult r = RunProgram("/usr/bin/faketime", {"-f", "2003-03-05 09:07:02", BinaryPath("tvk")}, drive, env);
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("runtime error:"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    transcript = ReadFile(drive.Path("transcript.txt"));
+    return r;
+  }
+
+  // The outgoing files and outgoing.seq.
+  std::map<std::string, std::string> Queue() const {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : ListDir(drive.Path("sp")))
+      if (name.rfind("outgoing.", 0) == 0 || name.rfind("tvk_", 0) == 0) files[name] = ReadFile(Spool(name));
+    if (FileExists(Folder("outgoing.seq"))) files["outgoing.seq"] = ReadFile(Folder("outgoing.seq"));
+    return files;
+  }
+
+  // Edit files left in the root of drive C:.
+  std::vector<std::string> EditFiles() const {
+    std::vector<std::string> found;
+    for (const std::string& name : ListDir(drive.root))
+      if (name.rfind("tvk_", 0) == 0) found.push_back(ReadFile(drive.Path(name)));
+    return found;
+  }
+
+  // The transcript's box lines ("title\ttext").
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> boxes;
+    for (const Fields& f : ReadTranscript(drive.Path("transcript.txt")))
+      if (f.size() >= 3 && f[0] == "box") boxes.push_back(f[1] + "\t" + f[2]);
+    return boxes;
+  }
+  // The items of the last dialog shown, "index label value" each.
+  std::vector<std::string> DialogItems() const {
+    std::vector<std::string> items;
+    for (const Fields& f : ReadTranscript(drive.Path("transcript.txt"))) {
+      if (f.size() >= 2 && f[0] == "dialog") items = {"title " + f[1]};
+      if (f.size() >= 3 && f[0] == "item") items.push_back(f[1] + " " + f[2] + " " + (f.size() > 3 ? f[3] : ""));
+    }
+    return items;
+  }
+};
+
+const char kMail[] =
+    "From carol@example.org Mon Mar  3 09:00:00 2003\r\n"
+    "From: Carol <carol@example.org>\r\n"
+    "Reply-To: lists@example.org\r\n"
+    "Subject: Plans\r\n"
+    "Message-ID: <p1@example.org>\r\n"
+    "References: <p0@example.org>\r\n"
+    "\t<p00@example.org>\r\n"
+    "\r\n"
+    "Body one.\r\n"
+    "Body two.\r\n";
+
+const char kNews[] =
+    "Path: news!x\r\n"
+    "From: Dave <dave@example.org>\r\n"
+    "Newsgroups: alt.a,alt.b\r\n"
+    "Followup-To: poster\r\n"
+    "Subject: RE: Chess\r\n"
+    "Message-ID: <n1@example.org>\r\n"
+    "\r\n"
+    "Move one.\r\n";
+
+// ---- New messages from the main menu ---------------------------------------
+
+TEST_F(Composer, NewMailWithAliasesAndSignature) {
+  WriteFile(Folder("mail.sig"), "-- \nAnn\n");
+  Tvk("F5 \" bob , dan@example.org\" Tab Tab \"Lunch\" F10 Q");
+  EXPECT_EQ(DialogItems(), (std::vector<std::string>{
+                               "title Mail", "0 &To: ", "1 &Cc: ", "2 &Subject: ", "3 Attach &file(s): ",
+                               "4 &Add signature? 1", "5 Quote &Message? 0", "6 Attach Messa&ge? 0", "7 OK ",
+                               "8 Cancel "}));
+  EXPECT_EQ(Queue(), (std::map<std::string, std::string>{
+                         {"outgoing.m00", MailHeaders("Bob <bob@example.org>,dan@example.org", "Lunch", "00") +
+                                              "Typed line.\r\n\r\n-- \r\nAnn\r\n"},
+                         {"outgoing.seq", "01"}}));
+  EXPECT_TRUE(EditFiles().empty());
+}
+
+TEST_F(Composer, NewPostWithoutSignatureAndWithCcIsQueuedTwice) {
+  WriteFile(Folder("news.sig"), "not wanted\r\n");
+  WriteFile(Folder("outgoing.seq"), "41");
+  Tvk("F6 \"alt.test\" Tab \"bob\" Tab \"Hello\" Tab Tab Space F10 Q");
+  std::string post = NewsHeaders("alt.test", "Bob <bob@example.org>", "Hello", "41") + "Typed line.\r\n";
+  EXPECT_EQ(Queue(), (std::map<std::string, std::string>{
+                         {"outgoing.n41", post}, {"outgoing.m42", post}, {"outgoing.seq", "43"}}));
+}
+
+TEST_F(Composer, CancelledDialogWritesNothing) {
+  for (const char* keys : {"F5 \"bob\" Esc Esc Q", "F5 F9 Q", "F6 Tab Tab Tab Tab Tab Tab Tab Tab Enter Q"}) {
+    Tvk(keys);
+    EXPECT_TRUE(Queue().empty()) << keys;
+    EXPECT_TRUE(EditFiles().empty()) << keys;
+  }
+}
+
+// ---- Replies and follow-ups ------------------------------------------------
+
+TEST_F(Composer, ReplyByMailTakesReplyToQuotesAndRefers) {
+  MakeSpool({kMail});
+  // Group list, article list, viewer; R replies by mail in a mail group.
+  Tvk("Enter Enter R F10 Esc Esc Esc Q");
+  EXPECT_EQ(Queue(), (std::map<std::string, std::string>{
+                         {"outgoing.m00",
+                          MailHeaders("lists@example.org", "Re: Plans", "00",
+                                      "References: <p0@example.org><p00@example.org> <p1@example.org>\r\n") +
+                              "Carol writes:\r\n> Body one.\r\n> Body two.\r\nTyped line.\r\n"},
+                         {"outgoing.seq", "01"}}));
+}
+
+TEST_F(Composer, FollowUpToPosterFromTheArticleListWithOwnPrefixOrTheArticleAttached) {
+  Configure("prefix=': '\r\n");
+  MakeSpool({}, {kNews});
+  // R in the article list follows up a news article. The second time the
+  // quote is cleared and the article goes along as a message part.
+  Tvk("Enter R F10 Esc Esc Q");
+  Tvk("Enter R Tab Tab Tab Tab Space Tab Space F10 Esc Esc Q");
+  const std::string boundary = MessageId("01");
+  EXPECT_EQ(Queue(), (std::map<std::string, std::string>{
+                         {"outgoing.n00", NewsHeaders("poster", "", "RE: Chess", "00",
+                                                      "References: <n1@example.org>\r\n") +
+                                              "Dave writes:\r\n: Move one.\r\nTyped line.\r\n"},
+                         {"outgoing.n01", NewsHeaders("poster", "", "RE: Chess", "01",
+                                                      "References: <n1@example.org>\r\nMime-Version: 1.0\r\n"
+                                                      "Content-Type: multipart/mixed;boundary=\"" + boundary + "\"\r\n") +
+                                              "\r\n--" + boundary + "\r\n\r\nTyped line.\r\n"
+                                              "\r\n--" + boundary + "\r\nContent-Type: message/rfc822\r\n"
+                                              "Content-Description: Chess\r\n\r\n" + kNews +
+                                              "\r\n--" + boundary + "--\r\n"},
+                         {"outgoing.seq", "02"}}));
+}
+
+TEST_F(Composer, NewPostFromTheGroupListGoesToTheSelectedGroup) {
+  MakeSpool({kMail}, {kNews});
+  // Down selects alt.a below the mail group; R there writes a new post.
+  Tvk("Down R Tab \"Hi\" F10 Esc Q");
+  EXPECT_EQ(Queue(), (std::map<std::string, std::string>{
+                         {"outgoing.n00", NewsHeaders("alt.a", "", "Hi", "00") + "Typed line.\r\n"},
+                         {"outgoing.seq", "01"}}));
+}
+
+TEST_F(Composer, CraftedSourceHeadersCannotAddHeaderLines) {
+  MakeSpool({"From eve@example.org Mon Mar  3 09:00:00 2003\r\n"
+             "From: Eve <eve@example.org>\r\n"
+             "Reply-To: eve@example.org\rBcc: victim@example.org\r\n"
+             "Subject: Trap\r\n"
+             "Message-ID: <e1@example.org>\nX-Injected: yes\r\n"
+             "\r\n"
+             "Body.\r\n"});
+  Tvk("Enter Enter R Tab Tab Tab Tab Space F10 Esc Esc Esc Q");
+  EXPECT_EQ(Queue()["outgoing.m00"], MailHeaders("eve@example.org", "Re: Trap", "00",
+                                                  "References: <e1@example.org>\r\n") +
+                                         "Typed line.\r\n");
+}
+
+TEST_F(Composer, ReSendOfAnOwnMessageFromTheRepliesArea) {
+  const std::string own = "To: carol@example.org\r\nCc: Bob <bob@example.org>\r\nFrom: Me <ann@example.org>\r\n"
+                          "Subject: Plans\r\nMessage-Id: <old@example.org>\r\n\r\nMy text.\r\n\r\n-- \r\nAnn\r\n";
+  WriteFile(Spool("outgoing.m05"), own);
+  WriteFile(Folder("mail.sig"), "-- \r\nAnn\r\n");
+  // F3 opens the replies area; R in its article list sends the message again.
+  Tvk("F3 Enter R F10 Esc Esc Q");
+  EXPECT_EQ(DialogItems(), (std::vector<std::string>{
+                               "title Mail", "0 &To: carol@example.org", "1 &Cc: Bob <bob@example.org>",
+                               "2 &Subject: Plans", "3 Attach &file(s): ", "4 &Add signature? 0",
+                               "5 Use Original &Message? 1", "6 Attach Messa&ge? 0", "7 OK ", "8 Cancel "}));
+  EXPECT_EQ(Queue(), (std::map<std::string, std::string>{
+                         {"outgoing.m05", own},
+                         {"outgoing.m00", MailHeaders("carol@example.org", "Plans", "00",
+                                                      "References: <old@example.org>\r\n", "Bob <bob@example.org>") +
+                                              "My text.\r\n\r\n-- \r\nAnn\r\nTyped line.\r\n"},
+                         {"outgoing.seq", "01"}}));
+}
+
+// ---- Attachments -------------------------------------------------------------
+
+std::string Part(const std::string& boundary, const std::string& type, const std::string& name,
+                 const std::string& base64) {
+  return "\r\n--" + boundary + "\r\nContent-Type: " + type + "; name=\"" + name +
+         "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: inline; filename=\"" + name +
+         "\"\r\n\r\n" + base64 + "\r\n\r\n";
+}
+
+TEST_F(Composer, EveryMatchingFileIsAttachedWithItsTypeAfterThePreamble) {
+  MakeDir(drive.Path("att"));
+  MakeDir(drive.Path("att/sub.gif"));  // directories never match
+  WriteFile(drive.Path("att/a.gif"), "GIF89a");
+  WriteFile(drive.Path("att/b.jpg"), std::string("\xFF\xD8\xFF\xE0", 4));
+  WriteFile(drive.Path("att/c.mpg"), std::string("\x00\x00\x01\xB3", 4));
+  WriteFile(drive.Path("att/d.ps"), "%!PS");
+  WriteFile(drive.Path("att/e \"x\".bin"), "%");
+  WriteFile(drive.Path("att/f.txt"), "");
+  WriteFile(Folder("tvkmime.txt"), "This is a MIME message.\n");
+  // Attach message is cleared for a message that replies to nothing.
+  Tvk("F5 \"bob\" Tab Tab \"Pics\" Tab \"c:\\att\\*.*\" Tab Tab Tab Space F10 Q");
+  const std::string b = MessageId("00");
+  EXPECT_EQ(Queue()["outgoing.m00"],
+            MailHeaders("Bob <bob@example.org>", "Pics", "00",
+                        "Mime-Version: 1.0\r\nContent-Type: multipart/mixed;boundary=\"" + b + "\"\r\n") +
+                "This is a MIME message.\r\n\r\n--" + b + "\r\n\r\nTyped line.\r\n" +
+                Part(b, "image/gif", "a.gif", "R0lGODlh") + Part(b, "image/jpeg", "b.jpg", "/9j/4A==") +
+                Part(b, "video/mpeg", "c.mpg", "AAABsw==") + Part(b, "application/postscript", "d.ps", "JSFQUw==") +
+                Part(b, "application/octet-stream", "e \\\"x\\\".bin", "JQ==") +
+                "\r\n--" + b + "\r\nContent-Type: application/octet-stream; name=\"f.txt\"\r\n"
+                "Content-Transfer-Encoding: base64\r\nContent-Disposition: inline; filename=\"f.txt\"\r\n\r\n\r\n" +
+                "\r\n--" + b + "--\r\n");
+}
+
+TEST_F(Composer, UnreadableAttachmentAsksToEnterItAgain) {
+  // No: the message goes without attachments. Yes: the dialog comes back
+  // with every field kept, and a pattern that matches is attached.
+  WriteFile(drive.Path("one.txt"), "Man");
+  Tvk("F5 \"bob\" Tab Tab \"A\" Tab \"c:\\none\\*.*\" F10 n Q");
+  EXPECT_EQ(Queue()["outgoing.m00"], MailHeaders("Bob <bob@example.org>", "A", "00") + "Typed line.\r\n");
+  Tvk("F5 \"bob\" Tab Tab \"B\" Tab \"c:\\no*.txt\" F10 y Backspace Backspace Backspace Backspace "
+      "Backspace Backspace Backspace \"one.txt\" F10 Q");
+  std::vector<std::string> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Cannot read file attachment? Re-enter?\t ");
+  EXPECT_EQ(DialogItems()[4], "3 Attach &file(s): c:\\no*.txt");
+  EXPECT_EQ(DialogItems()[1], "0 &To: bob");
+  const std::string b = MessageId("01");
+  EXPECT_EQ(Queue()["outgoing.m01"],
+            MailHeaders("Bob <bob@example.org>", "B", "01",
+                        "Mime-Version: 1.0\r\nContent-Type: multipart/mixed;boundary=\"" + b + "\"\r\n") +
+                "\r\n--" + b + "\r\n\r\nTyped line.\r\n" + Part(b, "application/octet-stream", "one.txt", "TWFu") +
+                "\r\n--" + b + "--\r\n");
+}
+
+// ---- Failures ------------------------------------------------------------------
+
+TEST_F(Composer, WithoutAnEditorNothingIsQueued) {
+  Configure("", false);
+  Tvk("F5 \"bob\" F10 Enter Q");
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Editor\t|Editor variable not set|in configuration file.|"}));
+  EXPECT_TRUE(Queue().empty());
+  EXPECT_TRUE(EditFiles().empty());
+}
+
+TEST_F(Composer, NoNumberOrNoCounterKeepsTheTextInTheEditFile) {
+  // Every number queued: the counter's file cannot be created.
+  for (int n = 0; n <= 98; n++) {
+    char name[32];
+    snprintf(name, sizeof name, "outgoing.%c%02d", n % 2 ? 'n' : 'm', n);
+    WriteFile(Spool(name), "queued");
+  }
+  WriteFile(Folder("outgoing.seq"), "07");
+  Tvk("F5 \"bob\" F10 Enter Q");
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"File Error\t|Cannot create file:||c:\\sp\\outgoing.m07|"}));
+  EXPECT_EQ(EditFiles(), (std::vector<std::string>{"Typed line.\n"}));
+  EXPECT_EQ(Queue().size(), 100u);
+  EXPECT_EQ(Queue()["outgoing.seq"], "07");
+}
+
+TEST_F(Composer, CounterThatCannotBeReplacedKeepsTheTextInTheEditFile) {
+  MakeDir(Folder("outgoing.seq"));  // a directory where the counter file belongs
+  Tvk("F5 \"bob\" F10 Enter Q");
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"File Error\t|Cannot create file:|||"}));
+  EXPECT_EQ(EditFiles(), (std::vector<std::string>{"Typed line.\n"}));
+  EXPECT_TRUE(ListDir(drive.Path("sp")).empty());
+}
+
+// A failure of any file operation while a news article with Cc is queued
+// leaves either both complete files, or the news file alone (the copy then
+// reported), or nothing queued with the text kept in the edit file; never a
+// half file and never a file under its final name that is not complete. (When
+// the configuration cannot be read for the aliases, the names go as typed.)
+TEST_F(Composer, AFailureAnywhereLosesNothing) {
+  Tvk("F6 \"alt.test\" Tab \"bob\" Tab \"Hello\" F10 Q");
+  const std::string post = Queue()["outgoing.n00"];
+  ASSERT_FALSE(post.empty());
+  std::string unexpanded = post;
+  unexpanded.replace(unexpanded.find("Bob <bob@example.org>"), 21, "bob");
+  for (const char* service : {"open", "write", "close", "rename", "remove"}) {
+    for (int n = 1; n <= 14; n++) {
+      std::string fault = std::string(service) + ":" + std::to_string(n);
+      for (const std::string& name : ListDir(drive.Path("sp"))) std::remove(Spool(name).c_str());
+      for (const std::string& name : ListDir(drive.Path("fo"))) std::remove(Folder(name).c_str());
+      for (const std::string& name : ListDir(drive.root))
+        if (name.rfind("tvk_", 0) == 0 || name == "editor_ran") std::remove(drive.Path(name).c_str());
+      WriteFile(drive.Path("keys.txt"), "F6 \"alt.test\" Tab \"bob\" Tab \"Hello\" F10 Enter Enter Q\n");
+      RunResult r = RunProgram("/usr/bin/faketime", {"-f", "2003-03-05 09:07:02", BinaryPath("tvk")}, drive,
+                               {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")},
+                                {"TVK_TRANSCRIPT", drive.Path("transcript.txt")}, {"TZ", "UTC"}, {"TVK_FAIL", fault}});
+      EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << fault << r.err;
+      std::map<std::string, std::string> queue = Queue();
+      bool ran = FileExists(drive.Path("editor_ran"));
+      for (const auto& [name, text] : queue) {
+        EXPECT_NE(name.rfind("tvk_", 0), 0u) << fault << ": working file left";
+        if (name == "outgoing.n00" || name == "outgoing.m01") {
+          EXPECT_TRUE(text == post || text == unexpanded) << fault << ": " << name << "\n" << text;
+        }
+      }
+      for (const std::string& text : EditFiles()) EXPECT_EQ(text, "Typed line.\n") << fault;
+      if (queue.count("outgoing.n00")) {
+        if (queue.count("outgoing.m01")) {
+          EXPECT_EQ(queue["outgoing.m01"], queue["outgoing.n00"]) << fault;
+        }
+        if (!queue.count("outgoing.m01")) {
+          EXPECT_FALSE(Boxes().empty()) << fault << ": a lost copy is reported";
+        }
+      } else if (ran) {
+        EXPECT_EQ(EditFiles(), (std::vector<std::string>{"Typed line.\n"})) << fault;
+        EXPECT_FALSE(Boxes().empty()) << fault;
+      }
+    }
+  }
+}
+}  // namespace
