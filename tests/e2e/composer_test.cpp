@@ -36,6 +36,15 @@ std::string NewsHeaders(const std::string& groups, const std::string& cc, const 
          ">\r\n" + extra + kDate + "\r\n";
 }
 
+// tvk under faketime, whose library is preloaded ahead of the sanitizer's
+// runtime; the sanitizer is told to accept that order.
+RunResult TvkAtFrozenTime(const TempDrive& drive, std::map<std::string, std::string> env) {
+  const char* asan = getenv("ASAN_OPTIONS");
+  env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+  env["TZ"] = "UTC";
+  return RunProgram("/usr/bin/faketime", {"-f", "2003-03-05 09:07:02", BinaryPath("tvk")}, drive, env);
+}
+
 struct Composer : ::testing::Test {
   TempDrive drive;
   std::string transcript;
@@ -78,8 +87,7 @@ struct Composer : ::testing::Test {
     env["TVK_DISPLAY"] = "headless";
     env["TVK_KEYS"] = drive.Path("keys.txt");
     env["TVK_TRANSCRIPT"] = drive.Path("transcript.txt");
-    env["TZ"] = "UTC";
-    RunResult r = RunProgram("/usr/bin/faketime", {"-f", "2003-03-05 09:07:02", BinaryPath("tvk")}, drive, env);
+    RunResult r = TvkAtFrozenTime(drive, env);
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("runtime error:"), std::string::npos) << r.err;
     EXPECT_EQ(r.status, 0) << r.err;
@@ -362,9 +370,8 @@ TEST_F(Composer, AFailureAnywhereLosesNothing) {
       for (const std::string& name : ListDir(drive.root))
         if (name.rfind("tvk_", 0) == 0 || name == "editor_ran") std::remove(drive.Path(name).c_str());
       WriteFile(drive.Path("keys.txt"), "F6 \"alt.test\" Tab \"bob\" Tab \"Hello\" F10 Enter Enter Q\n");
-      RunResult r = RunProgram("/usr/bin/faketime", {"-f", "2003-03-05 09:07:02", BinaryPath("tvk")}, drive,
-                               {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")},
-                                {"TVK_TRANSCRIPT", drive.Path("transcript.txt")}, {"TZ", "UTC"}, {"TVK_FAIL", fault}});
+      RunResult r = TvkAtFrozenTime(drive, {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")},
+                                            {"TVK_TRANSCRIPT", drive.Path("transcript.txt")}, {"TVK_FAIL", fault}});
       EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << fault << r.err;
       std::map<std::string, std::string> queue = Queue();
       bool ran = FileExists(drive.Path("editor_ran"));
