@@ -68,8 +68,85 @@ void SetFillPattern(const unsigned char pattern[8]) {
   if (pattern) memcpy(g_state.fill, pattern, sizeof g_state.fill);
 }
 
+// True when the ink around (x, y) stays in one piece without it: its ink
+// neighbours, walked round the 3 x 3 ring, form a single 8-connected group.
+static bool KeepsStrokeWhole(int x, int y) {
+  static const int dx[8] = {1, 1, 0, -1, -1, -1, 0, 1}, dy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+  bool ink[8];
+  int count = 0;
+  for (int k = 0; k < 8; k++) count += ink[k] = GetPixel(x + dx[k], y + dy[k]) != 0;
+  if (count < 2) return false;  // a dot or the end of a stroke stays as drawn
+  // Neighbours next to each other round the ring touch; so do two side
+  // neighbours across a corner. Each group keeps the lowest position as its mark.
+  int group[8];
+  for (int k = 0; k < 8; k++) group[k] = k;
+  for (int pass = 0; pass < 2; pass++)  // twice round, so a group may close over position 0
+    for (int k = 0; k < 8; k++) {
+      int touching[2] = {(k + 1) % 8, k % 2 == 0 ? (k + 2) % 8 : -1};
+      for (int j : touching) {
+        if (j < 0 || !ink[k] || !ink[j]) continue;
+        int low = std::min(group[k], group[j]);
+        for (int m = 0; m < 8; m++)
+          if (group[m] == group[k] || group[m] == group[j]) group[m] = low;
+      }
+    }
+  int groups = 0;
+  for (int k = 0; k < 8; k++) groups += ink[k] && group[k] == k;
+  return groups == 1;
+}
+
+// True when (x, y) is one of four ink pixels of a 2 x 2 square: inside a
+// stroke at least two pixels thick, not on a one-pixel line or its corner.
+static bool InThickInk(int x, int y) {
+  for (int sy = -1; sy <= 0; sy++)
+    for (int sx = -1; sx <= 0; sx++)
+      if (GetPixel(x + sx, y + sy) && GetPixel(x + sx + 1, y + sy) && GetPixel(x + sx, y + sy + 1) &&
+          GetPixel(x + sx + 1, y + sy + 1))
+        return true;
+  return false;
+}
+
+static bool InkNearby(int x, int y) {
+  for (int sy = -1; sy <= 1; sy++)
+    for (int sx = -1; sx <= 1; sx++)
+      if (GetPixel(x + sx, y + sy)) return true;
+  return false;
+}
+
+static bool Thinnable(int x, int y, const unsigned char pattern[8]) {
+  return (pattern[y & 7] & (0x80 >> (x & 7))) && g_frame[y][x] && InThickInk(x, y) && KeepsStrokeWhole(x, y);
+}
+
+void GreyInk(int x1, int y1, int x2, int y2, const unsigned char pattern[8]) {
+  ClipRect r;
+  if (!ClipToScreen(x1, y1, x2, y2, &r)) return;
+  g_frameDirty = true;
+  long ink = 0, thinnable = 0;
+  for (int y = r.y1; y <= r.y2; y++)
+    for (int x = r.x1; x <= r.x2; x++) {
+      ink += g_frame[y][x];
+      thinnable += Thinnable(x, y, pattern);
+    }
+  if (thinnable * 10 >= ink) {
+    for (int y = r.y1; y <= r.y2; y++)
+      for (int x = r.x1; x <= r.x2; x++)
+        if (Thinnable(x, y, pattern)) g_frame[y][x] = 0;
+    return;
+  }
+  // Text of one-pixel strokes cannot lose ink without holes: a sparse tint on
+  // the paper, clear of the glyphs so their shapes stay sharp, greys it instead.
+  for (int y = r.y1; y <= r.y2; y++)
+    for (int x = r.x1; x <= r.x2; x++)
+      if ((pattern[y & 7] & (0x80 >> (x & 7))) && y % 2 == 0 && ((x >> 1) + (y >> 1)) % 2 == 0 && !InkNearby(x, y))
+        g_frame[y][x] = 1;
+}
+
 // Fills a clipped rectangle: solid, or through the fill pattern when patterned.
 static void FillRect(const ClipRect& r, int mode, int colour, bool patterned) {
+  if (patterned && mode == MODE_AND && !colour) {  // the grey overlay
+    GreyInk(r.x1, r.y1, r.x2, r.y2, g_state.fill);
+    return;
+  }
   if (!patterned && mode == MODE_REPLACE) {  // solid fills are whole runs of one value
     for (int y = r.y1; y <= r.y2; y++) memset(&g_frame[y][r.x1], colour ? 1 : 0, size_t(r.x2 - r.x1 + 1));
     g_frameDirty = true;

@@ -18,6 +18,14 @@ extern bool g_frameDirty;
 // transparent mode sets like replace). Pixels off the screen are ignored.
 void PlotPixel(int x, int y, int mode, int colour);
 
+// Greys the text in a rectangle and keeps it readable. The pattern's pixels
+// are taken out of strokes two or more pixels thick, only where the stroke
+// stays in one piece: such strokes thin to one pixel, while one-pixel lines,
+// their corners, dots and stroke ends stay as drawn. When that takes out
+// less than a tenth of the ink (a font of thin strokes), a sparse tint is laid
+// on the paper instead, one pixel clear of every glyph.
+void GreyInk(int x1, int y1, int x2, int y2, const unsigned char pattern[8]);
+
 // A rectangle clipped to the screen; empty when x1 > x2 or y1 > y2.
 struct ClipRect {
   int x1, y1, x2, y2;

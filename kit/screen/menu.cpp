@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "kit/screen/dialog.h"
+#include "kit/screen/frame.h"
 #include "kit/screen/graphics.h"
 #include "kit/screen/keys.h"
 #include "kit/screen/transcript.h"
@@ -24,7 +25,7 @@ namespace {
 
 enum {
   kFont = FONT_MEDIUM,
-  kBarHeight = 13,
+  kBarHeight = 14,  // a row of paper, so the frame stands apart from a title line above
   kBarPad = 8,
   kRowHeight = 12,
   kPadX = 8,
@@ -61,11 +62,10 @@ void SplitLabel(const char* label, int* textLength, const char** hint) {
   }
 }
 
-// Lets every other pixel of a rectangle's ink through, so a text looks grey.
+// Disabled entries are greyed as list lines are: through a checkerboard.
 void GreyOut(int x1, int y1, int x2, int y2) {
-  for (int y = y1; y <= y2; y++)
-    for (int x = x1 + ((x1 + y) & 1); x <= x2; x += 2)
-      if (GetPixel(x, y)) ClearArea(x, y, x, y, 0);
+  static const unsigned char kCheckerboard[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
+  GreyInk(x1, y1, x2, y2, kCheckerboard);
 }
 
 void DrawRightArrow(int x, int cy) {
@@ -311,8 +311,10 @@ struct Bar {
   int x, y, right;
 };
 
+enum { kBarMargin = 4 };
+
 int BarItemX(const Bar* bar, int index) {
-  int x = bar->x + 4;
+  int x = bar->x + kBarMargin;
   for (int i = 0; i < index; i++)
     x += LabelPartWidth(kFont, bar->menu->items[i].label, LabelLength(bar->menu->items[i].label)) + 2 * kBarPad;
   return x;
@@ -323,18 +325,24 @@ int BarItemWidth(const Bar* bar, int index) {
   return LabelPartWidth(kFont, label, LabelLength(label)) + 2 * kBarPad;
 }
 
+// A pull-down hangs from the left edge of its item's highlight, less the
+// bar's margin, so the first one meets the bar's edge: no strip of the
+// screen below is left showing beside it.
+int PullDownX(const Bar* bar, int index) { return BarItemX(bar, index) - kBarMargin; }
+
 void DrawBarItem(const Bar* bar, int index) {
   const MenuItem& item = bar->menu->items[index];
   int x = BarItemX(bar, index), w = BarItemWidth(bar, index);
-  ClearArea(x, bar->y + 1, x + w - 1, bar->y + kBarHeight - 2, 0);
-  DrawLabel(x + kBarPad, bar->y + 1, kFont, item.label, LabelLength(item.label));
-  if (IsDisabled(item)) GreyOut(x, bar->y + 1, x + w - 1, bar->y + kBarHeight - 2);
-  if (index == bar->menu->selected) InvertArea(x, bar->y + 1, x + w - 1, bar->y + kBarHeight - 2);
+  int top = bar->y + 2, bottom = bar->y + kBarHeight - 2;
+  ClearArea(x, top, x + w - 1, bottom, 0);
+  DrawLabel(x + kBarPad, top, kFont, item.label, LabelLength(item.label));
+  if (IsDisabled(item)) GreyOut(x, top, x + w - 1, bottom);
+  if (index == bar->menu->selected) InvertArea(x, top, x + w - 1, bottom);
 }
 
 void DrawBar(const Bar* bar) {
   ClearArea(bar->x, bar->y, bar->right, bar->y + kBarHeight - 1, 0);
-  DrawFrame(bar->x, bar->y, bar->right, bar->y + kBarHeight - 1);
+  DrawFrame(bar->x, bar->y + 1, bar->right, bar->y + kBarHeight - 1);
   for (int i = 0; i < bar->menu->count; i++) DrawBarItem(bar, i);
 }
 
@@ -357,7 +365,7 @@ int OpenBarItem(Bar* bar, int* code) {
       return 1;
     }
     int leftRight = (item.submenu->flags & MENU_LEFTRIGHT) != 0;
-    Outcome outcome = RunPullDown(item.submenu, BarItemX(bar, menu->selected), bar->y + kBarHeight, leftRight, code);
+    Outcome outcome = RunPullDown(item.submenu, PullDownX(bar, menu->selected), bar->y + kBarHeight, leftRight, code);
     if (outcome == kChosen) return 1;
     if (outcome == kAbandon) {
       *code = -1;

@@ -1,8 +1,10 @@
 // Progress windows: a framed window with a title and a bar of size x 100 pixels
 // (style 2 adds the percentage over the bar). x is the bar's left edge (the
 // window reaches 11 pixels beyond the bar on each side), y the window's top.
-// The window is moved inside the screen when it would leave it. The screen
-// under the window is saved and put back.
+// A title wider than that widens the window about the bar's middle, so the
+// whole title shows (it is cut only where the screen ends). The window is
+// moved inside the screen when it would leave it. The screen under the window
+// is saved and put back.
 #include "kit/screen/progress.h"
 
 #include <cstdio>
@@ -35,15 +37,18 @@ enum {
 
 int Clamp(int value, int low, int high) { return value < low ? low : (value > high ? high : value); }
 
-void PlaceWindow(Progress* p, int x, int y, int size) {
+void PlaceWindow(Progress* p, int x, int y, int size, const char* title) {
   p->barWidth = size * 100;
   int width = p->barWidth + 2 + 2 * kMargin;
+  int titleRoom = TextWidth(kFont, title) + 2 * kMargin;
+  if (titleRoom > width) width = titleRoom < SCREEN_WIDTH ? titleRoom : SCREEN_WIDTH;
   int height = kTitleHeight + 1 + 6 + kBarHeight + 8;
-  p->x1 = Clamp(x - kMargin - 1, 0, SCREEN_WIDTH - width);
+  int barMiddle = x + p->barWidth / 2;
+  p->x1 = Clamp(barMiddle - width / 2, 0, SCREEN_WIDTH - width);
   p->y1 = Clamp(y, 0, SCREEN_HEIGHT - height);
   p->x2 = p->x1 + width - 1;
   p->y2 = p->y1 + height - 1;
-  p->barX = p->x1 + kMargin + 1;
+  p->barX = p->x1 + (width - p->barWidth) / 2;
   p->barY = p->y1 + kTitleHeight + 7;
 }
 
@@ -52,8 +57,9 @@ void DrawWindow(const Progress* p, const char* title) {
   DrawFrame(p->x1, p->y1, p->x2, p->y2);
   ClearArea(p->x1, p->y1, p->x2, p->y1 + kTitleHeight, 1);
   char shown[128];
-  snprintf(shown, sizeof shown, "%.*s", (p->x2 - p->x1 - 4) / (kFont >> 8), title);
-  int width = static_cast<int>(strlen(shown)) * (kFont >> 8);
+  snprintf(shown, sizeof shown, "%s", title);
+  for (size_t n = strlen(shown); n > 0 && TextWidth(kFont, shown) > p->x2 - p->x1 - 3; n--) shown[n - 1] = '\0';
+  int width = TextWidth(kFont, shown);
   DrawWhiteText(p->x1 + (p->x2 - p->x1 + 1 - width) / 2, p->y1 + 2, kFont, shown);
   DrawFrame(p->barX - 1, p->barY - 1, p->barX + p->barWidth, p->barY + kBarHeight);
 }
@@ -65,7 +71,7 @@ void DrawBar(const Progress* p) {
   if (p->style != kPercentStyle) return;
   char figure[16];
   snprintf(figure, sizeof figure, "%d%%", p->percent);
-  int width = static_cast<int>(strlen(figure)) * (kFont >> 8);
+  int width = TextWidth(kFont, figure);
   // XOR keeps the figure readable over both the filled and the empty part.
   DrawFontText(p->barX + (p->barWidth - width) / 2, p->barY + 1, MODE_XOR, kFont, figure);
 }
@@ -94,7 +100,7 @@ Progress* ProgressOpen(int style, int x, int y, int size, long low, long high, c
   p->high = high;
   p->filled = 0;
   p->percent = 0;
-  PlaceWindow(p, x, y, Clamp(size, 1, 4));
+  PlaceWindow(p, x, y, Clamp(size, 1, 4), title);
   p->saved = SaveScreenRect(p->x1, p->y1, p->x2, p->y2, nullptr);
   if (p->saved == nullptr) {  // what is under the window could not be put back
     MemFree(p);

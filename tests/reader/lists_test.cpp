@@ -365,7 +365,7 @@ TEST_F(ListsTest, BarMovesAndScrollsRedrawOnlyTheNewLine) {
   EXPECT_EQ(InkInRow(171, 600, 639), 0);
 }
 
-TEST_F(ListsTest, GreyLinesKeepEveryOtherPixel) {
+TEST_F(ListsTest, GreyLinesAreLighterAndKeepTheirText) {
   const unsigned char pattern[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};  // as at start-up
   SetFillPattern(pattern);
   UseArticles({{"Read one", ARTICLE_READ}, {"Unread one"}});
@@ -374,17 +374,19 @@ TEST_F(ListsTest, GreyLinesKeepEveryOtherPixel) {
   ArticleListState.selected = Cursor.selected = 1;
   ArticleListState.top = Cursor.top = 0;
   CentreTop(-1);
+  auto lineInk = [] {
+    int ink = 0;
+    for (int y = 11; y <= 19; y++)
+      for (int x = 0; x < 400; x++) ink += GetPixel(x, y);
+    return ink;
+  };
   DrawList(&ArticleListState, LIST_REDRAW);
-  int grey = 0, offPattern = 0, normal = 0;
-  for (int y = 11; y <= 19; y++)
-    for (int x = 0; x < 400; x++) {
-      grey += GetPixel(x, y);
-      if (GetPixel(x, y) && ((x + y) & 1) == 1) offPattern++;
-      normal += GetPixel(x, y + 10) ? 0 : 1;  // the unread line is inverted: count its text
-    }
-  EXPECT_GT(grey, 20);
-  EXPECT_EQ(offPattern, 0);
-  EXPECT_GT(normal, 20);
+  int grey = lineInk();
+  ArticleListState.lines[0].flags &= ~LINE_GREY;
+  DrawList(&ArticleListState, LIST_REDRAW);
+  int plain = lineInk();
+  EXPECT_GT(grey, plain / 2) << "the text stays";
+  EXPECT_LT(grey * 10, plain * 9) << "plainly lighter";
 }
 
 TEST_F(ListsTest, KeysMapByListAndArea) {

@@ -1,8 +1,10 @@
 // The built-in fonts as a reader sees them: letters that are easy to confuse
-// keep the strokes that tell them apart, and capitals fill their cells.
+// keep the strokes that tell them apart, capitals fill their cells, and grey
+// text (the list screens' overlay) stays whole and readable.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,84 @@ TEST_P(GlyphTest, CapitalsSpanMostOfTheCell) {
   // The ink sits in the middle of the cell, not against one side.
   Extent h = InkExtent(Draw('H'));
   EXPECT_LE(std::abs(h.left - (f.width - 1 - h.right)), 1 + f.stroke);
+}
+
+// A band of the screen as a bitmap.
+struct Band {
+  int width, height;
+  std::vector<unsigned char> ink;
+  static Band Capture(int w, int h) {
+    Band b{w, h, {}};
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) b.ink.push_back((unsigned char)GetPixel(x, y));
+    return b;
+  }
+  bool At(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && ink[size_t(y) * width + x]; }
+  int Count() const {
+    int n = 0;
+    for (unsigned char p : ink) n += p;
+    return n;
+  }
+};
+
+// Labels the 8-connected pieces of `of` (pixels where it has ink); 0 = none.
+std::vector<int> Pieces(const Band& of, int* count) {
+  std::vector<int> label(of.ink.size(), 0);
+  *count = 0;
+  std::function<void(int, int)> fill = [&](int x, int y) {
+    if (!of.At(x, y) || label[size_t(y) * of.width + x]) return;
+    label[size_t(y) * of.width + x] = *count;
+    for (int dy = -1; dy <= 1; dy++)
+      for (int dx = -1; dx <= 1; dx++) fill(x + dx, y + dy);
+  };
+  for (int y = 0; y < of.height; y++)
+    for (int x = 0; x < of.width; x++)
+      if (of.At(x, y) && !label[size_t(y) * of.width + x]) {
+        ++*count;
+        fill(x, y);
+      }
+  return label;
+}
+
+TEST_P(GlyphTest, GreyTextKeepsEveryStrokeAndIsPlainlyLighter) {
+  const Face& f = GetParam();
+  const unsigned char checkerboard[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
+  const char* text = "Message Move WARRANTY mmm www ### e.g. l1I:;";
+  int w = TextWidth(f.font, text), h = f.height;
+  DrawFontText(0, 0, MODE_TRANSPARENT, f.font, text);
+  Band plain = Band::Capture(w, h);
+  SetFillPattern(checkerboard);
+  SetColour(0);
+  SetDrawMode(MODE_AND);
+  DrawBox(0, 0, w - 1, h - 1, BOX_PATTERN);  // as the list screens grey a line
+  Band grey = Band::Capture(w, h);
+
+  // The ink left of the text, and anything the grey added.
+  Band kept = grey, added = grey;
+  int paper = 0;
+  for (size_t i = 0; i < grey.ink.size(); i++) {
+    kept.ink[i] = grey.ink[i] && plain.ink[i];
+    added.ink[i] = grey.ink[i] && !plain.ink[i];
+    paper += !plain.ink[i];
+  }
+  // Every piece of every glyph keeps ink and stays in one piece.
+  int pieces = 0, keptPieces = 0;
+  std::vector<int> piece = Pieces(plain, &pieces);
+  Pieces(kept, &keptPieces);
+  EXPECT_EQ(keptPieces, pieces);
+  std::vector<int> inkOfPiece(size_t(pieces) + 1, 0);
+  for (size_t i = 0; i < kept.ink.size(); i++) inkOfPiece[size_t(piece[i])] += kept.ink[i];
+  for (int p = 1; p <= pieces; p++) EXPECT_GT(inkOfPiece[size_t(p)], 0) << "piece " << p << " lost";
+  // Added pixels are a tint clear of the glyphs: none touches their ink.
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      for (int dy = -1; dy <= 1 && added.At(x, y); dy++)
+        for (int dx = -1; dx <= 1; dx++) ASSERT_FALSE(plain.At(x + dx, y + dy)) << x << "," << y;
+  // Lighter: thick strokes lose ink, or text of thin strokes lies on a tint.
+  bool thinned = kept.Count() * 100 <= plain.Count() * 85;
+  bool tinted = added.Count() * 30 >= paper;
+  EXPECT_TRUE(thinned || tinted) << "kept " << kept.Count() << " of " << plain.Count() << ", tint "
+                                 << added.Count() << " on " << paper;
 }
 
 std::string CellName(const ::testing::TestParamInfo<Face>& face) {

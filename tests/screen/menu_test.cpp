@@ -152,7 +152,7 @@ TEST(MenuRun, TranscriptNamesEveryMenuOpened) {
   auto menus = screen.Events("menu");
   ASSERT_EQ(menus.size(), 3u);
   EXPECT_EQ(menus[0], (std::vector<std::string>{"0", "10"}));
-  EXPECT_EQ(menus[1][1], "23") << "the pull-down hangs under the bar";
+  EXPECT_EQ(menus[1], (std::vector<std::string>{"0", "24"})) << "the pull-down hangs under the bar, at its edge";
   EXPECT_GT(std::stoi(menus[2][0]), std::stoi(menus[1][0])) << "Message lies right of File";
 }
 

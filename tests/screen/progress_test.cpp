@@ -1,6 +1,7 @@
 // Progress windows: the bar follows the value, values outside the range are
-// ignored, the figure of style 2, missing handles, the transcript, and the
-// screen coming back.
+// ignored, the figure of style 2, a long title widening the window, missing
+// handles, the transcript, and the screen coming back.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -63,6 +64,42 @@ TEST(Progress, StyleTwoShowsThePercentage) {
   auto opened = screen.Events("progress");
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], std::vector<std::string>{"Deleting"});
+}
+
+// Leftmost and rightmost paper pixels of the title strip (white text on black).
+void TitleTextColumns(int y, int* first, int* last) {
+  *first = SCREEN_WIDTH;
+  *last = -1;
+  for (int x = 0; x < SCREEN_WIDTH; x++)
+    for (int row = y + 2; row < y + 13; row++)
+      if (!GetPixel(x, row) && GetPixel(x, y + 1)) {
+        *first = std::min(*first, x);
+        *last = std::max(*last, x);
+      }
+}
+
+TEST(Progress, WindowWidensForItsWholeTitle) {
+  const char* title = "Processing kill commands in act file ...";
+  UiScreen screen("");
+  Progress* p = ProgressOpen(2, 169, 85, 3, 0, 1, title);
+  ProgressStep(p, 1);
+  int first, last;
+  TitleTextColumns(85, &first, &last);
+  EXPECT_GE(last - first + 1, TextWidth(FONT_MEDIUM, title) - 10) << "the whole title shows";
+  // The bar stays where it was asked for: filled from x 169 to 468 inside its frame.
+  EXPECT_EQ(GetPixel(167, 85 + 21), 0);
+  EXPECT_EQ(GetPixel(169, 85 + 21), 1);
+  EXPECT_EQ(GetPixel(468, 85 + 21), 1);
+  EXPECT_EQ(GetPixel(470, 85 + 21), 0);
+  ProgressClose(p);
+  // A title longer than the screen is cut at its edges.
+  std::string endless(100, 'x');
+  p = ProgressOpen(2, 169, 85, 3, 0, 1, endless.c_str());
+  TitleTextColumns(85, &first, &last);
+  EXPECT_GT(first, 0);
+  EXPECT_LT(last, SCREEN_WIDTH - 1);
+  EXPECT_GT(last - first, 600);
+  ProgressClose(p);
 }
 
 TEST(Progress, EmptyRangeFillsAtItsOnlyValue) {
