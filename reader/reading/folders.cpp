@@ -208,6 +208,18 @@ void CleanFileName(const char* text, char* file) {
   snprintf(file, FOLDER_NAME_SIZE, "%.8s", dot ? dot + 1 : work);
 }
 
+// Files of that name that no listed folder owns (a folder whose line was
+// lost, or a first filing cut short) are never taken over by a new folder.
+bool FolderFilesExist(const char* file) {
+  char path[PATH_SIZE];
+  const char* saved = Store.currentFolderFile;
+  Store.currentFolderFile = file;
+  bool exists = DosIsFile(SpoolPath(path, AreaFolders, PATH_ARTICLE_INDEX)) ||
+                DosIsFile(SpoolPath(path, AreaFolders, PATH_TEXT));
+  Store.currentFolderFile = saved;
+  return exists;
+}
+
 int SettleFileName(const FolderList* folders, const char* name, char* file) {
   for (int32_t i = 0; i < folders->count; i++) {
     const FolderListEntry& e = folders->entries[i];
@@ -225,7 +237,7 @@ int SettleFileName(const FolderList* folders, const char* name, char* file) {
       if (folders->entries[i].file && strcmp(folders->entries[i].file, file) == 0 &&
           strcmp(folders->entries[i].name, name) != 0)
         return 1;
-    return 0;
+    return FolderFilesExist(file) ? 1 : 0;
   }
   char candidate[FOLDER_NAME_SIZE];
   CleanFileName(file[0] != '\0' ? file : name, candidate);
@@ -412,9 +424,11 @@ int64_t LengthOfLines(const char* path, long lines) {
 
 // Records past the listed count are left by a filing that was cut short (a
 // crash before the list was replaced); they are dropped before new ones follow.
+// The index of a folder the list does not know is never touched.
 int TrimFolderIndex(const char* path, long listed, int64_t* size) {
   *size = SizeOrZero(path);
   if (*size == 0) return 0;
+  if (listed == 0) return -1;
   int64_t wanted = LengthOfLines(path, listed * 3);
   if (wanted < 0) return -1;  // fewer records than listed: the index is damaged
   if (wanted == *size) return 0;
@@ -697,8 +711,9 @@ int EndFiling(FilingRun* run) {
 int FileArticle(DosFile* source, const char* subject, const char* author, int flags, int64_t length,
                 int64_t offset, const char* name, const char* file, int groupFlags) {
   FilingRun run;
-  if (BeginFiling(&run, name, file, groupFlags) != 0) return -1;
-  int r = FileRunArticle(&run, source, subject, author, flags, length, offset);
+  int r = BeginFiling(&run, name, file, groupFlags);
+  if (r != 0) return r;
+  r = FileRunArticle(&run, source, subject, author, flags, length, offset);
   return r != 0 ? r : EndFiling(&run);
 }
 

@@ -40,10 +40,10 @@ struct ReaderFolders : ::testing::Test {
   std::vector<std::string> texts = {News("p@x", "Topic"), News("q@x", "Re: Topic"), News("r@x", "Else")};
   std::vector<std::string> subjects = {"Topic", "Re: Topic", "Else"};
 
-  void SetUp() override { MakeSpool("move=0\r\n"); }
+  void SetUp() override { MakeSpool("move=0\r\nthread=0\r\n"); }
 
   void MakeSpool(const std::string& settings) {
-    drive.WriteConfig("[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\nthread=0\r\n"
+    drive.WriteConfig("[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n"
                       "delreadnews=0\r\n" + settings);
     MakeDir(drive.Path("sp"));
     MakeDir(drive.Path("fo"));
@@ -113,7 +113,7 @@ TEST_F(ReaderFolders, FilingIntoANewAndAnExistingFolderThenReadingThemInTheFolde
 }
 
 TEST_F(ReaderFolders, WithTheMoveSettingFiledArticlesAreDeletedAndAGroupSaveSkipsDeletedOnes) {
-  MakeSpool("move=1\r\n");
+  MakeSpool("move=1\r\nthread=0\r\n");
   // Delete Topic in the list, then save the whole group from the group list.
   std::vector<std::string> boxes = Tvk(std::string(kOpenAltA) + "d Esc s " + kClearAltA + "\"Work\" Enter Enter Esc Q");
   EXPECT_EQ(boxes, (std::vector<std::string>{"Save Article", "Save Article"}));
@@ -192,7 +192,7 @@ TEST_F(ReaderFolderArea, FilingFromTheFolderAreaIntoTheFolderReadAndIntoANewOne)
 
 TEST_F(ReaderFolderArea, EditingAFolderArticleFilesTheEditedTextInItsPlaceWithItsMark) {
   drive.WriteConfig("[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n"
-                    "editor=sed -i s/Body/Edited/\r\n");
+                    "editor=sed -i s/Body/Edited/\r\nresume=0\r\n");
   Tvk("Esc F2 Down Enter e Esc Esc Q");
   std::string mine = News("ann@example.org", "Mine");
   mine.replace(mine.find("Body"), 4, "Edited");
@@ -283,6 +283,49 @@ TEST_F(ReaderFolderArea, UnreadInTheViewerKeepsTheOwnMark) {
   // Mine deleted and undeleted with U in the viewer: the folder is saved with its mark.
   Tvk("Esc F2 Down Enter Enter d P u Esc Esc Esc Q");
   ExpectFolder("f2", beta);
+}
+
+// The editor gets the file's path quoted for the shell, whatever characters
+// the spool and folder settings hold.
+TEST_F(ReaderFolders, EditSubAndEditSigRunTheEditorOnTheirFilesQuoted) {
+  std::string odd = "s p'$`x\"";
+  drive.WriteConfig("[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\" + odd + "\r\nspool=c:\\sp\r\n"
+                    "editor=sed -i s/old/new/\r\nresume=0\r\n");
+  MakeDir(drive.Path(odd));
+  WriteFile(Spool("incoming.jn"), "old group\r\n");
+  WriteFile(drive.Path(odd + "/mail.sig"), "old mail\r\n");
+  WriteFile(drive.Path(odd + "/news.sig"), "old news\r\n");
+  WriteFile(Spool("outgoing.m01"), "To: bob@x\r\nSubject: Hi\r\n\r\nText.\r\n");  // so that the replies area opens
+  // F7 in the news group list; then the replies area's F7 with Mail (Enter).
+  std::vector<std::string> boxes = Tvk("F7 Esc F3 F7 Enter Esc Q");
+  EXPECT_EQ(boxes, std::vector<std::string>{"Editor"});
+  EXPECT_EQ(ReadFile(Spool("incoming.jn")), "new group\r\n");
+  EXPECT_EQ(ReadFile(drive.Path(odd + "/mail.sig")), "new mail\r\n");
+  EXPECT_EQ(ReadFile(drive.Path(odd + "/news.sig")), "old news\r\n");
+}
+
+TEST_F(ReaderFolders, SavingAThreadFilesItsLiveArticlesFromTheSelectedOneOn) {
+  texts = {News("p@x", "Topic"), News("q@x", "Re: Topic"), News("r@x", "Re: Topic"), News("s@x", "Re: Topic"),
+           News("t@x", "Else")};
+  subjects = {"Topic", "Re: Topic", "Re: Topic", "Re: Topic", "Else"};
+  MakeSpool("move=0\r\nthread=1\r\n");
+  // The thread line of Topic: Re: Topic (the second) deleted by hand in the index first.
+  SpoolIndex index = ReadIndex(before.at("incoming.tvg"), before.at("incoming.tva"));
+  index.records[1].flags = DELETED;
+  WriteFile(Spool("incoming.tva"), WriteRecords(index.records));
+  before = SpoolFiles();
+  Tvk(std::string(kOpenAltA) + "s " + kClearAltA + "\"T\" Enter Enter Esc Esc Q");
+  ExpectFolder("t", FiledArticles({0, 2, 3}));
+}
+
+TEST_F(ReaderFolders, FilingAReplyTakesItsRecipientAndTheOwnMark) {
+  std::string reply = "To: Bob <bob@x>\r\nSubject: Hi\r\n\r\nText.\r\n";
+  WriteFile(Spool("outgoing.m01"), reply);
+  Tvk("Esc F3 Enter s \"Sent\" Enter Enter Esc Esc Q");
+  FolderFiles want;
+  want.Add(reply, "Hi", "Bob", OWN);
+  ExpectFolder("sent", want);
+  EXPECT_EQ(ReadFile(Spool("outgoing.m01")), reply);
 }
 
 }  // namespace

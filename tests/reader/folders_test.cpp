@@ -178,6 +178,51 @@ TEST_F(FoldersTest, FilingIntoTheLoadedFolderGoesThroughTheStore) {
   EXPECT_EQ(ReadFile(folder + "/work.nws"), workNws + kSep + source + kSep);
 }
 
+// Damaged folder lists and indexes: mended where nothing can be lost, else
+// refused with every file left as it was.
+TEST_F(FoldersTest, DamagedListsAndIndexesAreMendedOrRefused) {
+  std::string longName(5000, 'n');
+  std::string binary = std::string("B\x01\xff\x7f", 4) + " name";
+  struct Case {
+    const char* name;
+    std::string list, index;
+    int result;
+    std::string listAfter;  // "" when the list stays as it was
+  } cases[] = {
+      {"header above the lines", "00003\r\n00001 002 work Work\r\n", workTva, 0, "00001\r\n00002 002 work Work\r\n"},
+      {"truncated last line", foldersTvg + "00001 0", workTva, 0, "00001\r\n00002 002 work Work\r\n"},
+      {"binary bytes in a name", "00002\r\n00001 002 work Work\r\n00004 001 bin " + binary + "\r\n", workTva, 0,
+       "00002\r\n00002 002 work Work\r\n00004 001 bin " + binary + "\r\n"},
+      {"a name of many kilobytes", "00002\r\n00007 001 long " + longName + "\r\n00001 002 work Work\r\n", workTva,
+       -2, ""},
+      {"garbage after the last line", foldersTvg + "\x01\x02\x03 not a line at all\r\n", workTva, 0,
+       "00001\r\n00002 002 work Work\r\n"},
+      {"garbage before a line", "00002\r\n\x01\x02\x03 not a line at all\r\n00001 002 work Work\r\n", workTva, -2,
+       ""},
+      {"fewer records than listed", "00001\r\n00002 002 work Work\r\n", workTva, -3, ""},
+  };
+  for (const Case& c : cases) {
+    WriteWorkFolder();
+    WriteFile(folder + "/folders.tvg", c.list);
+    WriteFile(folder + "/work.tva", c.index);
+    EXPECT_EQ(File(0, "Work", "work"), c.result) << c.name;
+    EXPECT_EQ(ReadFile(folder + "/folders.tvg"), c.listAfter.empty() ? c.list : c.listAfter) << c.name;
+    if (c.result != 0) {
+      EXPECT_EQ(ReadFile(folder + "/work.tva"), c.index) << c.name;
+      EXPECT_EQ(ReadFile(folder + "/work.nws"), workNws) << c.name;
+    }
+  }
+}
+
+TEST_F(FoldersTest, FilesThatNoListedFolderOwnsAreNotTakenOver) {
+  WriteFile(folder + "/stray.tva", "Lost\r\nSomeone\r\n5 0 6\r\n");
+  char file[FOLDER_NAME_SIZE] = "stray";
+  EXPECT_EQ(FolderFileName("Stray", file), 1);
+  EXPECT_EQ(File(0, "Stray", "stray"), -3);  // even when asked for directly
+  EXPECT_EQ(ReadFile(folder + "/stray.tva"), "Lost\r\nSomeone\r\n5 0 6\r\n");
+  EXPECT_FALSE(FileExists(folder + "/folders.tvg"));
+}
+
 // ---- Failures and crashes --------------------------------------------------
 
 class FilingFaults : public FoldersTest {
