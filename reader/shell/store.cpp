@@ -167,6 +167,14 @@ bool AtCleanEnd(DosFile* stream)
   return !DosError(stream);
 }
 
+// A news-area group is a news group (1) or a mail group (2), the mail groups
+// first: the save relies on both to tell which text holds an article.
+bool TypeFitsOrder(const GroupEntry* group, const GroupEntry* previous)
+{
+  if (group->flags != GROUP_NEWS && group->flags != GROUP_MAIL) return false;
+  return previous == nullptr || !(group->flags == GROUP_MAIL && previous->flags == GROUP_NEWS);
+}
+
 int ReadGroupEntries(DosFile* stream, long count, char* message)
 {
   Store.groups = static_cast<GroupEntry*>(MemAlloc(sizeof(GroupEntry) * static_cast<size_t>(count)));
@@ -187,6 +195,10 @@ int ReadGroupEntries(DosFile* stream, long count, char* message)
     group->flags = type;
     group->first = 0;
     total += articles;
+    if (Store.area == AreaNews && !TypeFitsOrder(group, g > 0 ? &Store.groups[g - 1] : nullptr)) {
+      SetMessage(message, "Corrupt group index file entry!");
+      return -2;
+    }
   }
   if (!AtCleanEnd(stream) || total > INT32_MAX) {
     SetMessage(message, "Corrupt group index file entry!");
@@ -464,9 +476,8 @@ bool BytesAt(DosFile* file, int64_t offset, void* bytes, size_t count)
   return DosSeek(file, offset, SEEK_SET) == 0 && DosRead(bytes, count, file) == count;
 }
 
-// The bytes around an article of length bytes at offset in a file of size
-// bytes: a separator line before and after it, or a "From " / "Path: " line
-// at a line start.
+}  // namespace
+
 bool FrameLooksRight(DosFile* file, int64_t size, int format, int64_t offset, int64_t length)
 {
   if (offset < 0 || length < 1 || offset > size || length > size - offset) return false;
@@ -483,8 +494,6 @@ bool FrameLooksRight(DosFile* file, int64_t size, int format, int64_t offset, in
   char bytes[8];
   return BytesAt(file, offset - 1, bytes, want) && bytes[0] == '\n' && memcmp(bytes + 1, marker, want - 1) == 0;
 }
-
-}  // namespace
 
 // The news index holds each article's own Subject header. Several articles of
 // one thread may share offsets in a stale index; their subjects set them apart.

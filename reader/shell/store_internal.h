@@ -34,6 +34,11 @@ void FreePooledText(char* text);
 // PATH_TEXT, by its first byte; the stream is left at the start.
 int TextFormatOf(DosFile* file, int kind);
 
+// The bytes around an article of length bytes at offset in a file of size
+// bytes: a separator line before and after it, or a "From " / "Path: " line
+// at a line start.
+bool FrameLooksRight(DosFile* file, int64_t size, int format, int64_t offset, int64_t length);
+
 // An article is where its index entry says when its frame is right (a
 // separator line before and after it, or a "From " / "Path: " line at a line
 // start) and, in the news area, its Subject header gives the entry's subject.

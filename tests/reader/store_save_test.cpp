@@ -174,6 +174,75 @@ TEST_F(StoreSave, DeletedArticleInAMismatchedTextIsCheckedToo) {
   EXPECT_EQ(ReadFile(spool + "/incoming.mai"), other);  // not removed although all mail was deleted
 }
 
+// A damaged index is never trusted with dropping articles: a group type
+// other than news or mail refuses the index; a mailbox file whose records do
+// not account for every article in it is left as it is.
+TEST_F(StoreSave, ADamagedIndexDropsNothing) {
+  std::string one = "From ann Mon Jan  1 00:00:00 2001\r\nSubject: One\r\n\r\nBody\r\n";
+  std::string two = "From bob Mon Jan  1 00:00:00 2001\r\nSubject: Two\r\n\r\nBody of two\r\n";
+  std::string three = "From cy Mon Jan  1 00:00:00 2001\r\nSubject: Three\r\n\r\nBody\r\n";
+  auto record = [](const char* subject, size_t length, int flags, size_t offset) {
+    return std::string(subject) + "\r\nx\r\n" + std::to_string(length) + " " + std::to_string(flags) + " " +
+           std::to_string(offset) + "\r\n";
+  };
+  struct Case {
+    const char* what;
+    std::string tvg, tva;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"a group of type 3", "00001\r\n00003 003 incoming Inbox\r\n",
+       record("One", one.size(), 2, 0) + record("Two", two.size(), 0, one.size()) +
+           record("Three", three.size(), 0, one.size() + two.size()),
+       {"News||Corrupt group index file entry!|"}},
+      {"a mail group after a news group", "00002\r\n00001 001 incoming alt.x\r\n00002 002 incoming Inbox\r\n",
+       record("One", one.size(), 2, 0) + record("Two", two.size(), 0, one.size()) +
+           record("Three", three.size(), 0, one.size() + two.size()),
+       {"News||Corrupt group index file entry!|"}},
+      {"a length short by two bytes", "00001\r\n00003 002 incoming Inbox\r\n",
+       record("One", one.size(), 0, 0) + record("Two", two.size() - 2, 2, one.size()) +
+           record("Three", three.size(), 0, one.size() + two.size()),
+       {"News||incoming.mai does not match its index: run TVKIX|"}},
+      {"two articles under one deleted record", "00001\r\n00002 002 incoming Inbox\r\n",
+       record("One", one.size() + two.size(), 2, 0) + record("Three", three.size(), 0, one.size() + two.size()),
+       {"News||incoming.mai does not match its index: run TVKIX|"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(spool + "/incoming.mai", one + two + three);
+    WriteFile(spool + "/incoming.tvg", c.tvg);
+    WriteFile(spool + "/incoming.tva", c.tva);
+    ResetStore();
+    Store.area = AreaNews;
+    TranscriptRestart();
+    if (LoadArea(false) == 0) {
+      Store.dirty = true;
+      CloseStore(true);
+    }
+    EXPECT_EQ(ReadFile(spool + "/incoming.mai"), one + two + three);
+    EXPECT_EQ(Boxes(), c.boxes);
+    EXPECT_TRUE(Temporaries().empty());
+  }
+}
+
+// An article that separator format cannot keep (here with a separator line of
+// its own) leaves its text uncompacted, named in the notice.
+TEST_F(StoreSave, AnArticleSeparatorFormatCannotKeepLeavesItsTextAlone) {
+  std::string one = "From ann Mon Jan  1 00:00:00 2001\r\nSubject: One\r\n\r\nBody\r\n";
+  std::string two = "From bob Mon Jan  1 00:00:00 2001\r\nSubject: Odd\r\n\r\n\x01\x01\x01\x01\r\nmore\r\n";
+  WriteFile(spool + "/incoming.mai", one + two);
+  WriteFile(spool + "/incoming.tvg", "00001\r\n00002 002 incoming Inbox\r\n");
+  WriteFile(spool + "/incoming.tva", "One\r\nann\r\n" + std::to_string(one.size()) + " 2 0\r\nOdd\r\nbob\r\n" +
+                                         std::to_string(two.size()) + " 0 " + std::to_string(one.size()) + "\r\n");
+  ASSERT_EQ(LoadArea(false), 0);
+  Store.dirty = true;
+  CloseStore(true);
+  EXPECT_EQ(ReadFile(spool + "/incoming.mai"), one + two);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{
+                         "News||incoming.mai was not compacted: \"Odd\" cannot be stored between separator lines|"});
+  EXPECT_NE(ReadFile(spool + "/incoming.tva").find("One\r\nann\r\n"), std::string::npos);
+  EXPECT_TRUE(Temporaries().empty());
+}
+
 TEST_F(StoreSave, MailAppendedAfterIndexingIsKept) {
   std::vector<FixtureGroup> groups = WithFlags(SampleGroups(), "Budget", ARTICLE_DELETED);
   SpoolFiles old = BuildSpool(SampleGroups());
