@@ -95,7 +95,8 @@ void RestoreScreenRect(int x, int y, int mode, void* buffer);
 void FreeScreenRect(void* buffer);  // only for buffers SaveScreenRect allocated
 
 // Black top line (y 0..9) with white 8x8 text: left at x 0, right right-aligned
-// ending at x 638; without right text the left text is centred.
+// ending at x 638; without right text the left text is centred. A left text
+// that would run under the right one shows only as far as it fits.
 void DrawTitleLine(const char* left, const char* right);
 // Ten white boxes on the bottom line (y 190..199) at x 31, 91, ... 579, each
 // label centred in the 8x8 font, black between the boxes. A null entry is an

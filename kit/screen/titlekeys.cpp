@@ -1,5 +1,7 @@
 // The title line (y 0..9) and the function-key line (y 190..199), both in the
-// 8x8 font, with their "title" and "keys" transcript lines.
+// 8x8 font, with their "title" and "keys" transcript lines. The transcript
+// records the texts as the program passed them, before any cut to fit.
+#include <cstdio>
 #include <cstring>
 
 #include "kit/screen/frame.h"
@@ -30,9 +32,13 @@ void DrawTitleLine(const char* left, const char* right) {
   ClearArea(0, 0, SCREEN_WIDTH - 1, kTitleBottom, 1);
   const int y = (kTitleBottom + 1 - face->height) / 2;
   if (right) {
-    DrawFaceText(face, 0, y, MODE_TRANSPARENT, 0, left, false);
     int x = kTitleRightEdge + 1 - TextWidth(FONT_SMALL, right);
     DrawFaceText(face, x, y, MODE_TRANSPARENT, 0, right, false);
+    // A long left text gives way to the right one: only what fits before it shows.
+    char shown[256];
+    snprintf(shown, sizeof shown, "%s", left ? left : "");
+    for (size_t n = strlen(shown); n > 0 && TextWidth(FONT_SMALL, shown) > x; n--) shown[n - 1] = '\0';
+    DrawFaceText(face, 0, y, MODE_TRANSPARENT, 0, shown, false);
   } else if (left) {
     int x = (SCREEN_WIDTH - TextWidth(FONT_SMALL, left)) / 2;
     DrawFaceText(face, x < 0 ? 0 : x, y, MODE_TRANSPARENT, 0, left, false);

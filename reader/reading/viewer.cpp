@@ -426,9 +426,10 @@ void SetViewerLabels() {
   SetArticleStates(deleted);
 }
 
+// A label the viewer leaves empty is the blank label.
 void ApplyLabels() {
   const char* texts[10];
-  for (int i = 0; i < 10; i++) texts[i] = labels[i];
+  for (int i = 0; i < 10; i++) texts[i] = labels[i][0] ? labels[i] : nullptr;
   SetKeyLabels(texts);
 }
 

@@ -661,7 +661,8 @@ int RunSave(SavePlan* plan, char* message)
   }
   bool writesText = plan->texts[0].compact || plan->texts[1].compact;
   if (writesText) CloseGroupText();
-  int r = writesText ? CompactStore(plan, message) : 0;
+  // Every dirty save shows its compaction window, even with nothing to copy.
+  int r = writesText || Store.dirty ? CompactStore(plan, message) : 0;
   if (r != 0) return r;
   PlanRecords(plan);
   // The folder list also carries names, order and the counts of folders

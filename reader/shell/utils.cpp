@@ -268,10 +268,6 @@ void TitleParts(const char* left, const char* right, bool showFreeMemory, char l
 void DrawTitle(const char* left, const char* right, bool showFreeMemory) {
   char leftPart[76], rightPart[40];
   TitleParts(left, right, showFreeMemory, leftPart, rightPart);
-  // A long left text would run under the right one: it gives way to the right part.
-  int room = SCREEN_WIDTH - 1 - TextWidth(FONT_SMALL, rightPart);
-  size_t length = strlen(leftPart);
-  while (length > 0 && TextWidth(FONT_SMALL, leftPart) > room) leftPart[--length] = '\0';
   DrawTitleLine(leftPart, rightPart);  // always a right part, so the left text starts at x 0
 }
 

@@ -1,5 +1,6 @@
-// The transcript: the line format of each event the screen layer writes, and
-// that the lines survive the program's end (exit line) or a SIGKILL.
+// The transcript: the line format of each event the screen layer writes,
+// texts recorded as passed even where the screen cuts them, and that the
+// lines survive the program's end (exit line) or a SIGKILL.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -67,6 +68,24 @@ TEST_F(TranscriptTest, LineFormats) {
       "box\tTitle\t|line|two\t  OK  | Cancel ",
       "result",
   };
+  EXPECT_EQ(Lines(), want);
+}
+
+// Texts the title and key lines cut to fit are recorded as passed; on the
+// screen the left title stops short of the right one.
+TEST_F(TranscriptTest, CutTextsAreRecordedAsPassed) {
+  std::string left(75, 'L'), right = " " + std::string(34, 'R');
+  DrawTitleLine(left.c_str(), right.c_str());
+  int rightStart = 638 + 1 - 8 * 35, leftEnd = -1;
+  for (int x = 0; x < rightStart; x++)
+    for (int y = 0; y <= 9; y++)
+      if (GetPixel(x, y) == 0) leftEnd = x;
+  EXPECT_GT(leftEnd, rightStart - 16) << "the left text fills the room it has";
+  for (int y = 0; y <= 9; y++) EXPECT_EQ(GetPixel(rightStart, y), 1) << "the texts do not run together";
+  const char* labels[10] = {"Longer than seven", "       "};
+  DrawKeyLabels(labels);
+  std::vector<std::string> want = {"title\t" + left + "\t" + right,
+                                   "keys\tLonger than seven\t       \t\t\t\t\t\t\t\t"};
   EXPECT_EQ(Lines(), want);
 }
 
