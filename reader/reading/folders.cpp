@@ -22,6 +22,8 @@
 #include "reader/shell/utils.h"
 #include "store/headers.h"
 #include "store/records.h"
+#include "store/replace.h"
+#include "store/separator.h"
 
 namespace {
 
@@ -108,21 +110,19 @@ int WriteListEntries(DosFile* out, const FolderList* list) {
   return 0;
 }
 
-// Writes the list to a temporary file on the folder drive and puts it in
-// place of folders.tvg in one step. 0 or -1 (folders.tvg untouched).
+// Writes the list beside folders.tvg and puts it in place of it in one step.
+// 0 or -1 (folders.tvg untouched).
 int WriteFolderList(const FolderList* list) {
-  char path[PATH_SIZE], temporary[PATH_SIZE];
-  FolderListPath(path);
-  SpoolPath(temporary, AreaFolders, PATH_TEMPORARY);
-  if (path[0] == '\0' || temporary[0] == '\0') return -1;
-  DosFile* out = DosOpen(temporary, "wb");
-  if (out == nullptr) return -1;
-  int r = WriteListEntries(out, list);
-  if (DosCommit(out) != 0) r = -1;
-  if (DosClose(out) != 0) r = -1;
-  if (r == 0) return ReplaceFile(path, temporary, 1);
-  DosRemove(temporary);
-  return -1;
+  char path[PATH_SIZE], temporary[REPLACE_PATH_SIZE];
+  if (FolderListPath(path)[0] == '\0' || ReplacementTempName(path, 'r', temporary, sizeof temporary) != 0) return -1;
+  ReplacementFile replacement;
+  if (BeginReplacement(&replacement, path, temporary) != 0) return -1;
+  if (WriteListEntries(replacement.file, list) != 0) {
+    AbandonReplacement(&replacement);
+    return -1;
+  }
+  if (FinishReplacement(&replacement) != 0) return -1;
+  return CommitReplacement(&replacement);
 }
 
 int FindListEntry(const FolderList* list, const char* name) {
@@ -443,34 +443,32 @@ void ShowFilingError(const char* format, const char* argument) {
   DrawStandingKeys();
 }
 
-// Copies length bytes (-1: to the end) from in to out; with convert, a lone
-// LF is written as CR LF. *written receives the bytes written. A source that
-// ends early or cannot be read fails the copy.
-int CopyArticleText(DosFile* in, DosFile* out, int64_t length, bool convert, int64_t* written) {
-  static char chunk[COPY_CHUNK];
-  int previous = 0;
+// Copies a host text file from in's position (length bytes, -1: to its end)
+// to out with every lone LF written as CR LF; *written receives the bytes
+// written. 0; 1 when the text would not read back as one article between
+// separator lines; -1 when the input ended early, or a read or write failed.
+int CopyTextFile(DosFile* in, DosFile* out, int64_t length, int64_t* written) {
+  static unsigned char chunk[COPY_CHUNK], converted[2 * COPY_CHUNK];
+  SeparatedCheck check = {};
+  unsigned char previous = 0;
   *written = 0;
   int64_t left = length;
   while (left != 0) {
     size_t want = left > 0 && left < COPY_CHUNK ? static_cast<size_t>(left) : size_t{COPY_CHUNK};
     size_t n = DosRead(chunk, want, in);
     if (n == 0) break;
-    for (size_t i = 0; convert && i < n; i++) {
-      if (chunk[i] == '\n' && previous != '\r') {
-        if (DosPutc('\r', out) < 0) return -1;
-        ++*written;
-      }
-      if (DosPutc(static_cast<unsigned char>(chunk[i]), out) < 0) return -1;
-      ++*written;
-      previous = static_cast<unsigned char>(chunk[i]);
+    size_t m = 0;
+    for (size_t i = 0; i < n; i++) {
+      if (chunk[i] == '\n' && previous != '\r') converted[m++] = '\r';
+      converted[m++] = previous = chunk[i];
     }
-    if (!convert) {
-      if (DosWrite(chunk, n, out) != n) return -1;
-      *written += static_cast<int64_t>(n);
-    }
+    CheckSeparatedPiece(&check, converted, m);
+    if (DosWrite(converted, m, out) != m) return -1;
+    *written += static_cast<int64_t>(m);
     if (left > 0) left -= static_cast<int64_t>(n);
   }
-  return DosError(in) || left > 0 ? -1 : 0;
+  if (DosError(in) || left > 0) return -1;
+  return ReadsBackWhole(&check) ? 0 : 1;
 }
 
 // Where a run stood before an article, to take it back there.
@@ -596,10 +594,24 @@ int OpenRunFiles(FilingRun* run) {
   return 0;
 }
 
+// A save of the folder area that a stopped run left half committed is
+// finished first, so that it cannot later put older files over this filing.
+int FinishEarlierFolderSave() {
+  char path[PATH_SIZE], journal[REPLACE_PATH_SIZE], failed[REPLACE_PATH_SIZE];
+  FolderListPath(path);
+  size_t directory = strlen(path) - strlen("folders.tvg");
+  snprintf(journal, sizeof journal, "%.*sfolders.xrj", static_cast<int>(directory), path);
+  return FinishPendingSet(journal, failed, sizeof failed);
+}
+
 }  // namespace
 
 int BeginFiling(FilingRun* run, const char* name, const char* file, int groupFlags) {
   memset(run, 0, sizeof *run);
+  if (Store.area != AreaFolders && FinishEarlierFolderSave() != 0) {
+    ShowFilingError("|Unable to update folder %s index|", "group");
+    return -2;
+  }
   CopyText(run->name, sizeof run->name, name);
   CopyText(run->file, sizeof run->file, file);
   run->groupFlags = groupFlags;
@@ -622,12 +634,17 @@ int BeginFiling(FilingRun* run, const char* name, const char* file, int groupFla
 int AppendArticleText(const FilingRun* run, DosFile* source, int64_t* length, int64_t* offset, int flags) {
   DosFile* out = run->text;
   if (out == nullptr) return -1;
-  DosWrite(kSeparator, SEPARATOR_LENGTH, out);
-  *offset = DosTell(out);
-  int64_t written = 0;
-  int r = CopyArticleText(source, out, *length, (flags & FILE_FROM_TEXT_FILE) != 0, &written);
-  *length = written;
-  DosWrite(kSeparator, SEPARATOR_LENGTH, out);
+  *offset = DosTell(out) + SEPARATOR_LENGTH;
+  int r;
+  if ((flags & FILE_FROM_TEXT_FILE) == 0 && *length >= 0) {
+    r = CopySeparated(source, out, *length);
+  } else {
+    DosWrite(kSeparator, SEPARATOR_LENGTH, out);
+    r = CopyTextFile(source, out, *length, length);
+    DosWrite(kSeparator, SEPARATOR_LENGTH, out);
+  }
+  // A text that would not read back as one article is refused: the folder's
+  // compaction could not copy it.
   return r != 0 || DosError(out) ? -1 : 0;
 }
 
