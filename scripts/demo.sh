@@ -17,7 +17,7 @@ rm -rf "$run"
 mkdir -p "$drive/_dat" "$drive/spool" "$drive/folders"
 cp "$root"/demo/spool/* "$drive/spool/"
 printf '%s\r\n' '[TVK]' 'user=me' 'host=palmtop.example' 'spool=c:\spool' 'folder=c:\folders' \
-  'inbox=Inbox' > "$drive/_dat/tvk.cfg"
+  'inbox=Inbox' "editor=sh '$root/demo/editor.sh'" 'resume=0' > "$drive/_dat/tvk.cfg"
 export TVK_DRIVE_C=$drive
 
 echo "== tvkix on the demo spool (drive C: is $drive)"
@@ -33,6 +33,31 @@ if [ -f "$drive/spool/chess.txt" ]; then
   echo "== written by the Write rule: spool/chess.txt"
   tr -d '\r' < "$drive/spool/chess.txt"
 fi
+
+# ---- Writing: a reply, a follow-up and a new mail with an attachment ---------
+# tvk runs once with a key script; the demo's editor (demo/editor.sh, set as
+# editor in tvk.cfg) appends a line to each message instead of opening.
+echo
+echo "== tvk, scripted: reply to the first mail, follow up the first article of"
+echo "   alt.folklore.computers, and a new mail with a picture attached"
+mkdir -p "$drive/attach"
+printf 'GIF89a\001\000\001\000\000\000\000;' >"$drive/attach/boat.gif"
+cat >"$run/write.keys" <<'KEYS'
+Enter Enter R F10 Esc Esc             # Inbox, its first mail, R replies, F10 sends
+Down Down Down Enter R F10 Esc Esc    # alt.folklore.computers: R follows up
+F5 "anna@example.org" Tab Tab "Photos from the boat" Tab "c:\attach\*.gif" F10
+F3 snap:replies Enter snap:mail_replies Esc Esc   # the replies area shows them
+Q
+KEYS
+(cd "$drive" && TVK_DISPLAY=headless TVK_KEYS="$run/write.keys" TVK_SNAPS="$run" \
+  TVK_TRANSCRIPT="$run/write.log" "$build/reader/tvk")
+for file in "$drive"/spool/outgoing.*; do
+  echo
+  echo "-- spool/$(basename "$file")"
+  tr -d '\r' <"$file" | head -n 24
+done
+echo
+echo "(pictures of the replies area: $run/replies.png, $run/mail_replies.png)"
 
 # ---- The reader joins the demo here ----------------------------------------
 tvk=$build/reader/tvk

@@ -172,6 +172,8 @@ TEST_F(Composer, NewPostWithoutSignatureAndWithCcIsQueuedTwice) {
   WriteFile(Folder("news.sig"), "not wanted\r\n");
   WriteFile(Folder("outgoing.seq"), "41");
   Tvk("F6 \"alt.test\" Tab \"bob\" Tab \"Hello\" Tab Tab Space F10 Q");
+  EXPECT_EQ(DialogItems()[0], "title News");
+  EXPECT_EQ(DialogItems()[1], "0 &Newsgroup(s): ");
   std::string post = NewsHeaders("alt.test", "Bob <bob@example.org>", "Hello", "41") + "Typed line.\r\n";
   EXPECT_EQ(Queue(), (std::map<std::string, std::string>{
                          {"outgoing.n41", post}, {"outgoing.m42", post}, {"outgoing.seq", "43"}}));
@@ -261,6 +263,47 @@ TEST_F(Composer, ReSendOfAnOwnMessageFromTheRepliesArea) {
                                                       "References: <old@example.org>\r\n", "Bob <bob@example.org>") +
                                               "My text.\r\n\r\n-- \r\nAnn\r\nTyped line.\r\n"},
                          {"outgoing.seq", "01"}}));
+}
+
+TEST_F(Composer, LongSubjectKeepsItsFirst122CharactersAfterRe) {
+  const std::string subject(200, 's');
+  MakeSpool({"From x@example.org Mon Mar  3 09:00:00 2003\r\nFrom: x@example.org\r\nSubject: " + subject +
+             "\r\n\r\nBody.\r\n"});
+  Tvk("Enter R Tab Tab Tab Tab Space F10 Esc Esc Q");
+  EXPECT_EQ(Queue()["outgoing.m00"],
+            MailHeaders("x@example.org", "Re: " + subject.substr(0, 122), "00") + "Typed line.\r\n");
+}
+
+// A source article with a header line of 20 000 characters and binary bytes
+// is answered like any other; one without an end of its header cannot be
+// loaded, so nothing is offered and nothing breaks.
+TEST_F(Composer, ArticleWithLongLinesBinaryBytesOrNoHeaderEnd) {
+  const std::string head = "From eve@example.org Mon Mar  3 09:00:00 2003\r\nFrom: Eve <eve@example.org>\r\n"
+                           "Subject: Odd\r\nX-Long: " + std::string(20000, 'a') + "\r\n";
+  const std::string binary("Bin: \x00\xff\x01\r\n", 10);
+  MakeSpool({head + binary});
+  Tvk("Enter R Esc Esc Esc Q");
+  EXPECT_TRUE(Queue().empty());
+  MakeSpool({head + "\r\n" + binary});
+  Tvk("Enter R F10 Esc Esc Q");
+  std::string sent = Queue()["outgoing.m00"];
+  std::string headers = MailHeaders("Eve <eve@example.org>", "Re: Odd", "00");
+  ASSERT_GT(sent.size(), headers.size());
+  EXPECT_EQ(sent.substr(0, headers.size()), headers);
+  EXPECT_EQ(sent.substr(headers.size()), "Eve writes:\r\n> " + binary + "Typed line.\r\n");
+}
+
+TEST_F(Composer, AttachedArticleWithAShortSubjectHasNoDescription) {
+  MakeSpool({}, {kNews});
+  Tvk("Enter R Tab Backspace Backspace Backspace Backspace Backspace Backspace Backspace Backspace Backspace "
+      "\"Hey\" Tab Tab Tab Space Tab Space F10 Esc Esc Q");
+  const std::string b = MessageId("00");
+  EXPECT_EQ(Queue()["outgoing.n00"],
+            NewsHeaders("poster", "", "Hey", "00",
+                        "References: <n1@example.org>\r\nMime-Version: 1.0\r\n"
+                        "Content-Type: multipart/mixed;boundary=\"" + b + "\"\r\n") +
+                "\r\n--" + b + "\r\n\r\nTyped line.\r\n\r\n--" + b + "\r\nContent-Type: message/rfc822\r\n\r\n" +
+                kNews + "\r\n--" + b + "--\r\n");
 }
 
 // ---- Attachments -------------------------------------------------------------
