@@ -5,8 +5,9 @@
 // tables; the save on leaving (compaction and the index files) is in
 // store_save.cpp. Only these two files write an area's index files.
 //
-// Sections: state and messages; loading; kill lines; group texts and article
-// places; release.
+// Sections: state and messages; loading; kill lines; group texts; release.
+// Article places and the check that an index describes its text are in
+// store_places.cpp.
 
 #include "reader/shell/store.h"
 
@@ -47,9 +48,6 @@ namespace {
 
 enum { KILL_LINE_SIZE = 132 };          // lines of up to 131 characters
 enum { MIN_RECORD_BYTES = 8 };          // "\n\n1 0 0\n": the shortest article record
-
-const char kFromMarker[] = "From ";
-const char kPathMarker[] = "Path: ";
 
 const char* AreaTitle()
 {
@@ -456,65 +454,7 @@ int OpenGroup()
   return LoadArea(false);
 }
 
-// ---- Group texts and article places ----------------------------------------------
-
-int TextFormatOf(DosFile* file, int kind)
-{
-  unsigned char first = 0;
-  bool read = DosSeek(file, 0, SEEK_SET) == 0 && DosRead(&first, 1, file) == 1;
-  DosSeek(file, 0, SEEK_SET);
-  if (read && first == 0x01) return TEXT_SEPARATED;
-  if (Store.area == AreaNews && kind == PATH_MAIL_TEXT) return TEXT_MAILBOX;
-  if (Store.area == AreaNews && kind == PATH_NEWS_TEXT) return TEXT_BARE_NEWS;
-  return TEXT_PLAIN;
-}
-
-namespace {
-
-bool BytesAt(DosFile* file, int64_t offset, void* bytes, size_t count)
-{
-  return DosSeek(file, offset, SEEK_SET) == 0 && DosRead(bytes, count, file) == count;
-}
-
-}  // namespace
-
-bool FrameLooksRight(DosFile* file, int64_t size, int format, int64_t offset, int64_t length)
-{
-  if (offset < 0 || length < 1 || offset > size || length > size - offset) return false;
-  if (format == TEXT_SEPARATED) {
-    unsigned char before[SEPARATOR_LENGTH], after[SEPARATOR_LENGTH];
-    if (offset < SEPARATOR_LENGTH || size - offset - length < SEPARATOR_LENGTH) return false;
-    return BytesAt(file, offset - SEPARATOR_LENGTH, before, sizeof before) &&
-           memcmp(before, kSeparator, sizeof before) == 0 && BytesAt(file, offset + length, after, sizeof after) &&
-           memcmp(after, kSeparator, sizeof after) == 0;
-  }
-  if (offset == 0) return true;  // the first article starts the file, whatever stands there
-  const char* marker = format == TEXT_MAILBOX ? kFromMarker : format == TEXT_BARE_NEWS ? kPathMarker : "";
-  size_t want = 1 + strlen(marker);
-  char bytes[8];
-  return BytesAt(file, offset - 1, bytes, want) && bytes[0] == '\n' && memcmp(bytes + 1, marker, want - 1) == 0;
-}
-
-// The news index holds each article's own Subject header. Several articles of
-// one thread may share offsets in a stale index; their subjects set them apart.
-bool PlaceLooksRight(DosFile* file, int64_t size, int format, const ArticleEntry* a)
-{
-  if (!FrameLooksRight(file, size, format, a->offset, a->length)) return false;
-  if (Store.area != AreaNews || a->subject == nullptr) return true;
-  char subject[HEADER_TEXT_SIZE], author[HEADER_TEXT_SIZE];
-  if (DosSeek(file, a->offset, SEEK_SET) != 0) return false;
-  ReadHeaders(file, subject, author, false, a->length);
-  return strncmp(subject, a->subject, HEADER_TEXT_SIZE - 1) == 0;
-}
-
-int CheckArticlePlace(const ArticleEntry* article)
-{
-  if (Store.textFile == nullptr || article == nullptr) return -1;
-  if (Store.area == AreaReplies) {
-    return article->offset >= 0 && article->length <= Store.textSize - article->offset ? 0 : -1;
-  }
-  return PlaceLooksRight(Store.textFile, Store.textSize, Store.textFormat, article) ? 0 : -1;
-}
+// ---- Group texts ---------------------------------------------------------------
 
 void CloseGroupText()
 {

@@ -1,5 +1,6 @@
-// What the group store's two halves share: the loading side (store.cpp) and
-// the save (store_save.cpp). No other module includes this header.
+// What the parts of the group store share: the loading side (store.cpp), the
+// article places and index check (store_places.cpp) and the save
+// (store_save.cpp). No other module includes this header.
 #pragma once
 
 #include <cstdint>
@@ -43,3 +44,16 @@ bool FrameLooksRight(DosFile* file, int64_t size, int format, int64_t offset, in
 // separator line before and after it, or a "From " / "Path: " line at a line
 // start) and, in the news area, its Subject header gives the entry's subject.
 bool PlaceLooksRight(DosFile* file, int64_t size, int format, const ArticleEntry* a);
+
+// Does the text hold exactly the indexed articles of groups groupBegin ..
+// groupEnd - 1? Each must stand in its frame. In the news area, whose index
+// the indexer made from these very files, the articles taken in file order
+// must also account for every article the file holds: the first at the
+// file's start (after its separator line), each next one where the one
+// before ends (after the two separator lines between them), and no deleted
+// article holding the start of another. (A folder's text may hold the old
+// copy of an edited article, which no entry names; the compaction drops it.)
+// 0 yes; 1 the index does not describe the file; 2 the file holds bytes after
+// the last indexed article. With deletedOnly only the deleted articles'
+// subjects are compared with their headers.
+int VerifyText(DosFile* file, int64_t size, int format, int32_t groupBegin, int32_t groupEnd, bool deletedOnly);

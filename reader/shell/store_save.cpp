@@ -19,7 +19,6 @@
 
 #include "reader/shell/store.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -148,73 +147,6 @@ void PlanTexts(SavePlan* plan)
   for (TextPlan& text : plan->texts) SpoolPath(text.path, Store.area, text.kind);
 }
 
-// True when the bytes of article a hold the start of another article, as the
-// indexer would find it: a "From " or "Path: " line, or a separator run
-// after the first line.
-bool HoldsAnotherArticle(DosFile* file, int format, const ArticleEntry* a, unsigned char* buffer)
-{
-  if (DosSeek(file, a->offset, SEEK_SET) != 0) return true;
-  const char* marker = format == TEXT_MAILBOX ? "\nFrom " : format == TEXT_BARE_NEWS ? "\nPath: " : nullptr;
-  size_t markerLength = marker != nullptr ? strlen(marker) : 0;
-  SeparatedCheck check = {};
-  size_t carried = 0;
-  for (int64_t due = a->length; due > 0;) {
-    size_t room = COPY_BUFFER_SIZE - carried;
-    size_t want = due < static_cast<int64_t>(room) ? static_cast<size_t>(due) : room;
-    if (DosRead(buffer + carried, want, file) != want) return true;
-    due -= static_cast<int64_t>(want);
-    if (format == TEXT_SEPARATED) {
-      CheckSeparatedPiece(&check, buffer, want);
-      continue;
-    }
-    size_t n = carried + want;
-    for (size_t i = 0; marker != nullptr && i + markerLength <= n; i++)
-      if (memcmp(buffer + i, marker, markerLength) == 0) return true;
-    carried = marker != nullptr && n >= markerLength - 1 ? markerLength - 1 : 0;
-    memmove(buffer, buffer + n - carried, carried);
-  }
-  return format == TEXT_SEPARATED && !ReadsBackWhole(&check);
-}
-
-// Does the text hold exactly the indexed articles? Each must stand in its
-// frame. In the news area, whose index the indexer made from these very
-// files, the articles of the text's groups, taken in file order, must also
-// account for every article the file holds: the first at the file's start
-// (after its separator line), each next one where the one before ends (after
-// the two separator lines between them), and no deleted article holding the
-// start of another. (A folder's text may hold the old copy of an edited
-// article, which no entry names; the compaction drops it.) 0 yes; 1 the
-// index does not describe the file; 2 the file holds bytes after the last
-// indexed article. With deletedOnly only the deleted articles' subjects are
-// compared with their headers.
-int VerifyText(DosFile* file, int64_t size, int format, const TextPlan* text, bool deletedOnly, unsigned char* buffer)
-{
-  int32_t count = 0;
-  for (int32_t g = text->groupBegin; g < text->groupEnd; g++) count += Store.groups[g].count;
-  auto* order = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * static_cast<size_t>(count > 0 ? count : 1)));
-  int32_t n = 0;
-  for (int32_t g = text->groupBegin; g < text->groupEnd; g++)
-    for (int32_t i = Store.groups[g].first; i < Store.groups[g].first + Store.groups[g].count; i++) order[n++] = i;
-  std::sort(order, order + n, [](int32_t x, int32_t y) { return Store.articles[x].offset < Store.articles[y].offset; });
-  int64_t gap = format == TEXT_SEPARATED ? 2 * SEPARATOR_LENGTH : 0;
-  int64_t expected = format == TEXT_SEPARATED ? SEPARATOR_LENGTH : 0;
-  int verdict = 0;
-  for (int32_t k = 0; k < n && verdict == 0; k++) {
-    const ArticleEntry* a = &Store.articles[order[k]];
-    bool placed = !deletedOnly || IsDeleted(a) ? PlaceLooksRight(file, size, format, a)
-                                               : FrameLooksRight(file, size, format, a->offset, a->length);
-    bool tiles = Store.area != AreaNews ||
-                 (a->offset == expected && (!IsDeleted(a) || !HoldsAnotherArticle(file, format, a, buffer)));
-    if (!placed || !tiles) verdict = 1;
-    if (Store.area == AreaNews || a->offset + a->length + gap > expected) expected = a->offset + a->length + gap;
-  }
-  MemFree(order);
-  if (verdict != 0 || n == 0) return verdict;
-  int64_t end = expected - gap + (format == TEXT_SEPARATED ? SEPARATOR_LENGTH : 0);
-  if (end > size) return 1;
-  return end < size ? 2 : 0;
-}
-
 // Leaves a text file that does not match its index as it is (verdict as
 // VerifyText gives it) and says so after the save.
 void KeepText(SavePlan* plan, TextPlan* text, int verdict)
@@ -296,7 +228,7 @@ int CompactText(SavePlan* plan, TextPlan* text, char* message)
   }
   int64_t size = DosFileLength(in);
   int format = TextFormatOf(in, text->kind);
-  int verdict = size < 0 ? -1 : VerifyText(in, size, format, text, true, plan->buffer);
+  int verdict = size < 0 ? -1 : VerifyText(in, size, format, text->groupBegin, text->groupEnd, true);
   int r = 0;
   if (verdict == 1 || verdict == 2) {
     KeepText(plan, text, verdict);
@@ -625,7 +557,7 @@ bool NewsIndexNeeded(SavePlan* plan)
   int format = TextFormatOf(in, news->kind);
   bool needed = false;
   if (size > 0 && format == TEXT_SEPARATED)
-    needed = (!news->kept && VerifyText(in, size, format, news, false, plan->buffer) == 0) || RescueNewsIndex(plan, in);
+    needed = (!news->kept && VerifyText(in, size, format, news->groupBegin, news->groupEnd, false) == 0) || RescueNewsIndex(plan, in);
   DosClose(in);
   return needed;
 }

@@ -410,3 +410,28 @@ TEST_F(StoreSave, InjectedFailuresLeaveEveryFileOldOrNew) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stopped save's temporary files go at the next load of the area; the
+// composer's edit files, which may hold the user's text, stay.
+TEST_F(StoreSave, AnEarlierSavesTemporariesGoAtTheNextLoad) {
+  WriteSpool(BuildSpool(SampleGroups()));
+  WriteFile(spool + "/incoming.xra", "half an index");
+  WriteFile(spool + "/incoming.xr~", "half a journal");
+  WriteFile(folder + "/work.xrn", "half a folder");
+  WriteFile(drive.Path("tvk_abcdef"), "the user's reply");
+  ASSERT_EQ(LoadArea(false), 0);
+  CloseStore(false);
+  EXPECT_FALSE(FileExists(spool + "/incoming.xra"));
+  EXPECT_FALSE(FileExists(spool + "/incoming.xr~"));
+  EXPECT_TRUE(FileExists(folder + "/work.xrn"));  // the folder area was not loaded
+  ResetStore();
+  Store.area = AreaFolders;
+  LoadArea(false);
+  CloseStore(false);
+  EXPECT_FALSE(FileExists(folder + "/work.xrn"));
+  EXPECT_EQ(ReadFile(drive.Path("tvk_abcdef")), "the user's reply");
+}
+
+}  // namespace

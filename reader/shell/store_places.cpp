@@ -1,0 +1,138 @@
+// Article places: the format of a text file, the frame and subject of one
+// article where its index entry says it is, and the check that an index
+// describes its text file before the save drops anything from it.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "kit/mem.h"
+#include "reader/shell/store.h"
+#include "reader/shell/store_internal.h"
+#include "reader/shell/utils.h"
+#include "store/headers.h"
+#include "store/records.h"
+#include "store/separator.h"
+
+namespace {
+
+const char kFromMarker[] = "From ";
+const char kPathMarker[] = "Path: ";
+const size_t CHECK_BUFFER_SIZE = 60 * 1024;  // bytes read at a time by the check of a deleted article
+
+bool BytesAt(DosFile* file, int64_t offset, void* bytes, size_t count)
+{
+  return DosSeek(file, offset, SEEK_SET) == 0 && DosRead(bytes, count, file) == count;
+}
+
+}  // namespace
+
+int TextFormatOf(DosFile* file, int kind)
+{
+  unsigned char first = 0;
+  bool read = DosSeek(file, 0, SEEK_SET) == 0 && DosRead(&first, 1, file) == 1;
+  DosSeek(file, 0, SEEK_SET);
+  if (read && first == 0x01) return TEXT_SEPARATED;
+  if (Store.area == AreaNews && kind == PATH_MAIL_TEXT) return TEXT_MAILBOX;
+  if (Store.area == AreaNews && kind == PATH_NEWS_TEXT) return TEXT_BARE_NEWS;
+  return TEXT_PLAIN;
+}
+
+bool FrameLooksRight(DosFile* file, int64_t size, int format, int64_t offset, int64_t length)
+{
+  if (offset < 0 || length < 1 || offset > size || length > size - offset) return false;
+  if (format == TEXT_SEPARATED) {
+    unsigned char before[SEPARATOR_LENGTH], after[SEPARATOR_LENGTH];
+    if (offset < SEPARATOR_LENGTH || size - offset - length < SEPARATOR_LENGTH) return false;
+    return BytesAt(file, offset - SEPARATOR_LENGTH, before, sizeof before) &&
+           memcmp(before, kSeparator, sizeof before) == 0 && BytesAt(file, offset + length, after, sizeof after) &&
+           memcmp(after, kSeparator, sizeof after) == 0;
+  }
+  if (offset == 0) return true;  // the first article starts the file, whatever stands there
+  const char* marker = format == TEXT_MAILBOX ? kFromMarker : format == TEXT_BARE_NEWS ? kPathMarker : "";
+  size_t want = 1 + strlen(marker);
+  char bytes[8];
+  return BytesAt(file, offset - 1, bytes, want) && bytes[0] == '\n' && memcmp(bytes + 1, marker, want - 1) == 0;
+}
+
+// The news index holds each article's own Subject header. Several articles of
+// one thread may share offsets in a stale index; their subjects set them apart.
+bool PlaceLooksRight(DosFile* file, int64_t size, int format, const ArticleEntry* a)
+{
+  if (!FrameLooksRight(file, size, format, a->offset, a->length)) return false;
+  if (Store.area != AreaNews || a->subject == nullptr) return true;
+  char subject[HEADER_TEXT_SIZE], author[HEADER_TEXT_SIZE];
+  if (DosSeek(file, a->offset, SEEK_SET) != 0) return false;
+  ReadHeaders(file, subject, author, false, a->length);
+  return strncmp(subject, a->subject, HEADER_TEXT_SIZE - 1) == 0;
+}
+
+int CheckArticlePlace(const ArticleEntry* article)
+{
+  if (Store.textFile == nullptr || article == nullptr) return -1;
+  if (Store.area == AreaReplies) {
+    return article->offset >= 0 && article->length <= Store.textSize - article->offset ? 0 : -1;
+  }
+  return PlaceLooksRight(Store.textFile, Store.textSize, Store.textFormat, article) ? 0 : -1;
+}
+
+namespace {
+
+// True when the bytes of article a hold the start of another article, as the
+// indexer would find it: a "From " or "Path: " line, or a separator run
+// after the first line.
+bool HoldsAnotherArticle(DosFile* file, int format, const ArticleEntry* a)
+{
+  static unsigned char buffer[CHECK_BUFFER_SIZE];
+  if (DosSeek(file, a->offset, SEEK_SET) != 0) return true;
+  const char* marker = format == TEXT_MAILBOX ? "\nFrom " : format == TEXT_BARE_NEWS ? "\nPath: " : nullptr;
+  size_t markerLength = marker != nullptr ? strlen(marker) : 0;
+  SeparatedCheck check = {};
+  size_t carried = 0;
+  for (int64_t due = a->length; due > 0;) {
+    size_t room = CHECK_BUFFER_SIZE - carried;
+    size_t want = due < static_cast<int64_t>(room) ? static_cast<size_t>(due) : room;
+    if (DosRead(buffer + carried, want, file) != want) return true;
+    due -= static_cast<int64_t>(want);
+    if (format == TEXT_SEPARATED) {
+      CheckSeparatedPiece(&check, buffer, want);
+      continue;
+    }
+    size_t n = carried + want;
+    for (size_t i = 0; marker != nullptr && i + markerLength <= n; i++)
+      if (memcmp(buffer + i, marker, markerLength) == 0) return true;
+    carried = marker != nullptr && n >= markerLength - 1 ? markerLength - 1 : 0;
+    memmove(buffer, buffer + n - carried, carried);
+  }
+  return format == TEXT_SEPARATED && !ReadsBackWhole(&check);
+}
+
+}  // namespace
+
+// The proof runs over the articles sorted by offset.
+int VerifyText(DosFile* file, int64_t size, int format, int32_t groupBegin, int32_t groupEnd, bool deletedOnly)
+{
+  int32_t count = 0;
+  for (int32_t g = groupBegin; g < groupEnd; g++) count += Store.groups[g].count;
+  auto* order = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * static_cast<size_t>(count > 0 ? count : 1)));
+  int32_t n = 0;
+  for (int32_t g = groupBegin; g < groupEnd; g++)
+    for (int32_t i = Store.groups[g].first; i < Store.groups[g].first + Store.groups[g].count; i++) order[n++] = i;
+  std::sort(order, order + n, [](int32_t x, int32_t y) { return Store.articles[x].offset < Store.articles[y].offset; });
+  int64_t gap = format == TEXT_SEPARATED ? 2 * SEPARATOR_LENGTH : 0;
+  int64_t expected = format == TEXT_SEPARATED ? SEPARATOR_LENGTH : 0;
+  int verdict = 0;
+  for (int32_t k = 0; k < n && verdict == 0; k++) {
+    const ArticleEntry* a = &Store.articles[order[k]];
+    bool placed = !deletedOnly || IsDeleted(a) ? PlaceLooksRight(file, size, format, a)
+                                               : FrameLooksRight(file, size, format, a->offset, a->length);
+    bool tiles = Store.area != AreaNews ||
+                 (a->offset == expected && (!IsDeleted(a) || !HoldsAnotherArticle(file, format, a)));
+    if (!placed || !tiles) verdict = 1;
+    if (Store.area == AreaNews || a->offset + a->length + gap > expected) expected = a->offset + a->length + gap;
+  }
+  MemFree(order);
+  if (verdict != 0 || n == 0) return verdict;
+  int64_t end = expected - gap + (format == TEXT_SEPARATED ? SEPARATOR_LENGTH : 0);
+  if (end > size) return 1;
+  return end < size ? 2 : 0;
+}
