@@ -91,11 +91,17 @@ for ((r = 0; r < rounds; r++)); do
 done
 
 # mairix building a new database over the same mailbox, each time from nothing.
+# mairix takes at most 65 536 messages from one mbox file, so it reads the
+# mailbox as two files cut at a message start in the middle.
 declare -a mairixRatios mairixTimes
 if [ "$mairixRounds" -gt 0 ]; then
   command -v mairix >/dev/null || { echo "mairix is missing (scripts/setup.sh installs it)" >&2; exit 1; }
-  printf 'base=%s\nmbox=incoming.mai\ndatabase=%s/mairix.db\nmfolder=%s/mairix-found\n' \
-    "$drive/mail" "$work" "$work" >"$work/mairixrc"
+  if [ ! "$work/mairix-2.mbox" -nt "$mailFile" ]; then
+    awk -v half=$((count / 2)) -v dir="$work" 'BEGIN { out = dir "/mairix-1.mbox" }
+      /^From / { if (++n == half + 1) { close(out); out = dir "/mairix-2.mbox" } } { print > out }' "$mailFile"
+  fi
+  printf 'base=%s\nmbox=mairix-1.mbox:mairix-2.mbox\ndatabase=%s/mairix.db\nmfolder=%s/mairix-found\n' \
+    "$work" "$work" "$work" >"$work/mairixrc"
   fresh_mairix() { rm -f "$work/mairix.db"; mairix -f "$work/mairixrc"; }
   for ((r = 0; r < mairixRounds; r++)); do
     tx=$(seconds fresh_mairix); tm=$(seconds indexer mail)

@@ -76,4 +76,6 @@ int CompressSpool();
 // ---- pool.cpp ----
 SpoolArticle* PoolNewArticle();
 char* PoolStrDup(const char* text);
+// The same text as an earlier call gave, or a new copy; never to be changed.
+char* PoolInternText(const char* text);
 void PoolRelease();

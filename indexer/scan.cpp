@@ -68,7 +68,7 @@ int64_t FileSize(DosFile* stream)
 
 // ---- Article bounds ---------------------------------------------------------
 
-const size_t READ_SIZE = 1 << 20;
+const size_t READ_SIZE = 1 << 19;
 
 // A window over one spool file, filled by large sequential reads and never
 // past the size the run saw when it opened the file.
@@ -536,7 +536,7 @@ int64_t IndexArticle(Pass* pass, int64_t start, int64_t end, int32_t* g)
     *g += Groups.mailGroupCount - mailGroups;
   }
   article->subject = PoolStrDup(subject);
-  article->author = PoolStrDup(ExtractName(author));
+  article->author = PoolInternText(ExtractName(author));  // authors recur: kept once
   ThreadInsert(&Groups.entries[target], article, pass->threading);
   Groups.entries[target].articleCount++;
   Groups.totalArticles++;

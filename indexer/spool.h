@@ -12,8 +12,7 @@ struct SpoolArticle {
   char* author;  // display name (ExtractName of the author value)
   int64_t offset;  // position of the article's first byte in its file
   int64_t length;  // bytes of the article
-  SpoolArticle* next;
-  SpoolArticle* previous;
+  SpoolArticle* next;  // the group's list is linked one way: nothing walks it backwards
   int flags;  // 0x02 killed
 };
 
@@ -63,7 +62,8 @@ extern GroupTable Groups;
 
 // Links article into group's list: arrival order without threading; with
 // threading after the first run of articles of its thread (SubjectCompare), or
-// at the end. Same order as the plain walk, found through the subject index.
+// at the end. Same order as the plain walk, found through the subject index,
+// which points into the subjects: they must stay unchanged while it exists.
 void ThreadInsert(SpoolGroup* group, SpoolArticle* article, bool threading);
 // The plain walk over the list (reference for tests and benchmarks).
 void ThreadInsertPlain(SpoolGroup* group, SpoolArticle* article, bool threading);

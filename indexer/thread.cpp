@@ -25,9 +25,10 @@
 //   subtree, so the first matching block is found on the new subject's path;
 //   a short walk or one treap descent then finds where its run ends.
 //
-// The index keeps its own folded copy of the texts and no pointers into the
-// articles except each block's last article. The list must change only through ThreadInsert while an
-// index exists; a list whose end moved elsewhere gets its index rebuilt.
+// The index points into the articles' subjects for the texts of its edges
+// (they stay unchanged while the index exists) and at each block's last
+// article. The list must change only through ThreadInsert while an index
+// exists; a list whose end moved elsewhere gets its index rebuilt.
 #include <cstdint>
 #include <cstring>
 
@@ -39,12 +40,9 @@ namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint32_t kRoot = 0;  // the tree's root: no prefix, matches nothing
-constexpr uint32_t kPageBits = 12;
+constexpr uint32_t kPageBits = 10;
 constexpr uint32_t kPageSize = 1u << kPageBits;
 constexpr uint32_t kFirstPageSize = 16;
-constexpr uint32_t kTextPageBits = 16;  // text pages of 64 KiB; no edge spans two
-constexpr uint32_t kTextPageSize = 1u << kTextPageBits;
-constexpr uint32_t kFirstTextSize = 256;
 constexpr uint32_t kBranchFlag = 0x80000000u;  // summary kind "at or above b"
 constexpr uint64_t kAppendStep = 1ull << 32;   // label distance of appended blocks
 constexpr size_t kMaxSubject = 0xFFFF;  // longer subjects (levels are 16-bit) take the plain walk
@@ -54,7 +52,7 @@ constexpr int kWalkLimit = 16;  // blocks of a run followed before the treap is 
 // part. Its text is the edge from its parent, stored folded in the text pages.
 struct PrefixNode {
   uint32_t parent;
-  uint32_t text;        // place of the edge in the text pages (page << 16 | offset)
+  const char* text;     // the edge: bytes of the subject of the article that made the node
   uint32_t firstOwn;    // earliest block whose subject is this prefix, or kNone
   uint32_t firstBelow;  // earliest block whose subject has this prefix, or kNone
   uint16_t level;       // bytes of the whole prefix plus one; root 0
@@ -86,8 +84,6 @@ struct ThreadIndex {
   uint32_t linkPageCount, linkFirstCapacity;
   uint32_t* slots;  // hash of (parent, first segment of the edge) -> SlotValue; 0 empty
   uint32_t slotCount;  // power of two, at most three quarters used
-  char** textPages;  // folded edges; the first page grows up to full size
-  uint32_t textPageCount, textFirstCapacity, textUsed;  // textUsed: bytes of the last page
   uint32_t treap;  // root block of the treap
   bool treapBuilt;  // the treap holds every block
   uint32_t firstBlock, lastBlock;
@@ -122,10 +118,6 @@ inline SubjectBlock& Block(ThreadIndex* ix, uint32_t i)
 
 inline TreapLink& Link(ThreadIndex* ix, uint32_t i) { return ix->linkPages[i >> kPageBits][i & (kPageSize - 1)]; }
 
-inline const char* Text(ThreadIndex* ix, uint32_t place)
-{
-  return ix->textPages[place >> kTextPageBits] + (place & (kTextPageSize - 1));
-}
 
 // Makes room for element count of a paged array; false when out of memory.
 // The first page starts small and doubles, so that a group of a few articles
@@ -200,19 +192,19 @@ uint32_t SegmentHash(uint32_t parent, const char* segment, size_t length)
 }
 
 // Hash of node n's key: its parent and the first segment of its edge.
-uint32_t NodeHash(ThreadIndex* ix, const PrefixNode& n)
+uint32_t NodeHash(const PrefixNode& n)
 {
-  const char* edge = Text(ix, n.text);
+  const char* edge = n.text;
   return SegmentHash(n.parent, edge, FirstSegment(edge, n.length, n.parent != kRoot));
 }
 
 // True when node hangs below parent and its edge's first segment is segment.
-bool SameSegment(ThreadIndex* ix, const PrefixNode& node, uint32_t parent, const char* segment, size_t length)
+bool SameSegment(const PrefixNode& node, uint32_t parent, const char* segment, size_t length)
 {
   if (node.parent != parent || node.length < length) return false;
-  const char* stored = Text(ix, node.text);
+  const char* stored = node.text;
   for (size_t i = 0; i < length; i++)
-    if (stored[i] != static_cast<char>(Fold(static_cast<unsigned char>(segment[i])))) return false;
+    if (Fold(static_cast<unsigned char>(stored[i])) != Fold(static_cast<unsigned char>(segment[i]))) return false;
   return length == node.length || IsWhite(stored[length]);
 }
 
@@ -234,7 +226,7 @@ uint32_t FindSlot(ThreadIndex* ix, uint32_t parent, const char* segment, size_t 
   for (uint32_t s = hash & mask;; s = (s + 1) & mask) {
     uint32_t v = ix->slots[s];
     if (v == 0) return s;
-    if (((v ^ hash) & kSlotTag) == 0 && SameSegment(ix, Node(ix, SlotNode(v)), parent, segment, length)) return s;
+    if (((v ^ hash) & kSlotTag) == 0 && SameSegment(Node(ix, SlotNode(v)), parent, segment, length)) return s;
   }
 }
 
@@ -252,7 +244,7 @@ bool GrowSlots(ThreadIndex* ix)
   if (!slots) return false;
   memset(slots, 0, count * sizeof(uint32_t));
   for (uint32_t i = 1; i < ix->nodeCount; i++) {
-    uint32_t hash = NodeHash(ix, Node(ix, i));
+    uint32_t hash = NodeHash(Node(ix, i));
     uint32_t s = hash & (count - 1);
     while (slots[s] != 0) s = (s + 1) & (count - 1);
     slots[s] = SlotValue(i, hash);
@@ -260,47 +252,6 @@ bool GrowSlots(ThreadIndex* ix)
   MemFree(ix->slots);
   ix->slots = slots;
   ix->slotCount = count;
-  return true;
-}
-
-// Room for length more bytes of text in the last page: the first page grows,
-// later ones are full size; the tail of a full page is left unused.
-bool ReserveText(ThreadIndex* ix, size_t length)
-{
-  uint32_t capacity = ix->textPageCount > 1 ? kTextPageSize : ix->textFirstCapacity;
-  if (ix->textPageCount > 0 && ix->textUsed + length <= capacity) return true;
-  if (ix->textPageCount == 1 && ix->textFirstCapacity < kTextPageSize) {
-    uint32_t grown = ix->textFirstCapacity;
-    while (grown < kTextPageSize && ix->textUsed + length > grown) grown *= 2;
-    if (ix->textUsed + length <= grown) {
-      char* page = static_cast<char*>(MemRealloc(ix->textPages[0], grown));
-      if (!page) return false;
-      ix->textPages[0] = page;
-      ix->textFirstCapacity = grown;
-      return true;
-    }
-  }
-  if (ix->textPageCount >= (1u << (32 - kTextPageBits))) return false;
-  char** pages = static_cast<char**>(MemRealloc(ix->textPages, (ix->textPageCount + 1) * sizeof(char*)));
-  if (!pages) return false;
-  ix->textPages = pages;
-  uint32_t size = ix->textPageCount == 0 ? kFirstTextSize : kTextPageSize;
-  while (size < length) size *= 2;
-  char* page = static_cast<char*>(MemAlloc(size));
-  if (!page) return false;
-  if (ix->textPageCount == 0) ix->textFirstCapacity = size;
-  pages[ix->textPageCount++] = page;
-  ix->textUsed = 0;
-  return true;
-}
-
-bool StoreText(ThreadIndex* ix, const char* segment, size_t length, uint32_t* place)
-{
-  if (!ReserveText(ix, length)) return false;
-  char* out = ix->textPages[ix->textPageCount - 1] + ix->textUsed;
-  for (size_t i = 0; i < length; i++) out[i] = static_cast<char>(Fold(static_cast<unsigned char>(segment[i])));
-  *place = ((ix->textPageCount - 1) << kTextPageBits) | ix->textUsed;
-  ix->textUsed += static_cast<uint32_t>(length);
   return true;
 }
 
@@ -313,7 +264,7 @@ bool ReserveNodes(ThreadIndex* ix)
          ReservePage(ix->nodePages, ix->nodePageCount, ix->nodeFirstCapacity, ix->nodeCount + 1);
 }
 
-uint32_t NewNode(ThreadIndex* ix, uint32_t parent, uint32_t text, size_t length, size_t prefixLength)
+uint32_t NewNode(ThreadIndex* ix, uint32_t parent, const char* text, size_t length, size_t prefixLength)
 {
   uint32_t i = ix->nodeCount++;
   PrefixNode& n = Node(ix, i);
@@ -337,9 +288,9 @@ uint32_t SplitEdge(ThreadIndex* ix, uint32_t slot, uint32_t child, size_t cut)
   ix->slots[slot] = (ix->slots[slot] & kSlotTag) | (m + 1);  // same parent and segment: same hash
   PrefixNode& moved = Node(ix, child);
   moved.parent = m;
-  moved.text = c.text + static_cast<uint32_t>(cut);
+  moved.text = c.text + cut;
   moved.length = static_cast<uint16_t>(c.length - cut);
-  PutInEmptySlot(ix, child, NodeHash(ix, moved));
+  PutInEmptySlot(ix, child, NodeHash(moved));
   return m;
 }
 
@@ -348,7 +299,7 @@ uint32_t SplitEdge(ThreadIndex* ix, uint32_t slot, uint32_t child, size_t cut)
 size_t SharedWords(const char* edge, size_t edgeLength, const char* s, size_t rest)
 {
   size_t k = 0, limit = edgeLength < rest ? edgeLength : rest;
-  while (k < limit && edge[k] == static_cast<char>(Fold(static_cast<unsigned char>(s[k])))) k++;
+  while (k < limit && Fold(static_cast<unsigned char>(edge[k])) == Fold(static_cast<unsigned char>(s[k]))) k++;
   for (;; k--) {
     bool edgeEnd = k == edgeLength || IsWhite(edge[k]);
     bool subjectEnd = k == rest || IsWhite(s[k]);
@@ -377,15 +328,13 @@ uint32_t SubjectNode(ThreadIndex* ix, const char* subject)
     uint32_t hash = ChildHash(node, h);
     uint32_t slot = FindSlot(ix, node, s + pos, end - pos, hash);
     if (ix->slots[slot] == 0) {
-      uint32_t text;
-      if (!StoreText(ix, s + pos, length - pos, &text)) return kNone;
-      uint32_t leaf = NewNode(ix, node, text, length - pos, length);
+      uint32_t leaf = NewNode(ix, node, s + pos, length - pos, length);
       ix->slots[slot] = SlotValue(leaf, hash);
       return leaf;
     }
     uint32_t child = SlotNode(ix->slots[slot]);
     const PrefixNode& c = Node(ix, child);
-    size_t shared = SharedWords(Text(ix, c.text), c.length, s + pos, length - pos);
+    size_t shared = SharedWords(c.text, c.length, s + pos, length - pos);
     if (shared < c.length) child = SplitEdge(ix, slot, child, shared);
     node = child;
     pos += shared;
@@ -701,7 +650,6 @@ uint32_t InsertionBlock(ThreadIndex* ix, uint32_t subject)
 void LinkAtEnd(SpoolGroup* group, SpoolArticle* article)
 {
   article->next = nullptr;
-  article->previous = group->last;
   if (group->last) group->last->next = article;
   else group->list = article;
   group->last = article;
@@ -709,10 +657,8 @@ void LinkAtEnd(SpoolGroup* group, SpoolArticle* article)
 
 void LinkAfter(SpoolGroup* group, SpoolArticle* before, SpoolArticle* article)
 {
-  article->previous = before;
   article->next = before->next;
-  if (before->next) before->next->previous = article;
-  else group->last = article;
+  if (!before->next) group->last = article;
   before->next = article;
 }
 
@@ -740,7 +686,7 @@ ThreadIndex* NewIndex()
   }
   PrefixNode& root = Node(ix, kRoot);
   root.parent = kNone;
-  root.text = 0;
+  root.text = nullptr;
   root.firstOwn = root.firstBelow = kNone;
   root.level = 0;
   root.length = 0;
@@ -754,7 +700,6 @@ void FreeIndex(ThreadIndex* ix)
   FreePages(ix->nodePages, ix->nodePageCount);
   FreePages(ix->blockPages, ix->blockPageCount);
   FreePages(ix->linkPages, ix->linkPageCount);
-  FreePages(ix->textPages, ix->textPageCount);
   MemFree(ix->slots);
   MemFree(ix);
 }
@@ -832,10 +777,10 @@ void ThreadInsertPlain(SpoolGroup* group, SpoolArticle* article, bool threading)
   ThreadRelease(group);  // the list changes behind the index
   if (threading) {
     bool previousMatched = false;
-    for (SpoolArticle* e = group->list; e; e = e->next) {
+    for (SpoolArticle *e = group->list, *previous = nullptr; e; previous = e, e = e->next) {
       bool matched = SubjectCompare(e->subject, article->subject) == 0;
       if (!matched && previousMatched) {
-        LinkAfter(group, e->previous, article);
+        LinkAfter(group, previous, article);
         return;
       }
       previousMatched = matched;
