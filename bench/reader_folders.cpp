@@ -117,8 +117,7 @@ void BM_FileGroup(benchmark::State& state) {
       state.SkipWithError("LoadArea failed");
       break;
     }
-    Store.selectedGroup = 0;
-    Store.currentGroup = &Store.groups[0];
+    SelectGroup(0);
     state.ResumeTiming();
     long filed = FileArticles(0, Store.groups[0].count, "Filed", "filed");
     state.PauseTiming();
@@ -150,8 +149,7 @@ void BM_OpenFolder(benchmark::State& state) {
       state.SkipWithError("LoadArea failed");
       break;
     }
-    Store.selectedGroup = 0;
-    Store.currentGroup = &Store.groups[0];
+    SelectGroup(0);
     if (OpenGroup() != 0 || Store.articleCount != state.range(0)) state.SkipWithError("the folder did not load");
     state.PauseTiming();
     CloseStore(false);

@@ -94,7 +94,7 @@ void CurrentFolders(FolderList* list) {
   }
 }
 
-char* FolderListPath(char* path) { return SpoolPath(path, AreaFolders, PATH_GROUP_INDEX); }
+char* FolderListPath(char* path) { return SpoolPath(path, AreaFolders, PATH_GROUP_INDEX, nullptr); }
 
 bool FolderListExists() {
   char path[PATH_SIZE];
@@ -212,12 +212,8 @@ void CleanFileName(const char* text, char* file) {
 // lost, or a first filing cut short) are never taken over by a new folder.
 bool FolderFilesExist(const char* file) {
   char path[PATH_SIZE];
-  const char* saved = Store.currentFolderFile;
-  Store.currentFolderFile = file;
-  bool exists = DosIsFile(SpoolPath(path, AreaFolders, PATH_ARTICLE_INDEX)) ||
-                DosIsFile(SpoolPath(path, AreaFolders, PATH_TEXT));
-  Store.currentFolderFile = saved;
-  return exists;
+  return DosIsFile(SpoolPath(path, AreaFolders, PATH_ARTICLE_INDEX, file)) ||
+         DosIsFile(SpoolPath(path, AreaFolders, PATH_TEXT, file));
 }
 
 int SettleFileName(const FolderList* folders, const char* name, char* file) {
@@ -331,13 +327,7 @@ int AskFileName(bool* isNew) {
 
 // A new folder of the folder area joins the store's table at once.
 void AddFolderToTable(int flags) {
-  if (Store.groupCount == Store.groupCapacity) {
-    int32_t current = Store.currentGroup ? static_cast<int32_t>(Store.currentGroup - Store.groups) : -1;
-    Store.groupCapacity = Store.groupCount + 1;
-    Store.groups = static_cast<GroupEntry*>(
-        MemRealloc(Store.groups, sizeof(GroupEntry) * static_cast<size_t>(Store.groupCapacity)));
-    Store.currentGroup = current >= 0 ? &Store.groups[current] : nullptr;
-  }
+  ReserveGroups(1);
   GroupEntry* group = &Store.groups[Store.groupCount++];
   group->name = MemStrDup(folderName);
   group->file = MemStrDup(fileName);
@@ -364,11 +354,7 @@ int ChooseFolder(const char* proposal, const char** name, const char** file, int
 namespace {
 
 char* FolderPath(char* path, const char* file, int kind) {
-  const char* saved = Store.currentFolderFile;
-  Store.currentFolderFile = file;
-  SpoolPath(path, AreaFolders, kind);
-  Store.currentFolderFile = saved;
-  return path;
+  return SpoolPath(path, AreaFolders, kind, file);
 }
 
 int64_t SizeOrZero(const char* path) {
@@ -536,15 +522,7 @@ int CommitRunFile(DosFile** file, const char* path) {
 }
 
 // Room in the table for one more article of the loaded folder.
-void MakeRoomForOne() {
-  if (Store.articleCount < Store.articleCapacity) return;
-  int32_t current = Store.currentArticle ? static_cast<int32_t>(Store.currentArticle - Store.articles) : -1;
-  Store.articleCapacity = Store.articleCount + 1;
-  Store.articles = static_cast<ArticleEntry*>(
-      MemRealloc(Store.articles, sizeof(ArticleEntry) * static_cast<size_t>(Store.articleCapacity)));
-  memset(&Store.articles[Store.articleCount], 0, sizeof(ArticleEntry));
-  Store.currentArticle = current >= 0 ? &Store.articles[current] : nullptr;
-}
+void MakeRoomForOne() { ReserveArticles(1); }
 
 // Subject and author of the article to file: as given, or from its headers
 // (in the replies area always, with the recipient as author).
@@ -777,13 +755,7 @@ long FileLiveArticles(FilingRun* run, int32_t from, int32_t to, int32_t* filed, 
 long FileArticles(int32_t from, int32_t to, const char* name, const char* file) {
   long n = CountLive(from, to);
   if (n == 0 || Store.currentGroup == nullptr) return 0;
-  if (IsLoadedFolder(name) && Store.articleCapacity < Store.articleCount + n) {
-    int32_t current = Store.currentArticle ? static_cast<int32_t>(Store.currentArticle - Store.articles) : -1;
-    Store.articleCapacity = Store.articleCount + static_cast<int32_t>(n);
-    Store.articles = static_cast<ArticleEntry*>(
-        MemRealloc(Store.articles, sizeof(ArticleEntry) * static_cast<size_t>(Store.articleCapacity)));
-    Store.currentArticle = current >= 0 ? &Store.articles[current] : nullptr;
-  }
+  if (IsLoadedFolder(name)) ReserveArticles(static_cast<int32_t>(n));
   FilingRun run;
   if (BeginFiling(&run, name, file, Store.currentGroup->flags) != 0) return -1;
   int32_t* filed = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * static_cast<size_t>(n)));
@@ -808,7 +780,7 @@ namespace {
 int CopyToTemporary(char* temporary) {
   temporary[0] = '\0';
   if (OpenGroupText() != 0) return -1;
-  SpoolPath(temporary, AreaFolders, PATH_TEMPORARY);
+  SpoolPath(temporary, AreaFolders, PATH_TEMPORARY, nullptr);
   DosFile* out = temporary[0] != '\0' ? DosOpen(temporary, "wb") : nullptr;
   if (out == nullptr) {
     CloseGroupText();

@@ -115,8 +115,7 @@ int SaveGroup(const ListState* state, int* command) {
     const char* file = nullptr;
     if (LiveArticles(from, to) > 0 && ChooseFolder(nullptr, &name, &file, Store.currentGroup->flags) == 0)
       FileArticles(from, to, name, file);
-    Store.currentArticle = nullptr;
-    Store.currentArticleIndex = -1;
+    ForgetArticle();
   }
   MoveDownOneLine(state);
   SelectGroup(state->lines[Cursor.selected].item);
@@ -149,14 +148,14 @@ void EditSignature() {
   int r = PromptBox("Editor", "Which Signature File?", nullptr, "CANCEL[F8]|! Mail [F9]| News [F10]");
   if (r == 1 || r == 2) {
     char path[PATH_SIZE];
-    RunEditor(SpoolPath(path, AreaFolders, r == 1 ? PATH_MAIL_SIG : PATH_NEWS_SIG));
+    RunEditor(SpoolPath(path, AreaFolders, r == 1 ? PATH_MAIL_SIG : PATH_NEWS_SIG, nullptr));
   }
   DrawStandingKeys();
 }
 
 int EditFromGroups(int* command) {
   char path[PATH_SIZE];
-  if (Store.area == AreaNews) RunEditor(SpoolPath(path, AreaNews, PATH_SUBSCRIPTION));
+  if (Store.area == AreaNews) RunEditor(SpoolPath(path, AreaNews, PATH_SUBSCRIPTION, nullptr));
   if (Store.area == AreaFolders) RenameFolder();
   if (Store.area == AreaReplies) EditSignature();
   return Rebuild(command);
@@ -175,8 +174,7 @@ void SwapFolders(int32_t a, int32_t b) {
   Store.groups[b] = entry;
   if (Store.loadedFolder == a) Store.loadedFolder = b;
   else if (Store.loadedFolder == b) Store.loadedFolder = a;
-  Store.selectedGroup = b;
-  Store.currentGroup = &Store.groups[b];
+  SelectGroup(b);
   Store.dirty = true;
 }
 
@@ -236,8 +234,7 @@ void CurrentRun(int32_t* from, int32_t* to) {
 int AfterArticleMark(const ListState* state, int* command, bool changed) {
   MoveDownOneLine(state);
   if (changed) {
-    Store.currentArticle = nullptr;
-    Store.currentArticleIndex = -1;
+    ForgetArticle();
     return Rebuild(command);
   }
   *command = Cursor.selected > Cursor.lastVisible ? LIST_SCROLL_UP : LIST_MOVE_BAR;
@@ -298,7 +295,7 @@ int EditArticle(int* command) {
   if (Store.area == AreaReplies) {
     char path[PATH_SIZE];
     CloseGroupText();
-    RunEditor(SpoolPath(path, AreaReplies, PATH_TEXT));
+    RunEditor(SpoolPath(path, AreaReplies, PATH_TEXT, Store.currentArticle->author));
   } else if (Store.area == AreaFolders) {
     EditFolderArticle(false);
   }
@@ -314,8 +311,7 @@ int MoveArticle(int* command) {
   ArticleEntry entry = Store.articles[i];
   Store.articles[i] = Store.articles[other];
   Store.articles[other] = entry;
-  Store.currentArticleIndex = other;
-  Store.currentArticle = &Store.articles[other];
+  SelectArticle(other);
   Store.currentGroup->flags |= GROUP_TEXT_CHANGED | GROUP_INDEX_CHANGED;
   Store.dirty = true;
   return Rebuild(command);

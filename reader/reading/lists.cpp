@@ -94,23 +94,6 @@ int32_t CentreTop(int32_t line) {
   return top > 0 ? top : 0;
 }
 
-int SelectGroup(int index) {
-  if (Store.groups == nullptr || index < 0 || index >= Store.groupCount) return -1;
-  if (index != Store.selectedGroup) CloseGroupText();
-  Store.selectedGroup = index;
-  Store.currentGroup = &Store.groups[index];
-  return 0;
-}
-
-int SelectArticle(int index) {
-  const GroupEntry* group = Store.currentGroup;
-  if (group == nullptr || Store.articles == nullptr) return -1;
-  if (index < group->first || index >= group->first + group->count || index >= Store.articleCount) return -1;
-  Store.currentArticleIndex = index;
-  Store.currentArticle = &Store.articles[index];
-  return 0;
-}
-
 void ResetListStates() {
   GroupListState.selected = GroupListState.top = -1;
   ArticleListState.selected = ArticleListState.top = -1;
@@ -524,8 +507,7 @@ int ChangeGroup(ListState* state, int* command, int step) {
     return 0;
   }
   state->selected = state->top = Cursor.selected = Cursor.top = 0;
-  Store.currentArticle = nullptr;
-  Store.currentArticleIndex = -1;
+  ForgetArticle();
   if (OpenGroup() != 0) {
     *command = LIST_LEAVE;
     return -1;

@@ -6,8 +6,6 @@
 
 int GroupListScreen();    // 1 when a group was chosen, -1 when the user left
 int ArticleListScreen();  // 1 when an article was chosen, -1 when the user left
-int SelectGroup(int index);
-int SelectArticle(int index);
 void ResetListStates();   // both lists forget selection and top line
 
 // One drawn line: the status column text and the line's group or article.

@@ -341,18 +341,13 @@ bool Wanted(const ArticleEntry& article, bool unreadOnly) {
   return !unreadOnly || !(article.flags & (ARTICLE_READ | ARTICLE_DELETED));
 }
 
-void MakeCurrent(int32_t index) {
-  Store.currentArticleIndex = index;
-  Store.currentArticle = &Store.articles[index];
-}
-
 int StepArticle(int direction, bool testOnly, bool unreadOnly) {
   GroupEntry* group = Store.currentGroup;
   if (!group || !Current()) return 1;
   int32_t first = group->first, last = group->first + group->count - 1;
   for (int32_t i = Store.currentArticleIndex + direction; i >= first && i <= last; i += direction) {
     if (!Wanted(Store.articles[i], unreadOnly)) continue;
-    if (!testOnly) MakeCurrent(i);
+    if (!testOnly) SelectArticle(i);
     return 0;
   }
   return 1;
@@ -679,8 +674,7 @@ int Move(bool up) {
   ArticleEntry entry = Store.articles[i];
   Store.articles[i] = Store.articles[other];
   Store.articles[other] = entry;
-  Store.currentArticleIndex = other;
-  Store.currentArticle = &Store.articles[other];
+  SelectArticle(other);
   Store.currentGroup->flags |= GROUP_TEXT_CHANGED;
   MarkChanged();
   LoadArticleText(0, 1);

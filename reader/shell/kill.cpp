@@ -29,7 +29,7 @@ bool EndsInsideALine(const char* path) {
 
 int AppendKillLine(bool bySubject, const char* text) {
   char path[PATH_SIZE];
-  SpoolPath(path, AreaNews, PATH_ACTION);
+  SpoolPath(path, AreaNews, PATH_ACTION, nullptr);
   bool endLineFirst = path[0] != '\0' && EndsInsideALine(path);
   DosFile* file = path[0] != '\0' ? DosOpen(path, "at") : nullptr;
   if (file == nullptr) {

@@ -108,7 +108,7 @@ void ShowAbout() { PromptBox(ProgramTitle, ABOUT_TEXT, nullptr, " OK "); }
 
 void EditActionFile() {
   char path[PATH_SIZE];
-  SpoolPath(path, AreaNews, PATH_ACTION);
+  SpoolPath(path, AreaNews, PATH_ACTION, nullptr);
   RunEditor(path);
 }
 
@@ -157,16 +157,12 @@ void DrawMainScreen() {
 }
 
 int RunMode(int area, bool atStartUp) {
-  Store.area = area;
+  EnterArea(area);
   ResetListStates();
-  Store.selectedGroup = -1;
-  Store.currentGroup = nullptr;
-  Store.rememberedGroup[0] = '\0';
   if (LoadArea(atStartUp) != 0) return -1;
   while (GroupListScreen() >= 0) {
     ArticleListState.selected = ArticleListState.top = -1;  // each group's list opens afresh
-    Store.currentArticleIndex = -1;
-    Store.currentArticle = nullptr;
+    ForgetArticle();
     if (OpenGroup() != 0) return -1;  // the store has been released already
     RunArticles();
     CloseGroupText();

@@ -10,7 +10,6 @@
 
 #include "kit/mem.h"
 #include "reader/shell/settings.h"
-#include "reader/shell/store.h"
 #include "reader/shell/utils.h"
 #include "store/records.h"
 
@@ -45,17 +44,17 @@ char* ReplySubject(const char* path)
   return MemStrDup(blank != nullptr ? blank + 1 : line);
 }
 
-// Fills entries from position first on with the files of one kind, at most
+// Fills the entries of articles from position first on with the files of one kind, at most
 // limit of them. Returns the number filled.
-int32_t FillReplyGroup(const ReplyGroup* kind, int32_t first, int32_t limit)
+int32_t FillReplyGroup(const ReplyGroup* kind, ArticleEntry* articles, int32_t first, int32_t limit)
 {
   char pattern[PATH_SIZE];
-  SpoolPath(pattern, AreaReplies, kind->pathKind);
+  SpoolPath(pattern, AreaReplies, kind->pathKind, nullptr);
   FindPathRecord record;
   int32_t filled = 0;
   for (int found = FindFirstPath(pattern, &record, DOS_ATTR_ARCHIVE); found == 0 && filled < limit;
        found = FindNextPath(&record)) {
-    ArticleEntry* a = &Store.articles[first + filled];
+    ArticleEntry* a = &articles[first + filled];
     a->subject = ReplySubject(record.path);
     a->author = MemStrDup(record.find.name);
     a->length = record.find.size;
@@ -72,40 +71,39 @@ int32_t FillReplyGroup(const ReplyGroup* kind, int32_t first, int32_t limit)
 int CountReplies(int kind)
 {
   char pattern[PATH_SIZE];
-  SpoolPath(pattern, AreaReplies, kReplyGroups[kind].pathKind);
+  SpoolPath(pattern, AreaReplies, kReplyGroups[kind].pathKind, nullptr);
   FindPathRecord record;
   if (pattern[0] == '\0' || FindFirstPath(pattern, &record, DOS_ATTR_ARCHIVE) != 0) return 0;
-  Store.groupCount++;
   int count = 1;
   while (FindNextPath(&record) == 0) count++;
   return count;
 }
 
-int LoadReplies(char* message)
+int LoadReplies(ReplyTables* tables, char* message)
 {
-  Store.groupCount = 0;
   int32_t counts[3];
-  int32_t total = 0;
-  for (int kind = 0; kind < 3; kind++) total += counts[kind] = CountReplies(kind);
-  if (Store.groupCount == 0) {
+  int32_t total = 0, kinds = 0;
+  for (int kind = 0; kind < 3; kind++) {
+    total += counts[kind] = CountReplies(kind);
+    if (counts[kind] > 0) kinds++;
+  }
+  if (kinds == 0) {
     snprintf(message, STORE_MESSAGE_SIZE, "There are no replies.");
     return -2;
   }
   ProgressBegin("Loading ...", total - 1);
-  Store.groups = static_cast<GroupEntry*>(MemAlloc(sizeof(GroupEntry) * static_cast<size_t>(Store.groupCount)));
-  memset(Store.groups, 0, sizeof(GroupEntry) * static_cast<size_t>(Store.groupCount));
-  Store.groupCapacity = Store.groupCount;
-  Store.articles = static_cast<ArticleEntry*>(MemAlloc(sizeof(ArticleEntry) * static_cast<size_t>(total)));
-  memset(Store.articles, 0, sizeof(ArticleEntry) * static_cast<size_t>(total));
-  Store.articleCapacity = total;
+  GroupEntry* groups = static_cast<GroupEntry*>(MemAlloc(sizeof(GroupEntry) * static_cast<size_t>(kinds)));
+  memset(groups, 0, sizeof(GroupEntry) * static_cast<size_t>(kinds));
+  ArticleEntry* articles = static_cast<ArticleEntry*>(MemAlloc(sizeof(ArticleEntry) * static_cast<size_t>(total)));
+  memset(articles, 0, sizeof(ArticleEntry) * static_cast<size_t>(total));
 
   // Files removed between the two searches leave their groups shorter.
-  int32_t groups = 0, position = 0;
+  int32_t groupCount = 0, position = 0;
   for (int kind = 0; kind < 3; kind++) {
     if (counts[kind] == 0) continue;
-    int32_t filled = FillReplyGroup(&kReplyGroups[kind], position, counts[kind]);
+    int32_t filled = FillReplyGroup(&kReplyGroups[kind], articles, position, counts[kind]);
     if (filled == 0) continue;
-    GroupEntry* group = &Store.groups[groups++];
+    GroupEntry* group = &groups[groupCount++];
     group->name = MemStrDup(kReplyGroups[kind].name);
     group->file = nullptr;
     group->flags = kReplyGroups[kind].flags;
@@ -113,18 +111,14 @@ int LoadReplies(char* message)
     group->count = filled;
     position += filled;
   }
-  Store.groupCount = groups;
-  Store.articleCount = position;
   ProgressEnd();
-  if (groups == 0) {
+  if (groupCount == 0) {  // every file went away: no entry holds a text
+    MemFree(groups);
+    MemFree(articles);
     snprintf(message, STORE_MESSAGE_SIZE, "There are no replies.");
     return -2;
   }
-  Store.selectedGroup = 0;
-  Store.loadedFolder = 0;
-  Store.currentGroup = &Store.groups[0];
-  Store.currentArticleIndex = 0;
-  Store.currentArticle = &Store.articles[0];
+  *tables = {groups, groupCount, kinds, articles, position, total};
   return 0;
 }
 

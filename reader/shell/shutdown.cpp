@@ -13,8 +13,8 @@
 #include "kit/mem.h"
 #include "kit/screen/graphics.h"
 #include "kit/screen/prompt.h"
+#include "reader/shell/entries.h"
 #include "reader/shell/settings.h"
-#include "reader/shell/store.h"
 #include "reader/shell/utils.h"
 
 namespace {
@@ -27,7 +27,7 @@ bool GraphicsShown = false;  // graphics mode came up in a window at least once
 void ReleaseLock() {
   if (!HoldsLock) return;
   char path[PATH_SIZE];
-  SpoolPath(path, AreaNews, PATH_LOCK);
+  SpoolPath(path, AreaNews, PATH_LOCK, nullptr);
   if (path[0]) DosRemove(path);
   HoldsLock = false;
 }
@@ -48,7 +48,7 @@ bool HeadlessDisplay() {
 
 int TakeLock() {
   char path[PATH_SIZE];
-  SpoolPath(path, AreaNews, PATH_LOCK);
+  SpoolPath(path, AreaNews, PATH_LOCK, nullptr);
   if (path[0] && DosCreateNew(path) == 0) {
     HoldsLock = true;
     return 0;

@@ -109,10 +109,18 @@ void ShowStoreError(const char* text)
   DrawStandingKeys();
 }
 
+char* StoreFilePath(char* buffer, int area, int kind)
+{
+  const char* name = nullptr;
+  if (area == AreaFolders) name = Store.currentFolderFile;
+  if (area == AreaReplies && Store.currentArticle != nullptr) name = Store.currentArticle->author;
+  return SpoolPath(buffer, area, kind, name);
+}
+
 DosFile* OpenSpoolFile(int area, int kind, int mode, char* path, char* message)
 {
   static const char* const kModes[] = {"rb", "rt", "wb", "wt"};
-  SpoolPath(path, area, kind);
+  StoreFilePath(path, area, kind);
   DosFile* file = mode >= 0 && mode <= 3 && path[0] != '\0' ? DosOpen(path, kModes[mode]) : nullptr;
   if (file == nullptr) {
     if (mode <= OPEN_READ_TEXT)
@@ -319,9 +327,8 @@ int LoadArticleIndex(char* message)
   if (Store.articleCount == 0) return 0;
   int r = Store.area == AreaFolders ? LoadFolderArticles(message) : LoadAllArticles(message);
   if (r != 0) return r;
-  Store.currentGroup = Store.selectedGroup >= 0 ? &Store.groups[Store.selectedGroup] : nullptr;
-  Store.currentArticle = nullptr;
-  Store.currentArticleIndex = -1;
+  if (SelectGroup(Store.selectedGroup) != 0) ForgetGroup();
+  ForgetArticle();
   return 0;
 }
 
@@ -396,7 +403,7 @@ int FinishEarlierSaves(char* message)
 {
   if (Store.groups != nullptr) return 0;
   char index[PATH_SIZE];
-  SpoolPath(index, Store.area, PATH_GROUP_INDEX);
+  SpoolPath(index, Store.area, PATH_GROUP_INDEX, nullptr);
   int directory = static_cast<int>(FileName(index) - index);
   const char* const newsJournals[] = {"incoming.xrj", "incoming.xxj"};
   const char* const folderJournals[] = {"folders.xrj"};
@@ -415,6 +422,25 @@ int FinishEarlierSaves(char* message)
   return 0;
 }
 
+// The replies area: the store takes the tables LoadReplies built; the first
+// reply is current.
+int LoadRepliesArea(char* message)
+{
+  ReplyTables tables;
+  int r = LoadReplies(&tables, message);
+  if (r != 0) return r;
+  Store.groups = tables.groups;
+  Store.groupCount = tables.groupCount;
+  Store.groupCapacity = tables.groupCapacity;
+  Store.articles = tables.articles;
+  Store.articleCount = tables.articleCount;
+  Store.articleCapacity = tables.articleCapacity;
+  Store.loadedFolder = 0;
+  SelectGroup(0);
+  SelectArticle(0);
+  return 0;
+}
+
 }  // namespace
 
 int LoadArea(bool atStartUp)
@@ -422,14 +448,11 @@ int LoadArea(bool atStartUp)
   char message[STORE_MESSAGE_SIZE] = "";
   int r;
   if (Store.area == AreaReplies) {
-    r = LoadReplies(message);
+    r = LoadRepliesArea(message);
   } else {
     r = FinishEarlierSaves(message);
     if (r == 0) r = LoadGroupIndex(message);
-    if (r == 0 && Store.area == AreaNews && Store.groupCount > 0) {
-      Store.selectedGroup = 0;
-      Store.currentGroup = &Store.groups[0];
-    }
+    if (r == 0 && Store.area == AreaNews) SelectGroup(0);
     if (r == 0) r = LoadArticleIndex(message);
   }
   if (r != 0) {
@@ -514,8 +537,7 @@ void FreeArticles()
   MemFree(Store.articles);
   Store.articles = nullptr;
   Store.articleCount = Store.articleCapacity = 0;
-  Store.currentArticle = nullptr;
-  Store.currentArticleIndex = -1;
+  ForgetArticle();
   Store.loadedFolder = -1;
 }
 
@@ -549,8 +571,7 @@ void FreeGroups()
   MemFree(Store.groups);
   Store.groups = nullptr;
   Store.groupCount = Store.groupCapacity = 0;
-  Store.selectedGroup = -1;
-  Store.currentGroup = nullptr;
+  ForgetGroup();
   Store.currentFolderFile = nullptr;
   Store.dirty = false;
 }
@@ -572,7 +593,72 @@ void DeleteNews(bool removeFiles)
   static const int kKinds[] = {PATH_GROUP_INDEX, PATH_ARTICLE_INDEX, PATH_NEWS_TEXT, PATH_MAIL_TEXT, PATH_NEWS_INDEX};
   for (int kind : kKinds) {
     char path[PATH_SIZE];
-    SpoolPath(path, AreaNews, kind);
+    SpoolPath(path, AreaNews, kind, nullptr);
     if (path[0] != '\0' && DosIsFile(path)) DosRemove(path);
   }
+}
+
+// ---- The current selection ---------------------------------------------------------
+
+void EnterArea(int area)
+{
+  Store.area = area;
+  ForgetGroup();
+  Store.rememberedGroup[0] = '\0';
+}
+
+int SelectGroup(int32_t index)
+{
+  if (Store.groups == nullptr || index < 0 || index >= Store.groupCount) return -1;
+  if (index != Store.selectedGroup) CloseGroupText();
+  Store.selectedGroup = index;
+  Store.currentGroup = &Store.groups[index];
+  return 0;
+}
+
+void ForgetGroup()
+{
+  Store.selectedGroup = -1;
+  Store.currentGroup = nullptr;
+}
+
+int SelectArticle(int32_t index)
+{
+  const GroupEntry* group = Store.currentGroup;
+  if (group == nullptr || Store.articles == nullptr) return -1;
+  if (index < group->first || index >= group->first + group->count || index >= Store.articleCount) return -1;
+  Store.currentArticleIndex = index;
+  Store.currentArticle = &Store.articles[index];
+  return 0;
+}
+
+void ForgetArticle()
+{
+  Store.currentArticle = nullptr;
+  Store.currentArticleIndex = -1;
+}
+
+// Tables that grow keep their current entries by position.
+void ReserveGroups(int32_t room)
+{
+  if (Store.groupCapacity >= Store.groupCount + room) return;
+  int32_t old = Store.groupCapacity;
+  int32_t current = Store.currentGroup ? static_cast<int32_t>(Store.currentGroup - Store.groups) : -1;
+  Store.groupCapacity = Store.groupCount + room;
+  Store.groups = static_cast<GroupEntry*>(
+      MemRealloc(Store.groups, sizeof(GroupEntry) * static_cast<size_t>(Store.groupCapacity)));
+  memset(&Store.groups[old], 0, sizeof(GroupEntry) * static_cast<size_t>(Store.groupCapacity - old));
+  Store.currentGroup = current >= 0 ? &Store.groups[current] : nullptr;
+}
+
+void ReserveArticles(int32_t room)
+{
+  if (Store.articleCapacity >= Store.articleCount + room) return;
+  int32_t old = Store.articleCapacity;
+  int32_t current = Store.currentArticle ? static_cast<int32_t>(Store.currentArticle - Store.articles) : -1;
+  Store.articleCapacity = Store.articleCount + room;
+  Store.articles = static_cast<ArticleEntry*>(
+      MemRealloc(Store.articles, sizeof(ArticleEntry) * static_cast<size_t>(Store.articleCapacity)));
+  memset(&Store.articles[old], 0, sizeof(ArticleEntry) * static_cast<size_t>(Store.articleCapacity - old));
+  Store.currentArticle = current >= 0 ? &Store.articles[current] : nullptr;
 }

@@ -8,29 +8,7 @@
 #include <cstdint>
 
 #include "kit/dos.h"
-
-enum { AreaNews = 0, AreaFolders = 1, AreaReplies = 2 };
-
-enum {
-  GROUP_TEXT_CHANGED = 0x10,   // the group's text file must be compacted
-  GROUP_INDEX_CHANGED = 0x20,  // the group's index changed
-};
-
-struct GroupEntry {
-  char* name;
-  char* file;   // file base name; nullptr for reply groups
-  int32_t count;
-  int32_t first;  // index of the group's first article in the article table
-  int flags;
-};
-
-struct ArticleEntry {
-  char* subject;
-  char* author;  // for replies the outgoing file's name
-  int flags;
-  int64_t offset;
-  int64_t length;
-};
+#include "reader/shell/entries.h"
 
 // Invariants: the articles of group g occupy first .. first + count - 1. In
 // AreaNews the table holds all groups' articles in group order, mail groups
@@ -63,11 +41,25 @@ struct GroupStore {
 // the kind of its groups).
 enum { TEXT_SEPARATED, TEXT_MAILBOX, TEXT_BARE_NEWS, TEXT_PLAIN };
 
-enum { STORE_MESSAGE_SIZE = 128 };  // message buffers of the load and save steps
-
 extern GroupStore Store;
 
 void ResetStore();
+
+// The current selection: only these operations change the current group and
+// article. EnterArea starts an area's run with no group and an empty
+// remembered group name; SelectGroup closes another group's open text.
+// SelectGroup and SelectArticle give 0, or -1 (nothing changed) for an index
+// outside the table or the current group.
+void EnterArea(int area);
+int SelectGroup(int32_t index);
+void ForgetGroup();
+int SelectArticle(int32_t index);
+void ForgetArticle();
+
+// Room for room more entries in the group (article) table, the current entry
+// kept; new entries are empty.
+void ReserveGroups(int32_t room);
+void ReserveArticles(int32_t room);
 int LoadArea(bool atStartUp);
 int LoadGroupIndex(char* message);
 int LoadArticleIndex(char* message);
@@ -86,6 +78,9 @@ void FreeArticles();
 void RemoveArticle(int32_t index, bool atEnd);
 void FreeGroups();
 void ShowStoreError(const char* text);
+// SpoolPath for the store's own files: the current folder's index and text
+// (AreaFolders), the current reply's file (AreaReplies).
+char* StoreFilePath(char* buffer, int area, int kind);
 DosFile* OpenSpoolFile(int area, int kind, int mode, char* path, char* message);
 
 // 0 when the article's bytes lie inside the open text file and begin where an

@@ -144,7 +144,7 @@ void PlanTexts(SavePlan* plan)
     plan->texts[0] = TextPlan{PATH_TEXT, 0, 0, false, false, 0, "", {}};
     plan->texts[1] = TextPlan{PATH_TEXT, begin, end, false, false, 0, "", {}};
   }
-  for (TextPlan& text : plan->texts) SpoolPath(text.path, Store.area, text.kind);
+  for (TextPlan& text : plan->texts) StoreFilePath(text.path, Store.area, text.kind);
 }
 
 // Leaves a text file that does not match its index as it is (verdict as
@@ -452,14 +452,13 @@ void ApplySave(SavePlan* plan)
     group->flags &= ~(GROUP_TEXT_CHANGED | GROUP_INDEX_CHANGED);
   }
   Store.articleCount = write;
-  Store.currentArticle = nullptr;
-  Store.currentArticleIndex = -1;
+  ForgetArticle();
 }
 
 bool NewsIndexMissing()
 {
   char path[PATH_SIZE];
-  SpoolPath(path, AreaNews, PATH_NEWS_INDEX);
+  SpoolPath(path, AreaNews, PATH_NEWS_INDEX, nullptr);
   return !DosIsFile(path);
 }
 
@@ -565,9 +564,9 @@ bool NewsIndexNeeded(SavePlan* plan)
 void PlanFiles(SavePlan* plan)
 {
   if (Store.area == AreaFolders) Store.currentFolderFile = Store.groups[Store.loadedFolder].file;
-  SpoolPath(plan->articleIndex, Store.area, PATH_ARTICLE_INDEX);
-  SpoolPath(plan->groupIndex, Store.area, PATH_GROUP_INDEX);
-  SpoolPath(plan->newsIndex, AreaNews, PATH_NEWS_INDEX);
+  StoreFilePath(plan->articleIndex, Store.area, PATH_ARTICLE_INDEX);
+  StoreFilePath(plan->groupIndex, Store.area, PATH_GROUP_INDEX);
+  SpoolPath(plan->newsIndex, AreaNews, PATH_NEWS_INDEX, nullptr);
   PlanTexts(plan);
 }
 

@@ -13,9 +13,9 @@
 #include "kit/screen/keys.h"
 #include "kit/screen/progress.h"
 #include "kit/screen/prompt.h"
+#include "reader/shell/entries.h"
 #include "reader/shell/settings.h"
 #include "reader/shell/shutdown.h"
-#include "reader/shell/store.h"
 
 namespace {
 
@@ -77,8 +77,7 @@ char* NewsAreaPath(char* buffer, int kind) {
   return PathPrintf(buffer, "%s\\incoming.%s", Settings.spool, ext);
 }
 
-char* FolderAreaPath(char* buffer, int kind) {
-  const char* file = Store.currentFolderFile;
+char* FolderAreaPath(char* buffer, int kind, const char* file) {
   switch (kind) {
     case PATH_GROUP_INDEX: return PathPrintf(buffer, "%s\\folders.%s", Settings.folder, "tvg");
     case PATH_ARTICLE_INDEX:
@@ -91,13 +90,12 @@ char* FolderAreaPath(char* buffer, int kind) {
   }
 }
 
-char* RepliesAreaPath(char* buffer, int kind) {
+char* RepliesAreaPath(char* buffer, int kind, const char* file) {
   switch (kind) {
     case PATH_TEXT:
     case PATH_NEWS_TEXT:
     case PATH_MAIL_TEXT:
-      if (!Store.currentArticle || !Store.currentArticle->author) return buffer;
-      return PathPrintf(buffer, "%s\\%s", Settings.spool, Store.currentArticle->author);
+      return file ? PathPrintf(buffer, "%s\\%s", Settings.spool, file) : buffer;
     case PATH_NEWS_REPLIES: return PathPrintf(buffer, "%s\\outgoing.%c*", Settings.spool, 'n');
     case PATH_MAIL_REPLIES: return PathPrintf(buffer, "%s\\outgoing.%c*", Settings.spool, 'm');
     case PATH_SENT_REPLIES: return PathPrintf(buffer, "%s\\outgoing.%c*", Settings.spool, 's');
@@ -125,14 +123,14 @@ void CopyLabel(char* out, const char* label) {
 
 }  // namespace
 
-char* SpoolPath(char* buffer, int area, int kind) {
+char* SpoolPath(char* buffer, int area, int kind, const char* name) {
   buffer[0] = '\0';
   if (kind == PATH_TEMPORARY) return TemporaryPath(buffer, area);
   if (CommonPath(buffer, kind)) return buffer;
   switch (area) {
     case AreaNews: return NewsAreaPath(buffer, kind);
-    case AreaFolders: return FolderAreaPath(buffer, kind);
-    case AreaReplies: return RepliesAreaPath(buffer, kind);
+    case AreaFolders: return FolderAreaPath(buffer, kind, name);
+    case AreaReplies: return RepliesAreaPath(buffer, kind, name);
     default: return buffer;
   }
 }

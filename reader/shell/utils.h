@@ -18,8 +18,10 @@ enum PathKind {
 };
 
 // Fills buffer (PATH_SIZE bytes) with the path of kind in area; empty when the
-// combination has none or the path does not fit.
-char* SpoolPath(char* buffer, int area, int kind);
+// combination has none or the path does not fit. name is the folder's file
+// base name for a folder's index and text (AreaFolders), the reply file's name
+// for a reply's text (AreaReplies); nullptr for every other path.
+char* SpoolPath(char* buffer, int area, int kind, const char* name);
 
 int RunEditor(const char* path);          // 0, or -1 when no editor is set
 int ReadKeyCode(int* character);          // scan code 0..255

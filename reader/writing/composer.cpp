@@ -188,7 +188,7 @@ void QuoteSource(DosFile* edit, const Composition* c, const char* text) {
 
 // Makes the edit file. 0, or -1 after a shown error.
 int PrepareEditFile(char* path, Composition* c, const char* text) {
-  SpoolPath(path, Store.area, PATH_TEMPORARY);
+  SpoolPath(path, Store.area, PATH_TEMPORARY, nullptr);
   DosFile* edit = path[0] ? DosOpen(path, "wb") : nullptr;
   if (!edit) {
     ShowFileError("create", path);

@@ -87,7 +87,7 @@ void CopyRawFile(DosFile* in, DosFile* out) {
 // Copies the file at path with CR LF line ends, when it can be opened.
 void CopyOptionalFile(int kind, DosFile* out, const char* before) {
   char path[PATH_SIZE];
-  DosFile* in = DosOpen(SpoolPath(path, Store.area, kind), "rb");
+  DosFile* in = DosOpen(StoreFilePath(path, Store.area, kind), "rb");
   if (!in) return;
   DosPuts(before, out);
   CopyWithCrLf(in, out);
@@ -238,7 +238,7 @@ const char* const MONTH_NAMES[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 int NextOutgoingName(char* path, bool mail) {
   path[0] = '\0';
   char sequence[PATH_SIZE];
-  SpoolPath(sequence, Store.area, PATH_SEQUENCE);
+  SpoolPath(sequence, Store.area, PATH_SEQUENCE, nullptr);
   int counted = ReadSequence(sequence);
   int number = FreeNumber(counted);
   if (number < 0) {

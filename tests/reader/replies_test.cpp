@@ -58,6 +58,33 @@ TEST_F(Replies, GroupsFilesByKindWithTheirFirstLineAsSubject) {
   EXPECT_EQ(ReadArticle(Store.currentArticle), "Newsgroups: alt.test\r\n");
 }
 
+TEST_F(Replies, CountingAndLoadingHandTheTablesOverWithoutTouchingTheStore) {
+  WriteFile(spool + "/outgoing.m01", "To: a\r\n");
+  WriteFile(spool + "/outgoing.m02", "To: b\r\n");
+  WriteFile(spool + "/outgoing.s01", "To: c\r\n");
+  EXPECT_EQ(CountReplies(REPLIES_MAIL), 2);
+  EXPECT_EQ(CountReplies(REPLIES_NEWS), 0);
+  EXPECT_EQ(CountReplies(REPLIES_SENT), 1);
+  EXPECT_EQ(Store.groupCount, 0);
+  ReplyTables tables{};
+  char message[STORE_MESSAGE_SIZE] = "";
+  ASSERT_EQ(LoadReplies(&tables, message), 0);
+  EXPECT_EQ(Store.groups, nullptr);
+  EXPECT_EQ(Store.articles, nullptr);
+  EXPECT_EQ(Store.groupCount, 0);
+  ASSERT_EQ(tables.groupCount, 2);
+  EXPECT_EQ(tables.articleCount, 3);
+  EXPECT_STREQ(tables.groups[1].name, "Sent replies");
+  EXPECT_STREQ(tables.articles[2].author, "outgoing.s01");
+  // Handed to the store, they are freed with it.
+  Store.groups = tables.groups;
+  Store.groupCount = tables.groupCount;
+  Store.groupCapacity = tables.groupCapacity;
+  Store.articles = tables.articles;
+  Store.articleCount = tables.articleCount;
+  Store.articleCapacity = tables.articleCapacity;
+}
+
 TEST_F(Replies, OnlySentFilesMakeOneGroup) {
   WriteFile(spool + "/outgoing.s01", "To: x\r\n");
   ASSERT_EQ(LoadArea(false), 0);

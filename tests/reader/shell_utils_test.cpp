@@ -15,7 +15,8 @@ namespace {
 
 struct PathsFixture : ::testing::Test {
   TempDrive driveC, driveD;
-  ArticleEntry reply{};
+  const char* folderFile = "work";       // the folder's file base name
+  const char* replyFile = "outgoing.m07";  // the reply's file name
   char spool[16] = "c:\\sp";
   char folder[16] = "d:\\fo";
   ReaderSettings saved;
@@ -26,19 +27,15 @@ struct PathsFixture : ::testing::Test {
     setenv("TVK_DRIVE_D", driveD.root.c_str(), 1);
     Settings.spool = spool;
     Settings.folder = folder;
-    reply.author = const_cast<char*>("outgoing.m07");
-    Store.currentArticle = &reply;
-    Store.currentFolderFile = "work";
   }
   void TearDown() override {
     Settings = saved;
-    Store.currentArticle = nullptr;
-    Store.currentFolderFile = nullptr;
     unsetenv("TVK_DRIVE_D");
   }
   std::string Path(int area, int kind) {
     char buffer[PATH_SIZE];
-    return SpoolPath(buffer, area, kind);
+    const char* name = area == AreaFolders ? folderFile : area == AreaReplies ? replyFile : nullptr;
+    return SpoolPath(buffer, area, kind, name);
   }
 };
 
@@ -77,8 +74,8 @@ TEST_F(PathsFixture, EveryKindInEveryArea) {
 }
 
 TEST_F(PathsFixture, MissingFolderFileOrReplyGivesEmptyPath) {
-  Store.currentFolderFile = nullptr;
-  Store.currentArticle = nullptr;
+  folderFile = nullptr;
+  replyFile = nullptr;
   EXPECT_EQ(Path(AreaFolders, PATH_ARTICLE_INDEX), "");
   EXPECT_EQ(Path(AreaFolders, PATH_TEXT), "");
   EXPECT_EQ(Path(AreaReplies, PATH_TEXT), "");
