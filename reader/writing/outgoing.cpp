@@ -13,6 +13,7 @@
 #include "reader/writing/mime.h"
 #include "store/headers.h"
 #include "store/records.h"
+#include "store/replace.h"
 
 namespace {
 
@@ -39,16 +40,11 @@ int ReadSequence(const char* path) {
 int WriteSequence(const char* path, int next) {
   char temporary[PATH_SIZE];
   int n = snprintf(temporary, sizeof temporary, "%s\\tvk_seq.tmp", Settings.folder);
-  if (n < 0 || n >= PATH_SIZE) return -1;
-  DosFile* file = DosOpen(temporary, "wb");
-  if (!file) return -1;
-  DosPrintf(file, "%02d", next);
-  int committed = DosCommit(file);
-  if (DosClose(file) != 0 || committed != 0) {
-    DosRemove(temporary);
-    return -1;
-  }
-  return ReplaceFile(path, temporary, 1);
+  ReplacementFile file;
+  if (n < 0 || n >= PATH_SIZE || BeginReplacement(&file, path, temporary) != 0) return -1;
+  DosPrintf(file.file, "%02d", next);
+  if (FinishReplacement(&file) != 0) return -1;
+  return CommitReplacement(&file);
 }
 
 void QueueName(char* path, char kind, int number) {
@@ -193,19 +189,17 @@ typedef void (*ContentWriter)(DosFile* out, void* context);
 int WriteInPlace(const char* path, ContentWriter writer, void* context) {
   char working[PATH_SIZE];
   WorkingName(path, working);
-  DosFile* out = working[0] ? DosOpen(working, "wb") : nullptr;
-  if (!out) {
+  ReplacementFile file;
+  if (working[0] == '\0' || BeginReplacement(&file, path, working) != 0) {
     ShowFileError("create", path);
     return -1;
   }
-  writer(out, context);
-  int committed = DosCommit(out);
-  if (DosClose(out) != 0 || committed != 0) {
-    DosRemove(working);
+  writer(file.file, context);
+  if (FinishReplacement(&file) != 0) {
     ShowFileError("write", path);
     return -1;
   }
-  if (ReplaceFile(path, working, 1) != 0) {
+  if (CommitReplacement(&file) != 0) {
     ShowFileError("create", path);
     return -1;
   }
