@@ -223,6 +223,40 @@ TEST_F(FoldersTest, FilesThatNoListedFolderOwnsAreNotTakenOver) {
   EXPECT_FALSE(FileExists(folder + "/folders.tvg"));
 }
 
+// In the folder area the chooser offers every folder but the one being read;
+// typing that one's name still files into it.
+TEST_F(FoldersTest, TheChooserDoesNotOfferTheFolderBeingRead) {
+  WriteWorkFolder();
+  WriteFile(folder + "/folders.tvg", "00002\r\n00001 002 work Work\r\n00001 002 more More\r\n");
+  WriteFile(folder + "/more.nws", workNws);
+  WriteFile(folder + "/more.tva", workTva);
+  CloseStore(false);
+  Store.area = AreaFolders;
+  ASSERT_EQ(LoadArea(false), 0);
+  Store.selectedGroup = 0;
+  Store.currentGroup = &Store.groups[0];
+  ASSERT_EQ(OpenGroup(), 0);
+  struct Case {
+    const char* keys;
+    int result;
+    const char* name;
+  } cases[] = {
+      {"Down Enter Enter", 0, "More"},  // the first choice offered
+      {"\"Work\" Enter", 0, "Work"},
+      {"Esc", 1, ""},
+  };
+  for (const Case& c : cases) {
+    WriteFile(drive.Path("keys"), c.keys);
+    KeyScriptRestart();
+    Store.rememberedGroup[0] = '\0';
+    const char* name = "";
+    const char* file = "";
+    EXPECT_EQ(ChooseFolder(nullptr, &name, &file, GROUP_NEWS), c.result) << c.keys;
+    EXPECT_STREQ(name, c.name) << c.keys;
+  }
+  EXPECT_EQ(Store.groupCount, 2);
+}
+
 // ---- Failures and crashes --------------------------------------------------
 
 class FilingFaults : public FoldersTest {
