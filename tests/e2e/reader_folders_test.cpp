@@ -3,6 +3,7 @@
 // spool and output files it leaves compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ struct FolderFiles {
 struct ReaderFolders : ::testing::Test {
   TempDrive drive;
   Files before;
+  std::vector<Fields> events;  // the transcript of the last run
   std::vector<std::string> texts = {News("p@x", "Topic"), News("q@x", "Re: Topic"), News("r@x", "Else")};
   std::vector<std::string> subjects = {"Topic", "Re: Topic", "Else"};
 
@@ -77,7 +79,8 @@ struct ReaderFolders : ::testing::Test {
     EXPECT_EQ(result.err.find("runtime error:"), std::string::npos) << result.err;
     EXPECT_EQ(result.status, 0) << result.err;
     std::vector<std::string> boxes;
-    for (const Fields& e : ReadTranscript(drive.Path("transcript.txt")))
+    events = ReadTranscript(drive.Path("transcript.txt"));
+    for (const Fields& e : events)
       if ((e[0] == "box" || e[0] == "dialog") && e.size() >= 2) boxes.push_back(e[1]);
     for (const std::string& name : ListDir(drive.root)) EXPECT_NE(name.rfind("tvk_", 0), 0u) << name;
     return boxes;
@@ -326,6 +329,19 @@ TEST_F(ReaderFolders, FilingAReplyTakesItsRecipientAndTheOwnMark) {
   want.Add(reply, "Hi", "Bob", OWN);
   ExpectFolder("sent", want);
   EXPECT_EQ(ReadFile(Spool("outgoing.m01")), reply);
+}
+
+TEST_F(ReaderFolders, SavingFromTheViewerMarksTheArticleFiledAndMovesOn) {
+  Tvk(std::string(kOpenAltA) + "Enter s " + kClearAltA + "\"V\" Enter Enter Esc Esc Q");
+  ExpectFolder("v", FiledArticles({0}));
+  std::vector<std::string> titles, marks;
+  for (const Fields& e : events) {
+    if (e[0] == "title" && e.size() >= 2) titles.push_back(e[1]);
+    if (e[0] == "text" && e.size() >= 4 && (e[3] == "FD" || e[3] == "DL")) marks.push_back(e[3]);
+  }
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Re: Topic"), titles.end());  // moved on
+  EXPECT_EQ(marks, std::vector<std::string>{"FD"});
+  EXPECT_EQ(SpoolFiles(), ExpectedSpool(before, {FILED | READ, READ, 0}, false));
 }
 
 }  // namespace
