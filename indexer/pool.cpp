@@ -11,6 +11,7 @@
 namespace {
 
 const size_t CHUNK_SIZE = 1 << 20;
+const size_t INTERN_CHUNK_SIZE = 1 << 16;
 
 // One chunk: the next chunk in the list, then the space handed out.
 struct PoolChunk {
@@ -21,19 +22,21 @@ struct PoolChunk {
 };
 
 PoolChunk* Chunks = nullptr;
+PoolChunk* InternChunks = nullptr;  // the texts kept once, close together so that looking them up stays in cache
 
 // The texts kept once: open addressing on their hash, at most half full.
 struct InternSlot {
   uint32_t hash;
+  uint32_t length;
   char* text;  // nullptr: empty
 };
 InternSlot* Interned = nullptr;
 size_t InternSlots = 0, InternCount = 0;
 
-uint32_t TextHash(const char* text)
+uint32_t TextHash(const char* text, size_t n)
 {
   uint32_t h = 2166136261u;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++) h = (h ^ *p) * 16777619u;
+  for (size_t i = 0; i < n; i++) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
   return h;
 }
 
@@ -53,21 +56,31 @@ void GrowInterned()
   InternSlots = slots;
 }
 
-void* PoolAlloc(size_t size, size_t align) {
-  if (Chunks) {
-    size_t at = (Chunks->used + align - 1) & ~(align - 1);
-    if (at + size <= Chunks->size) {
-      Chunks->used = at + size;
-      return Chunks->data + at;
+void* ChunkAlloc(PoolChunk** chunks, size_t chunkSize, size_t size, size_t align) {
+  if (*chunks) {
+    size_t at = ((*chunks)->used + align - 1) & ~(align - 1);
+    if (at + size <= (*chunks)->size) {
+      (*chunks)->used = at + size;
+      return (*chunks)->data + at;
     }
   }
-  size_t space = size > CHUNK_SIZE ? size : CHUNK_SIZE;
+  size_t space = size > chunkSize ? size : chunkSize;
   auto* chunk = static_cast<PoolChunk*>(MemAlloc(offsetof(PoolChunk, data) + space));
-  chunk->next = Chunks;
+  chunk->next = *chunks;
   chunk->used = size;
   chunk->size = space;
-  Chunks = chunk;
+  *chunks = chunk;
   return chunk->data;
+}
+
+void* PoolAlloc(size_t size, size_t align) { return ChunkAlloc(&Chunks, CHUNK_SIZE, size, align); }
+
+void FreeChunks(PoolChunk** chunks) {
+  while (*chunks) {
+    PoolChunk* next = (*chunks)->next;
+    MemFree(*chunks);
+    *chunks = next;
+  }
 }
 
 }  // namespace
@@ -87,16 +100,19 @@ char* PoolStrDup(const char* text) {
 
 char* PoolInternText(const char* text) {
   if ((InternCount + 1) * 2 > InternSlots) GrowInterned();
-  uint32_t hash = TextHash(text);
+  size_t n = strlen(text);
+  uint32_t hash = TextHash(text, n);
   size_t mask = InternSlots - 1;
   for (size_t s = hash & mask;; s = (s + 1) & mask) {
     InternSlot& slot = Interned[s];
     if (!slot.text) {
-      slot = InternSlot{hash, PoolStrDup(text)};
+      auto* copy = static_cast<char*>(ChunkAlloc(&InternChunks, INTERN_CHUNK_SIZE, n + 1, 1));
+      memcpy(copy, text, n + 1);
+      slot = InternSlot{hash, static_cast<uint32_t>(n), copy};
       InternCount++;
-      return slot.text;
+      return copy;
     }
-    if (slot.hash == hash && strcmp(slot.text, text) == 0) return slot.text;
+    if (slot.hash == hash && slot.length == n && memcmp(slot.text, text, n) == 0) return slot.text;
   }
 }
 
@@ -104,9 +120,6 @@ void PoolRelease() {
   MemFree(Interned);
   Interned = nullptr;
   InternSlots = InternCount = 0;
-  while (Chunks) {
-    PoolChunk* next = Chunks->next;
-    MemFree(Chunks);
-    Chunks = next;
-  }
+  FreeChunks(&InternChunks);
+  FreeChunks(&Chunks);
 }
