@@ -207,7 +207,9 @@ void SetAddRemoval(ReplacementSet* set, const char* target)
 int CommitSet(ReplacementSet* set, const char* journal, char* failed, size_t failedSize)
 {
   SetText(failed, failedSize, "");
-  if (WriteJournal(set, journal) != 0) {
+  // A commit left pending at the same journal goes first: the new journal
+  // must not replace it unfinished.
+  if (FinishPendingSet(journal, failed, failedSize) != 0 || WriteJournal(set, journal) != 0) {
     for (int i = 0; i < set->count; i++)
       if (set->files[i]) AbandonReplacement(set->files[i]);
     return -1;

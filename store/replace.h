@@ -61,10 +61,11 @@ void SetAddReplacement(ReplacementSet* set, ReplacementFile* file);
 void SetAddRemoval(ReplacementSet* set, const char* target);
 
 // Commits the set through the journal at journal (in the same directory as
-// every file of the set). 0; -1 when the journal could not be written
-// (nothing changed, temporary files removed); -2 when a change failed part
-// way (the journal stays for the next run). failed receives the target whose
-// change failed (empty for the journal itself).
+// every file of the set), after finishing a commit still pending there. 0;
+// -1 when the journal could not be written or the pending commit still fails
+// (nothing of this set changed, its temporary files removed); -2 when a
+// change failed part way (the journal stays for the next run). failed
+// receives the target whose change failed (empty for the journal itself).
 int CommitSet(ReplacementSet* set, const char* journal, char* failed, size_t failedSize);
 
 // Finishes a commit that a stopped run left at journal, if any. 0 (nothing

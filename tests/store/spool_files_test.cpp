@@ -207,3 +207,29 @@ TEST_F(SpoolFiles, AJournalNamingOtherDirectoriesIsIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SpoolFiles, ANewSetFinishesTheOnePendingAtItsJournalFirst) {
+  ReplacementSet set;
+  ReplacementFile a, b;
+  StageSet(drive, &set, &a, &b);
+  setenv("TVK_FAIL", "rename:3", 1);  // x.tva stays staged
+  FaultReset();
+  char failed[REPLACE_PATH_SIZE];
+  ASSERT_EQ(CommitSet(&set, "c:\\x.xrj", failed, sizeof failed), -2);
+  unsetenv("TVK_FAIL");
+  FaultReset();
+  ReplacementFile c = {};
+  ASSERT_EQ(BeginReplacement(&c, "c:\\y.nws", "c:\\y.xrn"), 0);
+  DosPuts("y", c.file);
+  ASSERT_EQ(FinishReplacement(&c), 0);
+  ReplacementSet next = {};
+  SetAddReplacement(&next, &c);
+  EXPECT_EQ(CommitSet(&next, "c:\\x.xrj", failed, sizeof failed), 0);
+  EXPECT_EQ(ReadFile(drive.Path("x.tva")), "new tva");
+  EXPECT_EQ(ReadFile(drive.Path("y.nws")), "y");
+  EXPECT_FALSE(FileExists(drive.Path("x.xrj")));
+}
+
+}  // namespace
