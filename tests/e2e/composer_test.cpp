@@ -361,6 +361,33 @@ TEST_F(Composer, UnreadableAttachmentAsksToEnterItAgain) {
                 "\r\n--" + b + "--\r\n");
 }
 
+// An attachment that cannot be opened while the message is written is
+// reported and left out; the rest of the message goes.
+TEST_F(Composer, AttachmentThatCannotBeOpenedIsLeftOut) {
+  MakeDir(drive.Path("att"));
+  WriteFile(drive.Path("att/a.txt"), "Man");
+  WriteFile(drive.Path("att/b.txt"), "Ma");
+  const std::string b = MessageId("00");
+  const std::string without = MailHeaders("Bob <bob@example.org>", "S", "00",
+                                          "Mime-Version: 1.0\r\nContent-Type: multipart/mixed;boundary=\"" + b +
+                                              "\"\r\n") +
+                              "\r\n--" + b + "\r\n\r\nTyped line.\r\n" +
+                              Part(b, "application/octet-stream", "a.txt", "TWFu") + "\r\n--" + b + "--\r\n";
+  bool seen = false;
+  for (int n = 1; n <= 20 && !seen; n++) {
+    for (const std::string& name : ListDir(drive.Path("sp"))) std::remove(Spool(name).c_str());
+    std::remove(Folder("outgoing.seq").c_str());
+    WriteFile(drive.Path("keys.txt"), "F5 \"bob\" Tab Tab \"S\" Tab \"c:\\att\\*.txt\" F10 Enter Q\n");
+    TvkAtFrozenTime(drive, {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")},
+                            {"TVK_TRANSCRIPT", drive.Path("transcript.txt")}, {"TVK_FAIL", "open:" + std::to_string(n)}});
+    seen = Boxes() == std::vector<std::string>{"File Error\t|Cannot open file:||c:\\att\\b.txt|"};
+    if (seen) {
+      EXPECT_EQ(Queue()["outgoing.m00"], without) << "open:" << n;
+    }
+  }
+  EXPECT_TRUE(seen);
+}
+
 // ---- Failures ------------------------------------------------------------------
 
 TEST_F(Composer, WithoutAnEditorNothingIsQueued) {
@@ -405,6 +432,7 @@ TEST_F(Composer, AFailureAnywhereLosesNothing) {
   ASSERT_FALSE(post.empty());
   std::string unexpanded = post;
   unexpanded.replace(unexpanded.find("Bob <bob@example.org>"), 21, "bob");
+  int fullDisk = 0;  // runs where writing the news file failed, as on a full disk
   for (const char* service : {"open", "write", "close", "rename", "remove"}) {
     for (int n = 1; n <= 14; n++) {
       std::string fault = std::string(service) + ":" + std::to_string(n);
@@ -425,6 +453,8 @@ TEST_F(Composer, AFailureAnywhereLosesNothing) {
         }
       }
       for (const std::string& text : EditFiles()) EXPECT_EQ(text, "Typed line.\n") << fault;
+      std::vector<std::string> boxes = Boxes();
+      if (boxes.size() == 1 && boxes[0] == "File Error\t|Cannot write file:||c:\\sp\\outgoing.n00|") fullDisk++;
       if (queue.count("outgoing.n00")) {
         if (queue.count("outgoing.m01")) {
           EXPECT_EQ(queue["outgoing.m01"], queue["outgoing.n00"]) << fault;
@@ -438,5 +468,7 @@ TEST_F(Composer, AFailureAnywhereLosesNothing) {
       }
     }
   }
+  EXPECT_GT(fullDisk, 0) << "no run failed while the news file was written";
 }
+
 }  // namespace
