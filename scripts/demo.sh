@@ -59,6 +59,41 @@ done
 echo
 echo "(pictures of the replies area: $run/replies.png, $run/mail_replies.png)"
 
+# ---- Folders: filing, write-to-file, a kill entry, import, rename, reorder ----
+echo
+echo "== tvk, scripted: file a thread of comp.sys.palmtops into a new folder, write an"
+echo "   article to c:\\saved.txt, kill a subject, import a text file, then rename and"
+echo "   reorder the folders"
+mkdir -p "$drive/notes"
+printf 'Subject: Boat jobs\nFrom: Me <me@palmtop.example>\n\nRope, shackles, sail tape.\n' >"$drive/notes/boat.txt"
+back17="Backspace Backspace Backspace Backspace Backspace Backspace Backspace Backspace Backspace"
+back17="$back17 Backspace Backspace Backspace Backspace Backspace Backspace Backspace Backspace"
+cat >"$run/folders.keys" <<KEYS
+Down Down Down Down Enter                 # comp.sys.palmtops
+s $back17 "Palmtop notes" Enter Enter     # its first thread into a new folder
+Enter w "c:\\saved.txt" Enter Esc         # the next article written to a file
+k Enter Esc Esc                           # its subject killed, and the line added
+F9 "c:\\notes\\*.txt" Tab Enter           # import as mail
+Enter Enter $back17 "Notes" Enter Enter   # its own subject and author, a new folder
+F2 snap:folders Enter Enter snap:folder_article Esc Esc
+Down F7 Backspace Backspace Backspace Backspace Backspace "Boat notes" Enter KP8 snap:folders_renamed Esc
+Q
+KEYS
+(cd "$drive" && TVK_DISPLAY=headless TVK_KEYS="$run/folders.keys" TVK_SNAPS="$run" \
+  TVK_TRANSCRIPT="$run/folders.log" "$build/reader/tvk")
+echo
+echo "-- folders/folders.tvg (article count, 001 news / 002 mail, file base, folder)"
+tr -d '\r' <"$drive/folders/folders.tvg"
+for index in "$drive"/folders/*.tva; do
+  echo "-- folders/$(basename "$index")"
+  tr -d '\r' <"$index"
+done
+echo "-- saved.txt, first lines"
+tr -d '\r' <"$drive/saved.txt" | head -n 6
+echo "-- spool/incoming.act, last line (the kill entry; tvkix applies it to every later delivery)"
+tr -d '\r' <"$drive/spool/incoming.act" | tail -n 1
+echo "(pictures of the folder area: $run/folders.png, $run/folder_article.png, $run/folders_renamed.png)"
+
 # ---- The reader joins the demo here ----------------------------------------
 tvk=$build/reader/tvk
 echo
