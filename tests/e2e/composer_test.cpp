@@ -471,4 +471,30 @@ TEST_F(Composer, AFailureAnywhereLosesNothing) {
   EXPECT_GT(fullDisk, 0) << "no run failed while the news file was written";
 }
 
+// A crash at any write, close or rename leaves each outgoing file whole or
+// absent; the text stays in the edit file.
+TEST_F(Composer, ACrashAnywhereLeavesNoHalfMessage) {
+  Tvk("F6 \"alt.test\" Tab \"dan@x\" Tab \"Hello\" F10 Q");
+  const std::string post = Queue()["outgoing.n00"];
+  ASSERT_FALSE(post.empty());
+  for (const char* service : {"write", "rename", "close"}) {
+    for (int n = 1; n <= 12; n++) {
+      std::string crash = std::string(service) + ":" + std::to_string(n);
+      for (const std::string& name : ListDir(drive.Path("sp"))) std::remove(Spool(name).c_str());
+      for (const std::string& name : ListDir(drive.root))
+        if (name.rfind("tvk_", 0) == 0) std::remove(drive.Path(name).c_str());
+      WriteFile(drive.Path("keys.txt"), "F6 \"alt.test\" Tab \"dan@x\" Tab \"Hello\" F10 Q\n");
+      TvkAtFrozenTime(drive, {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")}, {"TVK_CRASH", crash}});
+      for (const char* name : {"outgoing.n00", "outgoing.m01"}) {
+        if (FileExists(Spool(name))) {
+          EXPECT_EQ(ReadFile(Spool(name)), post) << crash << ": " << name;
+        }
+      }
+      for (const std::string& text : EditFiles()) {
+        EXPECT_TRUE(text == "Typed line.\n" || text.empty()) << crash << ": " << text;  // empty before the editor
+      }
+    }
+  }
+}
+
 }  // namespace
