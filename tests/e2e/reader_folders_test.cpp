@@ -68,13 +68,14 @@ struct ReaderFolders : ::testing::Test {
     return files;
   }
 
-  // Runs tvk on the key script; the box titles it showed, in order.
-  std::vector<std::string> Tvk(const std::string& keys) {
+  // Runs tvk on the key script; the box titles it showed, in order. env adds
+  // fault injection.
+  std::vector<std::string> Tvk(const std::string& keys, std::map<std::string, std::string> env = {}) {
     WriteFile(drive.Path("keys.txt"), keys + "\n");
-    RunResult result = RunProgram("tvk", {}, drive,
-                                  {{"TVK_DISPLAY", "headless"},
-                                   {"TVK_KEYS", drive.Path("keys.txt")},
-                                   {"TVK_TRANSCRIPT", drive.Path("transcript.txt")}});
+    env["TVK_DISPLAY"] = "headless";
+    env["TVK_KEYS"] = drive.Path("keys.txt");
+    env["TVK_TRANSCRIPT"] = drive.Path("transcript.txt");
+    RunResult result = RunProgram("tvk", {}, drive, env);
     EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("runtime error:"), std::string::npos) << result.err;
     EXPECT_EQ(result.status, 0) << result.err;
@@ -342,6 +343,37 @@ TEST_F(ReaderFolders, SavingFromTheViewerMarksTheArticleFiledAndMovesOn) {
   EXPECT_NE(std::find(titles.begin(), titles.end(), "Re: Topic"), titles.end());  // moved on
   EXPECT_EQ(marks, std::vector<std::string>{"FD"});
   EXPECT_EQ(SpoolFiles(), ExpectedSpool(before, {FILED | READ, READ, 0}, false));
+}
+
+// The folder list's replacement failed, then killed: the filing is taken
+// back or left for the next filing to finish over, never counted twice.
+TEST_F(ReaderFolders, AFolderListThatCannotBeReplacedLosesAndDoublesNothing) {
+  WriteFile(drive.Path("fo/folders.tvg"), "00001\r\n00001 001 work Work\r\n");
+  FolderFiles work;
+  work.Add(News("z@y", "Old"), "Old", "z@y");
+  WriteFile(drive.Path("fo/work.nws"), work.nws);
+  WriteFile(drive.Path("fo/work.tva"), work.tva);
+  const std::string keys = std::string(kOpenAltA) + "s " + kClearAltA + "\"Work\" Enter Esc Esc Q";
+  // The first rename of the run is the folder list's.
+  std::vector<std::string> boxes = Tvk(keys, {{"TVK_FAIL", "rename:1"}});
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Save Article", "Save Article"}));
+  EXPECT_EQ(Folder("folders.tvg"), "00001\r\n00001 001 work Work\r\n");
+  ExpectFolder("work", work);
+  EXPECT_EQ(SpoolFiles(), before);  // the article is not marked filed
+  // Killed at that rename: the list is the old one; the next filing counts the article once.
+  WriteFile(drive.Path("keys.txt"), keys + "\n");
+  RunResult crashed = RunProgram("tvk", {}, drive,
+                                 {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")},
+                                  {"TVK_CRASH", "rename:1"}});
+  EXPECT_EQ(crashed.status, 128 + 9);
+  EXPECT_EQ(Folder("folders.tvg"), "00001\r\n00001 001 work Work\r\n");
+  std::remove(Spool("tvk.lck").c_str());  // the killed run's lock, as the user would clear it
+  Tvk(keys);
+  EXPECT_EQ(Folder("folders.tvg"), "00001\r\n00002 001 work Work\r\n");
+  // The killed run's text stays unindexed before the new copy; its record was dropped.
+  size_t offset = Folder("work.nws").size() - texts[0].size() - kSep.size();
+  EXPECT_EQ(Folder("work.nws").substr(offset - kSep.size()), kSep + texts[0] + kSep);
+  EXPECT_EQ(Folder("work.tva"), work.tva + Record("Topic", "p@x", texts[0].size(), 0, offset));
 }
 
 }  // namespace
