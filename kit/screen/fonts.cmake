@@ -2,7 +2,7 @@
 # packages, each drawn for about the size of its cell:
 #   8x8   the VGA 8x8 console font (console-setup-linux: Lat15-VGA8)
 #   10x11 B&H Lucida Sans Typewriter, 11 pixels (xfonts-100dpi: lutRS08)
-#   16x12 X11 misc-fixed 8x13 (xfonts-base), every column drawn twice
+#   16x12 Terminus 6x12 (xfonts-terminus: ter-u12n), every column drawn twice
 # The X11 fonts come as PCF and pass through pcf2bdf; fontgen reads BDF and
 # PSF, centres the glyphs' ink in the cell and writes a table compiled into
 # tvk_kit_screen. Each glyph keeps its own strokes: nothing is made bold.
@@ -43,7 +43,7 @@ endfunction()
 set(tvk_small_font ${TVK_CONSOLE_FONT_DIR}/Lat15-VGA8.psf.gz)
 tvk_require_font(${tvk_small_font} console-setup-linux)
 tvk_pcf_as_bdf(100dpi lutRS08-ISO8859-1 xfonts-100dpi tvk_medium_font)
-tvk_pcf_as_bdf(misc 8x13-ISO8859-1 xfonts-base tvk_large_font)
+tvk_pcf_as_bdf(misc ter-u12n_iso-8859-1 xfonts-terminus tvk_large_font)
 
 # width height font xscale, in the order of the ids
 set(tvk_font_args 8 8 ${tvk_small_font} 1

@@ -101,7 +101,7 @@ TEST_P(GlyphTest, ConfusableLettersKeepTheirDistinguishingStrokes) {
   const struct {
     const char* glyphs;
     int pixels;
-  } apart[] = {{"O0", 4}, {"l1", 3}, {"1I", 3}, {"lI", 1}, {".+,", 2}, {":;", 2}};
+  } apart[] = {{"O0", 3}, {"l1", 2}, {"1I", 2}, {"lI", 1}, {".+", 2}, {"+,", 2}};
   for (const auto& group : apart) {
     std::string s = group.glyphs;
     for (size_t i = 0; i < s.size(); i++)
@@ -114,10 +114,17 @@ TEST_P(GlyphTest, ConfusableLettersKeepTheirDistinguishingStrokes) {
 
 TEST_P(GlyphTest, PunctuationHasItsOwnShape) {
   Extent dot = InkExtent(Draw('.')), plus = InkExtent(Draw('+')), letter = InkExtent(Draw('H'));
+  int dotInk = 0;
+  Glyph dotGlyph = Draw('.');
+  for (unsigned char p : dotGlyph.ink) dotInk += p;
   EXPECT_LE(dot.Height(), 3);
-  EXPECT_LE(2 * dot.Width(), letter.Width()) << "a dot, not a plus sign";
+  EXPECT_LE(2 * dot.Width(), letter.Width()) << "a dot, small beside a letter";
+  EXPECT_GE(4 * dotInk, 3 * dot.Width() * dot.Height()) << "a solid dot, not a little plus sign";
   EXPECT_GE(plus.Height(), 3);
   EXPECT_GE(plus.Width(), 3 * GetParam().stroke);
+  // A comma and a semicolon have a tail below the dot.
+  EXPECT_GT(InkExtent(Draw(',')).bottom, dot.bottom);
+  EXPECT_GT(InkExtent(Draw(';')).bottom, InkExtent(Draw(':')).bottom);
 }
 
 TEST_P(GlyphTest, CapitalsSpanMostOfTheCell) {

@@ -473,16 +473,16 @@ TEST_F(FontFileTest, BadFilesGiveZero) {
 }
 
 TEST_F(FontFileTest, RealAndMangledFiles) {
-  // A real BDF file (the build converts misc-fixed 8x13 for the built-in fonts).
-  std::string real = ReadFile(std::string(TVK_BINARY_DIR) + "/kit/fonts/8x13-ISO8859-1.bdf");
+  // A real BDF file (the build converts Terminus 6x12 for the built-in fonts).
+  std::string real = ReadFile(std::string(TVK_BINARY_DIR) + "/kit/fonts/ter-u12n_iso-8859-1.bdf");
   ASSERT_FALSE(real.empty());
-  WriteFile(drive.Path("fonts/8x13.bdf"), real);
-  int font = FontOpen("c:\\fonts\\8x13.bdf", 0);
+  WriteFile(drive.Path("fonts/ter12.bdf"), real);
+  int font = FontOpen("c:\\fonts\\ter12.bdf", 0);
   ASSERT_LT(font, 0);
-  EXPECT_EQ(FontHeight(font), 13);
-  EXPECT_EQ(TextWidth(font, "abc\xe9"), 32);
+  EXPECT_EQ(FontHeight(font), 12);
+  EXPECT_EQ(TextWidth(font, "abc\xe9"), 24);
   DrawFontText(0, 0, MODE_REPLACE, font, "\xc5");
-  EXPECT_GT(InkIn(0, 0, 7, 12), 0);
+  EXPECT_GT(InkIn(0, 0, 5, 11), 0);
   FontClose(font);
   // Damaged copies of the small fixture load or are refused, never crash (ASan).
   std::string good = ReadFile(FixturePath("screen/tiny.bdf"));
