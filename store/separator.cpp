@@ -2,6 +2,8 @@
 // separator.h).
 #include "store/separator.h"
 
+#include <cstring>
+
 #include "store/records.h"
 
 namespace {
@@ -11,19 +13,32 @@ unsigned char CopyBuffer[COPY_CHUNK];
 
 }  // namespace
 
+// The first LF and the 0x01 bytes after it are found with memchr: the check
+// runs over every byte a compaction copies.
 void CheckSeparatedPiece(SeparatedCheck* check, const unsigned char* bytes, size_t count)
 {
-  if (count > 0 && !check->started && bytes[0] == 0x01) check->broken = true;
-  if (count > 0) check->started = true;
-  for (size_t i = 0; i < count && !check->broken; i++) {
-    if (!check->seenLineEnd) {
-      check->seenLineEnd = bytes[i] == '\n';
+  if (count == 0) return;
+  if (!check->started && bytes[0] == 0x01) check->broken = true;
+  check->started = true;
+  check->last = bytes[count - 1];
+  size_t i = 0;
+  if (!check->seenLineEnd) {
+    const void* lf = memchr(bytes, '\n', count);
+    if (lf == nullptr) return;
+    check->seenLineEnd = true;
+    i = static_cast<size_t>(static_cast<const unsigned char*>(lf) - bytes) + 1;
+  }
+  while (i < count && !check->broken) {
+    if (bytes[i] == 0x01) {
+      if (++check->run == 4) check->broken = true;
+      i++;
       continue;
     }
-    check->run = bytes[i] == 0x01 ? check->run + 1 : 0;
-    if (check->run == 4) check->broken = true;
+    check->run = 0;
+    const void* hit = memchr(bytes + i, 0x01, count - i);
+    if (hit == nullptr) break;
+    i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes);
   }
-  if (count > 0) check->last = bytes[count - 1];
 }
 
 bool ReadsBackWhole(const SeparatedCheck* check)

@@ -591,10 +591,19 @@ void DeleteNews(bool removeFiles)
   if (!removeFiles) return;
   // The group index first: without it the reader sees no news at once.
   static const int kKinds[] = {PATH_GROUP_INDEX, PATH_ARTICLE_INDEX, PATH_NEWS_TEXT, PATH_MAIL_TEXT, PATH_NEWS_INDEX};
+  char path[PATH_SIZE];
   for (int kind : kKinds) {
-    char path[PATH_SIZE];
     SpoolPath(path, AreaNews, kind, nullptr);
     if (path[0] != '\0' && DosIsFile(path)) DosRemove(path);
+  }
+  // A commit left pending would bring deleted files back at the next load.
+  if (path[0] == '\0') return;
+  int directory = static_cast<int>(FileName(path) - path);
+  static const char* const kPending[] = {"incoming.xrj", "incoming.xxj", "incoming.xr?"};
+  for (const char* name : kPending) {
+    char pattern[REPLACE_PATH_SIZE];
+    snprintf(pattern, sizeof pattern, "%.*s%s", directory, path, name);
+    RemoveStaleTemporaries(pattern);
   }
 }
 

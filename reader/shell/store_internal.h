@@ -46,7 +46,9 @@ bool FrameLooksRight(DosFile* file, int64_t size, int format, int64_t offset, in
 bool PlaceLooksRight(DosFile* file, int64_t size, int format, const ArticleEntry* a);
 
 // Does the text hold exactly the indexed articles of groups groupBegin ..
-// groupEnd - 1? Each must stand in its frame. In the news area, whose index
+// groupEnd - 1? Each must stand in its frame (with deletedOnly only the
+// deleted ones are looked at here; the compaction checks the others as it
+// copies them, before anything is dropped). In the news area, whose index
 // the indexer made from these very files, the articles taken in file order
 // must also account for every article the file holds: the first at the
 // file's start (after its separator line), each next one where the one
@@ -54,6 +56,5 @@ bool PlaceLooksRight(DosFile* file, int64_t size, int format, const ArticleEntry
 // article holding the start of another. (A folder's text may hold the old
 // copy of an edited article, which no entry names; the compaction drops it.)
 // 0 yes; 1 the index does not describe the file; 2 the file holds bytes after
-// the last indexed article. With deletedOnly only the deleted articles'
-// subjects are compared with their headers.
+// the last indexed article.
 int VerifyText(DosFile* file, int64_t size, int format, int32_t groupBegin, int32_t groupEnd, bool deletedOnly);

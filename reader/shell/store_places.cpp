@@ -123,8 +123,8 @@ int VerifyText(DosFile* file, int64_t size, int format, int32_t groupBegin, int3
   int verdict = 0;
   for (int32_t k = 0; k < n && verdict == 0; k++) {
     const ArticleEntry* a = &Store.articles[order[k]];
-    bool placed = !deletedOnly || IsDeleted(a) ? PlaceLooksRight(file, size, format, a)
-                                               : FrameLooksRight(file, size, format, a->offset, a->length);
+    // With deletedOnly the kept articles' places are checked as they are copied.
+    bool placed = !deletedOnly || IsDeleted(a) ? PlaceLooksRight(file, size, format, a) : true;
     bool tiles = Store.area != AreaNews ||
                  (a->offset == expected && (!IsDeleted(a) || !HoldsAnotherArticle(file, format, a)));
     if (!placed || !tiles) verdict = 1;

@@ -118,6 +118,9 @@ TEST_F(StoreSave, DeleteNewsRemovesTheFilesWithoutSaving) {
   WriteFile(spool + "/incoming.act", "K=SHello\r\n");
   ASSERT_EQ(LoadArea(false), 0);
   ASSERT_EQ(OpenText(0), 0);
+  // A save stopped part way, whose commit must not bring the news back.
+  WriteFile(spool + "/incoming.xrn", "staged news");
+  WriteFile(spool + "/incoming.xrj", "R incoming.xrn incoming.nws\r\n");
   DeleteNews(true);
   EXPECT_EQ(Store.textFile, nullptr);
   EXPECT_EQ(Store.groups, nullptr);
