@@ -244,6 +244,8 @@ bool GrowSlots(ThreadIndex* ix)
   if (!slots) return false;
   memset(slots, 0, count * sizeof(uint32_t));
   for (uint32_t i = 1; i < ix->nodeCount; i++) {
+    // The edges lie all over the articles' subjects: ask for some ahead.
+    if (i + 16 < ix->nodeCount) __builtin_prefetch(Node(ix, i + 16).text);
     uint32_t hash = NodeHash(Node(ix, i));
     uint32_t s = hash & (count - 1);
     while (slots[s] != 0) s = (s + 1) & (count - 1);
