@@ -9,8 +9,8 @@
 # out), TVK_BENCH_DIR (default $TMPDIR/tvk-indexer-bench; kept between runs,
 # the spools are generated only once), COUNT (default 100000), TVKIX (another
 # tvkix binary to time, default BUILD_DIR/indexer/tvkix), REFERENCE_TVKIX (a
-# tvkix whose index files the timed one must reproduce byte for byte),
-# TVKIX_CORES (the cores tvkix may use; default 1 for the one-core figures).
+# tvkix whose index files the timed one must reproduce byte for byte).
+# tvkix runs on one core; the script prints the machine's load with each round.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -54,7 +54,7 @@ seconds() {
   t1=$(now)
   awk -v ns=$((t1 - t0)) 'BEGIN { printf "%.3f", ns / 1e9 }'
 }
-indexer() { TVK_CORES=${TVKIX_CORES:-1} "$tvkix" -d "c:\\$1"; }
+indexer() { "$tvkix" -d "c:\\$1"; }
 count_starts() { grep -c "$1" "$2" | cat; }   # through a pipe: grep stops early when writing to /dev/null
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -111,7 +111,7 @@ if [ "$mairixRounds" -gt 0 ]; then
 fi
 
 peak() {  # bytes of peak memory per article of a run
-  TVK_CORES=${TVKIX_CORES:-1} /usr/bin/time -f %M -o "$work/peak.kb" "$tvkix" -d "c:\\$1" >/dev/null 2>&1 ||
+  /usr/bin/time -f %M -o "$work/peak.kb" "$tvkix" -d "c:\\$1" >/dev/null 2>&1 ||
     { echo "tvkix failed on $1" >&2; exit 1; }
   awk -v n="$2" '{ kb = $1 } END { printf "%.0f", kb * 1024 / n }' "$work/peak.kb"
 }
@@ -120,7 +120,7 @@ peakNews=$(peak news "$count")
 peakMail3=$(peak mail3 $((count * 3)))
 
 size() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.0f MB", b / 1e6 }'; }
-echo "machine: $(nproc) cores, tvkix on ${TVKIX_CORES:-1}; load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "machine: $(nproc) cores (tvkix and grep use one); load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "tvkix / grep, mail ($count messages, $(size "$mailFile")):  median $(median "${mailRatios[@]}")  (target <= 1.0; tvkix $(median "${mailTimes[@]}")s, grep $(median "${grepMail[@]}")s)"
 echo "tvkix / grep, news ($count articles in 20 groups, $(size "$drive/news/incoming.nws")):  median $(median "${newsRatios[@]}")  (target <= 1.0; tvkix $(median "${newsTimes[@]}")s, grep $(median "${grepNews[@]}")s)"
 echo "tvkix time, $((count * 3)) / $count messages:  median $(median "${scaleRatios[@]}")  (target <= 3.1)"
