@@ -206,6 +206,17 @@ int WriteInPlace(const char* path, ContentWriter writer, void* context) {
   return 0;
 }
 
+// Working files a stopped run left: "tvk_m07.tmp" and the like in the spool
+// directory, "tvk_seq.tmp" in the folder directory. The lock file keeps a
+// second reader out, so none of them is being written now.
+void RemoveStaleWorkingFiles() {
+  char pattern[PATH_SIZE];
+  int n = snprintf(pattern, sizeof pattern, "%s\\tvk_???.tmp", Settings.spool);
+  if (n > 0 && n < PATH_SIZE) RemoveStaleTemporaries(pattern);
+  n = snprintf(pattern, sizeof pattern, "%s\\tvk_seq.tmp", Settings.folder);
+  if (n > 0 && n < PATH_SIZE) RemoveStaleTemporaries(pattern);
+}
+
 struct MessageContext {
   const OutgoingMessage* message;
   DosFile* edited;
@@ -264,6 +275,7 @@ const char* MessageIdText(const char* path, int form) {
 }
 
 int WriteOutgoingFile(const OutgoingMessage* message, DosFile* edited, const char* path) {
+  RemoveStaleWorkingFiles();
   MessageContext context = {message, edited, path};
   return WriteInPlace(path, WriteMessage, &context);
 }

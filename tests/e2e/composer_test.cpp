@@ -156,6 +156,8 @@ const char kNews[] =
 
 TEST_F(Composer, NewMailWithAliasesAndSignature) {
   WriteFile(Folder("mail.sig"), "-- \nAnn\n");
+  WriteFile(Spool("tvk_m03.tmp"), "half a message a crash left");  // removed, never sent
+  WriteFile(Folder("tvk_seq.tmp"), "4");
   Tvk("F5 \" bob , dan@example.org\" Tab Tab \"Lunch\" F10 Q");
   EXPECT_EQ(DialogItems(), (std::vector<std::string>{
                                "title Mail", "0 &To: ", "1 &Cc: ", "2 &Subject: ", "3 Attach &file(s): ",
@@ -166,6 +168,7 @@ TEST_F(Composer, NewMailWithAliasesAndSignature) {
                                               "Typed line.\r\n\r\n-- \r\nAnn\r\n"},
                          {"outgoing.seq", "01"}}));
   EXPECT_TRUE(EditFiles().empty());
+  EXPECT_EQ(ListDir(drive.Path("fo")), (std::vector<std::string>{"mail.sig", "outgoing.seq"}));
 }
 
 TEST_F(Composer, NewPostWithoutSignatureAndWithCcIsQueuedTwice) {
