@@ -1,7 +1,5 @@
 // Dialogs: a static definition (size, flags, focused item, items) that the kit
-// shows framed with a title bar, runs with the keyboard and reads back. Also the
-// small pieces the kit's boxes, menus and dialogs share: '&' labels and hot
-// letters, frames, and the one-line edit field.
+// shows framed with a title bar, runs with the keyboard and reads back.
 //
 // Calling order: DialogOpen, DialogSetItem, DialogSetFocus, DialogShow, DialogRun,
 // DialogGetItem, DialogClose. DialogShow and DialogRun may be repeated while the
@@ -96,41 +94,3 @@ int DialogGetItem(const Dialog* dialog, int index, char* buffer, int size);
 int DialogFocusedItem(const Dialog* dialog);
 // Restores the screen under the dialog and frees the working state.
 void DialogClose(Dialog* dialog);
-
-// ---- Pieces shared by boxes, menus and dialogs -------------------------------
-
-// Lower-case hot letter of a label ("&File" -> 'f'), or 0.
-int LabelHotLetter(const char* label);
-// Lower-case letter a key stands for: its printable character (not the blank),
-// or for a key without one (Alt+letter) the letter of its scan code; 0 when none.
-int KeyLetter(unsigned key);
-// Width of the first length characters of label, '&' not counted.
-int LabelPartWidth(int font, const char* label, int length);
-// Draws the first length characters of label in ink (transparent mode), '&'
-// left out and the hot letter underlined. Returns the width drawn.
-int DrawLabel(int x, int y, int font, const char* label, int length);
-// Draws text in paper colour (transparent mode) for black bars.
-void DrawWhiteText(int x, int y, int font, const char* text);
-void DrawFrame(int x1, int y1, int x2, int y2);  // one-pixel outline in ink
-// Every kit call that draws starts with ink colour and replace mode and gives
-// the caller's drawing state back before it returns.
-DrawState BeginKitDrawing();
-void EndKitDrawing(const DrawState& caller);
-
-// A one-line edit field: text of at most capacity characters with a cursor.
-struct EditLine {
-  char* text;      // capacity + 1 bytes, owned by the caller
-  int capacity;
-  int length;
-  int cursor;      // 0..length
-  int first;       // first character shown
-  int overwrite;   // Ins toggles
-};
-
-void EditLineStart(EditLine* line, char* buffer, int capacity, const char* initial);
-void EditLineSet(EditLine* line, const char* text);  // cursor after the text
-// Applies an editing key. 1 when the key was used, 0 when it is not an
-// editing key.
-int EditLineKey(EditLine* line, unsigned key);
-// Draws the field framed in x1..x2 (inclusive), text in font, cursor when focused.
-void DrawEditLine(EditLine* line, int x1, int y1, int x2, int y2, int font, int focused);

@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kit/screen/dialog.h"
+#include "kit/screen/widgets.h"
 #include "kit/screen/frame.h"
 #include "kit/screen/graphics.h"
 #include "kit/screen/keys.h"

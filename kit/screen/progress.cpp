@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "kit/mem.h"
-#include "kit/screen/dialog.h"
+#include "kit/screen/widgets.h"
 #include "kit/screen/graphics.h"
 #include "kit/screen/transcript.h"
 

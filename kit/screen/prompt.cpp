@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kit/screen/dialog.h"
+#include "kit/screen/widgets.h"
 #include "kit/screen/graphics.h"
 #include "kit/screen/keys.h"
 #include "kit/screen/transcript.h"
@@ -273,7 +273,7 @@ void DrawField(Box* box) {
   DrawEditLine(&box->line, box->fieldX, box->fieldY, x2, box->fieldY + kFieldHeight - 1, kFieldFont, 1);
 }
 
-void DrawBox(Box* box, const char* title) {
+void DrawPromptBox(Box* box, const char* title) {
   int x2 = box->x + box->width - 1, y2 = box->y + box->height - 1;
   ClearArea(box->x, box->y, x2, y2, 0);
   DrawFrame(box->x, box->y, x2, y2);
@@ -419,7 +419,7 @@ int RunBox(Box* box, const char* title, const char* buttons) {
   void* saved = SaveScreenRect(box->x, box->y, box->x + box->width - 1, box->y + box->height - 1, nullptr);
   KeyLine keys;
   ShowBoundKeys(box, &keys);
-  DrawBox(box, title);
+  DrawPromptBox(box, title);
   int result = kKeepWaiting;
   while (result == kKeepWaiting) result = BoxKey(box, ReadKey());
   RestoreKeyLine(&keys);

@@ -317,6 +317,10 @@ void PageBack(int n) {
   ArticlePos = count <= need ? 0 : starts[(count - need) % need];
 }
 
+namespace {
+
+// Draws lines from ArticlePos down the text area (from its top unless the
+// page continues).
 void DrawPage(int requests, int* y) {
   if (requests & DRAW_NOTHING) return;
   if (!(requests & DRAW_CONTINUE)) {
@@ -332,6 +336,8 @@ void DrawPage(int requests, int* y) {
     *y += Pitch();
   }
 }
+
+}  // namespace
 
 // ---- Moving between articles ----------------------------------------------
 
@@ -549,6 +555,9 @@ int ViewerCommandForKey(int scan, int character, unsigned facts) {
   return BoundCommand(ViewerKeys, scan, character, facts, 0);
 }
 
+namespace {
+
+// Waits for a key the viewer's table maps to a command.
 int ViewerCommand() {
   for (;;) {
     int ch = 0;
@@ -557,8 +566,6 @@ int ViewerCommand() {
     if (code != 0) return code;
   }
 }
-
-namespace {
 
 void ScrollTextUp(int distance) {
   if (distance <= 0) return;

@@ -139,7 +139,7 @@ namespace {
 // texts of an index are never longer than the index file itself.
 TextPool ArticleTexts = {nullptr, 0, 0};
 
-void FreeArticleTexts()
+void FreeArticleTextPool()
 {
   MemFree(ArticleTexts.base);
   ArticleTexts = TextPool{nullptr, 0, 0};
@@ -147,9 +147,9 @@ void FreeArticleTexts()
 
 // A pool left from a table that was dropped without being freed holds no
 // text anyone still uses.
-void NewArticleTexts(int64_t indexSize)
+void NewArticleTextPool(int64_t indexSize)
 {
-  FreeArticleTexts();
+  FreeArticleTextPool();
   if (indexSize <= 0) return;
   ArticleTexts.size = static_cast<size_t>(indexSize);
   ArticleTexts.base = static_cast<char*>(MemAlloc(ArticleTexts.size));
@@ -251,7 +251,7 @@ int ReadArticleTable(DosFile* stream, int32_t begin, int32_t end, int32_t count,
   Store.articleCount = Store.articleCapacity = count;
   Store.articles = static_cast<ArticleEntry*>(MemAlloc(sizeof(ArticleEntry) * static_cast<size_t>(count)));
   memset(Store.articles, 0, sizeof(ArticleEntry) * static_cast<size_t>(count));
-  NewArticleTexts(DosFileLength(stream));
+  NewArticleTextPool(DosFileLength(stream));
   ProgressBegin(title, count - 1);
   Store.loadedFolder = Store.selectedGroup;
   int64_t position = 0;
@@ -533,7 +533,7 @@ void FreeArticles()
       FreePooledText(a->author);
     }
   }
-  FreeArticleTexts();
+  FreeArticleTextPool();
   MemFree(Store.articles);
   Store.articles = nullptr;
   Store.articleCount = Store.articleCapacity = 0;
