@@ -80,16 +80,15 @@ static bool KeepsStrokeWhole(int x, int y) {
   // neighbours across a corner. Each group keeps the lowest position as its mark.
   int group[8];
   for (int k = 0; k < 8; k++) group[k] = k;
-  for (int pass = 0; pass < 2; pass++)  // twice round, so a group may close over position 0
-    for (int k = 0; k < 8; k++) {
-      int touching[2] = {(k + 1) % 8, k % 2 == 0 ? (k + 2) % 8 : -1};
-      for (int j : touching) {
-        if (j < 0 || !ink[k] || !ink[j]) continue;
-        int low = std::min(group[k], group[j]);
-        for (int m = 0; m < 8; m++)
-          if (group[m] == group[k] || group[m] == group[j]) group[m] = low;
-      }
+  for (int k = 0; k < 8; k++) {
+    int touching[2] = {(k + 1) % 8, k % 2 == 0 ? (k + 2) % 8 : -1};
+    for (int j : touching) {
+      if (j < 0 || !ink[k] || !ink[j]) continue;
+      int a = group[k], b = group[j], low = std::min(a, b);
+      for (int m = 0; m < 8; m++)
+        if (group[m] == a || group[m] == b) group[m] = low;
     }
+  }
   int groups = 0;
   for (int k = 0; k < 8; k++) groups += ink[k] && group[k] == k;
   return groups == 1;

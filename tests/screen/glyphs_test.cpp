@@ -221,6 +221,56 @@ TEST_P(GlyphTest, GreyTextKeepsEveryStrokeAndIsPlainlyLighter) {
                                  << added.Count() << " on " << paper;
 }
 
+// Shapes drawn from rectangles, greyed alone: every piece keeps ink and stays
+// one piece; shapes of one-pixel lines keep every pixel.
+TEST(GreyShapes, StrokesThinButNeverBreak) {
+  setenv("TVK_DISPLAY", "headless", 1);
+  ASSERT_EQ(GraphicsStart(), 0);
+  const unsigned char checkerboard[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
+  struct Rect {
+    int x1, y1, x2, y2;
+  };
+  const struct {
+    const char* name;
+    std::vector<Rect> rects;
+    bool thinLines;
+  } shapes[] = {
+      {"thick ring", {{0, 0, 11, 1}, {0, 10, 11, 11}, {0, 0, 1, 11}, {10, 0, 11, 11}}, false},
+      {"thick staircase", {{0, 0, 2, 2}, {2, 2, 4, 4}, {4, 4, 6, 6}, {6, 6, 8, 8}}, false},
+      {"solid block", {{0, 0, 7, 7}}, false},
+      {"thick T", {{0, 0, 11, 1}, {5, 0, 6, 11}}, false},
+      {"square dot", {{3, 3, 4, 4}}, false},
+      {"thin cross", {{0, 5, 11, 5}, {5, 0, 5, 11}}, true},
+      {"thin box", {{0, 0, 11, 0}, {0, 11, 11, 11}, {0, 0, 0, 11}, {11, 0, 11, 11}}, true},
+      {"thin diagonal", {{0, 0, 0, 0}, {1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}}, true},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    ClearArea(0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1, 0);
+    for (const Rect& r : shape.rects) ClearArea(r.x1 + 2, r.y1 + 2, r.x2 + 2, r.y2 + 2, 1);
+    Band plain = Band::Capture(16, 16);
+    SetFillPattern(checkerboard);
+    SetColour(0);
+    SetDrawMode(MODE_AND);
+    DrawBox(0, 0, 15, 15, BOX_PATTERN);
+    SetColour(1);
+    SetDrawMode(MODE_REPLACE);
+    Band grey = Band::Capture(16, 16);
+    Band kept = grey;
+    for (size_t i = 0; i < kept.ink.size(); i++) kept.ink[i] = grey.ink[i] && plain.ink[i];
+    int before = 0, after = 0;
+    Pieces(plain, &before);
+    Pieces(kept, &after);
+    EXPECT_EQ(after, before);
+    EXPECT_GT(kept.Count(), 0);
+    if (shape.thinLines)
+      EXPECT_EQ(kept.Count(), plain.Count()) << "one-pixel lines keep every pixel";
+    else
+      EXPECT_LT(kept.Count(), plain.Count()) << "thick strokes thin";
+  }
+  GraphicsEnd();
+}
+
 std::string CellName(const ::testing::TestParamInfo<Face>& face) {
   return std::to_string(face.param.width) + "x" + std::to_string(face.param.height);
 }
