@@ -162,6 +162,28 @@ TEST(IndexerScan, SeparatorNewsRegionsFromTheIndexSortedByName)
   }
 }
 
+// Lines of a news index end at CR as well, and long group names stay whole:
+// neither merges one group into another.
+TEST(IndexerScan, NewsIndexLinesOfAnyEndAndLengthKeepTheirGroups)
+{
+  SeparatorNews n = ThreeRegions();
+  std::string longName(120, 'l');
+  for (const char* end : {"\r", "\r\n"}) {
+    SCOPED_TRACE(end[1] ? "CR LF" : "CR");
+    SpoolDrive spool;
+    spool.Put("incoming.nws", n.file);
+    std::string idx;
+    for (int g = 0; g < 3; g++) {
+      std::string line = IdxLine('N', n.starts[g], "");  // "N %08lld " and CR LF
+      idx += line.substr(0, line.size() - 2) + (g == 1 ? longName : "g" + std::to_string(g)) + end;
+    }
+    spool.Put("incoming.idx", idx);
+    ASSERT_EQ(spool.Run({"-g"}).status, 0);
+    EXPECT_EQ(spool.Get("incoming.tvg"), "00003\r\n00002 001 incoming g0\r\n00002 001 incoming " + longName +
+                                             "\r\n00002 001 incoming g2\r\n");
+  }
+}
+
 TEST(IndexerScan, BrokenIndexOffsetsNeverReadOutsideTheFile)
 {
   // Out of order, beyond the end, negative, mid-article and duplicate offsets.
