@@ -286,42 +286,42 @@ std::vector<int> GroupSizes(int count, int groups)
   return sizes;
 }
 
-void GenerateMail(const std::string& dir, int count)
+// Writes count messages into DIR/incoming.mai, each made by message(buffer, i).
+template <typename MakeMessage>
+void WriteMailbox(const std::string& dir, int count, MakeMessage message)
 {
-  std::vector<Person> people = MakePeople(3000);
-  Threads threads;
   FILE* f = Create(dir + "/incoming.mai");
   std::string buffer;
   int64_t written = 0;
   for (int i = 0; i < count; i++) {
-    MailMessage(buffer, i, people, threads, "bench@example.org");
+    message(buffer, i);
     if (buffer.size() > (1 << 20)) Flush(f, buffer, &written);
   }
   Flush(f, buffer, &written);
   fclose(f);
-  WriteActionFile(dir, people);
   fprintf(stderr, "%s/incoming.mai: %d messages, %lld bytes\n", dir.c_str(), count, static_cast<long long>(written));
 }
 
-void GenerateNews(const std::string& dir, int count, int groups)
+// Writes count articles in groups of varied sizes into DIR/incoming.nws in
+// separator format, with DIR/incoming.idx; article(buffer, number, group,
+// place in group) makes each, and groupName(group) names the groups.
+template <typename MakeArticle, typename GroupName>
+void WriteSeparatedNews(const std::string& dir, int count, int groups, MakeArticle article, GroupName groupName)
 {
   static const char kSeparator[] = "\x01\x01\x01\x01\r\n";
-  std::vector<Person> people = MakePeople(5000);
   FILE* f = Create(dir + "/incoming.nws");
   FILE* idx = Create(dir + "/incoming.idx");
   std::string buffer;
   int64_t written = 0;
   std::vector<int> sizes = GroupSizes(count, groups);
-  int article = 0;
+  int number = 0;
   for (int g = 0; g < groups; g++) {
-    const char* name = kGroups[g % 22];
-    Threads threads;
-    for (int i = 0; i < sizes[static_cast<size_t>(g)]; i++, article++) {
+    for (int i = 0; i < sizes[static_cast<size_t>(g)]; i++, number++) {
       buffer += kSeparator;
       // The group's first article starts right after this separator line.
       long long first = static_cast<long long>(written) + static_cast<long long>(buffer.size());
-      if (i == 0) fprintf(idx, "N %08lld %s\r\n", first, name);
-      NewsArticle(buffer, article, name, people, threads);
+      if (i == 0) fprintf(idx, "N %08lld %s\r\n", first, groupName(g));
+      article(buffer, number, g, i);
       buffer += kSeparator;
       if (buffer.size() > (1 << 20)) Flush(f, buffer, &written);
     }
@@ -329,9 +329,32 @@ void GenerateNews(const std::string& dir, int count, int groups)
   Flush(f, buffer, &written);
   fclose(f);
   fclose(idx);
-  WriteActionFile(dir, people);
   fprintf(stderr, "%s/incoming.nws: %d articles in %d groups, %lld bytes\n", dir.c_str(), count, groups,
           static_cast<long long>(written));
+}
+
+void GenerateMail(const std::string& dir, int count)
+{
+  std::vector<Person> people = MakePeople(3000);
+  Threads threads;
+  WriteMailbox(dir, count, [&](std::string& out, int i) {
+    MailMessage(out, i, people, threads, "bench@example.org");
+  });
+  WriteActionFile(dir, people);
+}
+
+void GenerateNews(const std::string& dir, int count, int groups)
+{
+  std::vector<Person> people = MakePeople(5000);
+  Threads threads;
+  WriteSeparatedNews(
+      dir, count, groups,
+      [&](std::string& out, int number, int group, int place) {
+        if (place == 0) threads = Threads{};
+        NewsArticle(out, number, kGroups[group % 22], people, threads);
+      },
+      [](int group) { return kGroups[group % 22]; });
+  WriteActionFile(dir, people);
 }
 
 
@@ -801,46 +824,24 @@ void GenerateMail(const std::string& dir, int count)
 {
   std::vector<Person> people = People(4000);
   Threads threads;
-  FILE* f = Create(dir + "/incoming.mai");
-  std::string buffer;
-  int64_t written = 0;
-  for (int i = 0; i < count; i++) {
-    MailMessage(buffer, i, people, threads, "bench@example.org");
-    if (buffer.size() > (1 << 20)) Flush(f, buffer, &written);
-  }
-  Flush(f, buffer, &written);
-  fclose(f);
+  WriteMailbox(dir, count, [&](std::string& out, int i) {
+    MailMessage(out, i, people, threads, "bench@example.org");
+  });
   WriteActionFile(dir, people);
-  fprintf(stderr, "%s/incoming.mai: %d messages, %lld bytes\n", dir.c_str(), count, static_cast<long long>(written));
 }
 
 void GenerateNews(const std::string& dir, int count, int groups)
 {
-  static const char kSeparator[] = "\x01\x01\x01\x01\r\n";
   std::vector<Person> people = People(6000);
-  FILE* f = Create(dir + "/incoming.nws");
-  FILE* idx = Create(dir + "/incoming.idx");
-  std::string buffer;
-  int64_t written = 0;
-  std::vector<int> sizes = GroupSizes(count, groups);
-  int64_t article = 0;
-  for (int g = 0; g < groups; g++) {
-    Threads threads;
-    for (int i = 0; i < sizes[static_cast<size_t>(g)]; i++, article++) {
-      buffer += kSeparator;
-      long long first = static_cast<long long>(written) + static_cast<long long>(buffer.size());
-      if (i == 0) fprintf(idx, "N %08lld %s\r\n", first, kNewsGroups[g % kNewsGroupCount]);
-      NewsArticle(buffer, article, g, people, threads);
-      buffer += kSeparator;
-      if (buffer.size() > (1 << 20)) Flush(f, buffer, &written);
-    }
-  }
-  Flush(f, buffer, &written);
-  fclose(f);
-  fclose(idx);
+  Threads threads;
+  WriteSeparatedNews(
+      dir, count, groups,
+      [&](std::string& out, int number, int group, int place) {
+        if (place == 0) threads = Threads{};
+        NewsArticle(out, number, group, people, threads);
+      },
+      [](int group) { return kNewsGroups[group % kNewsGroupCount]; });
   WriteActionFile(dir, people);
-  fprintf(stderr, "%s/incoming.nws: %d articles in %d groups, %lld bytes\n", dir.c_str(), count, groups,
-          static_cast<long long>(written));
 }
 
 }  // namespace real
