@@ -309,6 +309,19 @@ TEST_F(Composer, AttachedArticleWithAShortSubjectHasNoDescription) {
                 kNews + "\r\n--" + b + "--\r\n");
 }
 
+TEST_F(Composer, MessageMenusOfTheMainScreenAndTheViewer) {
+  MakeSpool({kMail});
+  // Main screen: M, Message, Mail message. Viewer: M, Message, Reply by mail.
+  Tvk("Esc M e m \"bob\" Tab Tab \"One\" F10 F1 Enter Enter M e e F10 Esc Esc Esc Q");
+  EXPECT_EQ(Queue(), (std::map<std::string, std::string>{
+                         {"outgoing.m00", MailHeaders("Bob <bob@example.org>", "One", "00") + "Typed line.\r\n"},
+                         {"outgoing.m01",
+                          MailHeaders("lists@example.org", "Re: Plans", "01",
+                                      "References: <p0@example.org><p00@example.org> <p1@example.org>\r\n") +
+                              "Carol writes:\r\n> Body one.\r\n> Body two.\r\nTyped line.\r\n"},
+                         {"outgoing.seq", "02"}}));
+}
+
 // ---- Attachments -------------------------------------------------------------
 
 std::string Part(const std::string& boundary, const std::string& type, const std::string& name,
