@@ -229,6 +229,10 @@ int CompactText(SavePlan* plan, TextPlan* text, char* message)
   int64_t size = DosFileLength(in);
   int format = TextFormatOf(in, text->kind);
   int verdict = size < 0 ? -1 : VerifyText(in, size, format, text->groupBegin, text->groupEnd, true);
+  // A folder loads only with every record its list counts, and a filing
+  // counts its articles in the list last: text after the last listed article
+  // is a filing that never committed, and the compaction leaves it out.
+  if (verdict == 2 && Store.area == AreaFolders) verdict = 0;
   int r = 0;
   if (verdict == 1 || verdict == 2) {
     KeepText(plan, text, verdict);

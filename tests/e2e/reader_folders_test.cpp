@@ -95,6 +95,17 @@ struct ReaderFolders : ::testing::Test {
     return files;
   }
 
+  // Runs tvk on the key script until TVK_CRASH kills it, and clears the lock
+  // the killed run left, as the user would.
+  void TvkKilled(const std::string& keys, const std::string& crash) {
+    WriteFile(drive.Path("keys.txt"), keys + "\n");
+    RunResult killed = RunProgram("tvk", {}, drive,
+                                  {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")},
+                                   {"TVK_CRASH", crash}});
+    EXPECT_EQ(killed.status, 128 + 9);
+    std::remove(Spool("tvk.lck").c_str());
+  }
+
   void ExpectFolder(const std::string& file, const FolderFiles& want) {
     EXPECT_EQ(Folder(file + ".nws"), want.nws) << file;
     EXPECT_EQ(Folder(file + ".tva"), want.tva) << file;
@@ -361,19 +372,45 @@ TEST_F(ReaderFolders, AFolderListThatCannotBeReplacedLosesAndDoublesNothing) {
   ExpectFolder("work", work);
   EXPECT_EQ(SpoolFiles(), before);  // the article is not marked filed
   // Killed at that rename: the list is the old one; the next filing counts the article once.
-  WriteFile(drive.Path("keys.txt"), keys + "\n");
-  RunResult crashed = RunProgram("tvk", {}, drive,
-                                 {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")},
-                                  {"TVK_CRASH", "rename:1"}});
-  EXPECT_EQ(crashed.status, 128 + 9);
+  TvkKilled(keys, "rename:1");
   EXPECT_EQ(Folder("folders.tvg"), "00001\r\n00001 001 work Work\r\n");
-  std::remove(Spool("tvk.lck").c_str());  // the killed run's lock, as the user would clear it
   Tvk(keys);
   EXPECT_EQ(Folder("folders.tvg"), "00001\r\n00002 001 work Work\r\n");
   // The killed run's text stays unindexed before the new copy; its record was dropped.
   size_t offset = Folder("work.nws").size() - texts[0].size() - kSep.size();
   EXPECT_EQ(Folder("work.nws").substr(offset - kSep.size()), kSep + texts[0] + kSep);
   EXPECT_EQ(Folder("work.tva"), work.tva + Record("Topic", "p@x", texts[0].size(), 0, offset));
+}
+
+// A filing killed before the folder list was replaced leaves its text at the
+// end of the folder's text file and its record past the listed count. The
+// folder still loads, and the next compaction keeps every listed article and
+// drops that tail instead of refusing the folder.
+TEST_F(ReaderFolders, TextOfAKilledFilingIsDroppedWhenTheFolderIsCompacted) {
+  WriteFile(drive.Path("fo/folders.tvg"), "00001\r\n00002 001 work Work\r\n");
+  FolderFiles work;
+  work.Add(News("z@y", "Old"), "Old", "z@y");
+  work.Add(News("z@y", "Keep"), "Keep", "z@y");
+  WriteFile(drive.Path("fo/work.nws"), work.nws);
+  WriteFile(drive.Path("fo/work.tva"), work.tva);
+  TvkKilled(std::string(kOpenAltA) + "s " + kClearAltA + "\"Work\" Enter Esc Esc Q", "rename:1");
+  ASSERT_GT(Folder("work.nws").size(), work.nws.size());
+  // In the folder area: Old deleted, the area saved.
+  std::vector<std::string> boxes = Tvk("Esc F2 Enter d Esc Esc Q");
+  EXPECT_EQ(boxes, std::vector<std::string>{});
+  EXPECT_EQ(Folder("folders.tvg"), "00001\r\n00001 001 work Work\r\n");
+  FolderFiles kept;
+  kept.Add(News("z@y", "Keep"), "Keep", "z@y");
+  ExpectFolder("work", kept);
+  EXPECT_EQ(SpoolFiles(), before);  // the killed filing never marked its article
+  // A record that points elsewhere still keeps the text as it is.
+  std::string moved = kept.tva;
+  moved.replace(moved.rfind(" 6\r\n"), 4, " 7\r\n");
+  WriteFile(drive.Path("fo/work.tva"), moved);
+  WriteFile(drive.Path("fo/work.nws"), kept.nws + kSep + texts[0] + kSep);
+  boxes = Tvk("Esc F2 Enter d Esc Esc Q");
+  EXPECT_EQ(boxes, std::vector<std::string>{"Folders"});
+  EXPECT_EQ(Folder("work.nws"), kept.nws + kSep + texts[0] + kSep);
 }
 
 }  // namespace
