@@ -7,9 +7,10 @@
 // Every column of the source may be repeated XSCALE times (1 keeps the glyphs
 // as drawn). All glyphs move alike, so each keeps its place against the
 // baseline and its neighbours: the letters and digits are centred across the
-// cell and the ink of all printable ASCII and Latin-1 glyphs down it. When that ink is one row or so taller than the cell,
-// the cell keeps the lowest rows (the descenders) and a glyph reaching above
-// them (a capital with a ring or accent) moves down as far as it must.
+// cell and the ink of all printable ASCII and Latin-1 glyphs down it. When
+// that ink is taller than the cell, the cell keeps the lowest rows (the
+// descenders) and a glyph reaching above them (a capital with a ring or
+// accent) moves down as far as it must.
 // Fails when one of those glyphs is missing or its ink cannot fit the cell:
 // nothing is ever cut.
 #include <zlib.h>
@@ -68,6 +69,7 @@ static bool LoadFont(const std::string& path, BdfFont* font) {
   return r == 0;
 }
 
+// The first and last rows of glyph c holding ink; false for a blank glyph.
 static bool GlyphRows(const BdfFont& src, int c, int* top, int* bottom) {
   *top = BDF_MAX_SIZE;
   *bottom = -1;
