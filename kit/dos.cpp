@@ -18,6 +18,7 @@
 
 #include "kit/dos.h"
 #include "kit/fault.h"
+#include "kit/writelog.h"
 
 // ---- State and buffer handling -------------------------------------------
 
@@ -67,6 +68,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
     ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
+    WriteLogWrite(fd, data, static_cast<size_t>(n));
     data += n;
     size -= static_cast<size_t>(n);
   }
@@ -261,7 +263,11 @@ DosFile* DosOpen(const char* path, const char* mode) {
     return nullptr;
   }
   DosFile* f = NewStream(fd, parsed);
-  if (!f) close(fd);
+  if (!f) {
+    close(fd);
+    return nullptr;
+  }
+  WriteLogOpen(fd, host, parsed.flags);
   return f;
 }
 
@@ -270,6 +276,7 @@ int DosClose(DosFile* f) {
   int result = FaultCheck(FAULT_CLOSE) ? -1 : 0;
   if (FlushPending(f) != 0) result = -1;
   if (f->writeError) result = -1;
+  WriteLogClose(f->fd);
   if (close(f->fd) != 0) result = -1;
   free(f->buf);
   free(f);
@@ -645,7 +652,10 @@ int DosFlush(DosFile* f) { return f ? FlushPending(f) : -1; }
 int DosCommit(DosFile* f) {
   if (!f) return -1;
   if (FlushPending(f) != 0) return -1;
-  if (fsync(f->fd) == 0) return 0;
+  if (fsync(f->fd) == 0) {
+    WriteLogSync(f->fd);
+    return 0;
+  }
   MarkWriteFailed(f);
   return -1;
 }

@@ -94,12 +94,24 @@ void ParseVariable(const char* name, bool crash) {
   }
 }
 
+void WriteReport() {
+  const char* path = getenv("TVK_FAULT_REPORT");
+  FILE* out = path && *path ? fopen(path, "w") : nullptr;
+  if (!out) return;
+  for (int i = 0; i < FAULT_SERVICE_COUNT; i++) fprintf(out, "%s %lu\n", kServiceNames[i], g_fault.calls[i]);
+  fclose(out);
+}
+
 void ParseEnvironment() {
   memset(&g_fault, 0, sizeof g_fault);
   ParseVariable("TVK_FAIL", false);
   ParseVariable("TVK_CRASH", true);
   g_fault.parsed = 1;
-  g_faultMode = g_fault.entryCount > 0 ? 1 : 0;
+  bool report = getenv("TVK_FAULT_REPORT") != nullptr;
+  static bool reportRegistered = false;
+  if (report && !reportRegistered) atexit(WriteReport);
+  reportRegistered = reportRegistered || report;
+  g_faultMode = g_fault.entryCount > 0 || report ? 1 : 0;
 }
 
 int CheckActive(FaultService service) {
@@ -128,3 +140,5 @@ int FaultCheck(FaultService service) {
 }
 
 void FaultReset() { ParseEnvironment(); }
+
+unsigned long FaultCalls(FaultService service) { return g_fault.calls[service]; }

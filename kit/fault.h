@@ -26,3 +26,9 @@ int FaultCheck(FaultService service);
 
 // Reads the environment again and restarts every count (for tests in one process).
 void FaultReset();
+
+// Calls of service counted so far (only while TVK_FAIL, TVK_CRASH or
+// TVK_FAULT_REPORT is set). With TVK_FAULT_REPORT=<host path> the counts of
+// every service are written to that file when the process exits normally, as
+// lines "<service> <calls>", so that a test learns how many points a run has.
+unsigned long FaultCalls(FaultService service);

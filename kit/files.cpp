@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "kit/dos.h"
+#include "kit/writelog.h"
 #include "kit/fault.h"
 
 extern char** environ;
@@ -50,6 +51,7 @@ int SyncPath(const char* hostPath, int flags) {
   if (fd < 0) return -1;
   int result = fsync(fd);
   close(fd);
+  if (result == 0) WriteLogSyncPath(hostPath);
   return result;
 }
 
@@ -65,6 +67,7 @@ int DosCreateNew(const char* path) {
   int fd = open(host.text, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   close(fd);
+  WriteLogCreate(host.text);
   return 0;
 }
 
@@ -75,7 +78,9 @@ int DosRename(const char* from, const char* to) {
   }
   HostPath hostFrom, hostTo;
   if (!ToHost(from, &hostFrom) || !ToHost(to, &hostTo)) return -1;
-  return rename(hostFrom.text, hostTo.text) == 0 ? 0 : -1;
+  if (rename(hostFrom.text, hostTo.text) != 0) return -1;
+  WriteLogRename(hostFrom.text, hostTo.text);
+  return 0;
 }
 
 int DosRemove(const char* path) {
@@ -85,7 +90,9 @@ int DosRemove(const char* path) {
   }
   HostPath host;
   if (!ToHost(path, &host)) return -1;
-  return unlink(host.text) == 0 ? 0 : -1;
+  if (unlink(host.text) != 0) return -1;
+  WriteLogRemove(host.text);
+  return 0;
 }
 
 int DosMkdir(const char* path) {
@@ -95,7 +102,9 @@ int DosMkdir(const char* path) {
   }
   HostPath host;
   if (!ToHost(path, &host)) return -1;
-  return mkdir(host.text, 0777) == 0 ? 0 : -1;
+  if (mkdir(host.text, 0777) != 0) return -1;
+  WriteLogMkdir(host.text);
+  return 0;
 }
 
 int64_t DosPathSize(const char* path) {
@@ -118,7 +127,9 @@ int DosTruncate(const char* path, int64_t length) {
   }
   HostPath host;
   if (!ToHost(path, &host)) return -1;
-  return truncate(host.text, static_cast<off_t>(length)) == 0 ? 0 : -1;
+  if (truncate(host.text, static_cast<off_t>(length)) != 0) return -1;
+  WriteLogTruncate(host.text, length);
+  return 0;
 }
 
 // The temp file is flushed once more (cheap when the caller committed it),
@@ -135,6 +146,7 @@ int DosReplace(const char* temp, const char* target) {
   if (!ToHost(temp, &hostTemp) || !ToHost(target, &hostTarget)) return -1;
   if (SyncPath(hostTemp.text, O_RDONLY) != 0) return -1;
   if (rename(hostTemp.text, hostTarget.text) != 0) return -1;
+  WriteLogRename(hostTemp.text, hostTarget.text);
   char directory[kHostPathSize];
   DirectoryOf(hostTarget.text, directory, sizeof directory);
   return SyncPath(directory, O_RDONLY | O_DIRECTORY) == 0 ? 0 : -1;

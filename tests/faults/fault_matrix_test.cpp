@@ -1,0 +1,446 @@
+// The fault matrix: every save path run with a failure at each call of each
+// file service and each allocation (that call only, and every call from it
+// on) and with a crash at each file call. After every run each file is its
+// old or its new self, no article is lost, a failed save leaves no temporary
+// file and says so. The table (save path, points tried, points that held) is
+// printed and written to fault_matrix.txt in the build tree.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include "kit/fault.h"
+#include "reader/reading/folders.h"
+#include "reader/reading/import.h"
+#include "reader/shell/kill.h"
+#include "reader/shell/utils.h"
+#include "reader/writing/outgoing.h"
+#include "tests/faults/save_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kFileServices[] = {"open", "read", "write", "close", "rename", "remove", "mkdir"};
+const FaultService kServiceIds[] = {FAULT_OPEN, FAULT_READ, FAULT_WRITE, FAULT_CLOSE,
+                                    FAULT_RENAME, FAULT_REMOVE, FAULT_MKDIR, FAULT_ALLOC};
+const char* const kAllServices[] = {"open", "read", "write", "close", "rename", "remove", "mkdir", "alloc"};
+const std::string& kSep = kSeparatorLine;
+const std::string kAbsent = std::string(1, '\x01') + "absent";  // a missing file, as a value
+
+// One save path: how its old files are made, what the program does before
+// the save (never faulted) and the save itself (faulted), and for a run that
+// leaves old and new files side by side, whether every article is still there.
+struct SavePath {
+  std::string name;
+  bool indexer;  // the save is a run of tvkix with these arguments
+  std::vector<std::string> args;
+  std::function<void()> prepare;
+  std::function<bool()> load;
+  std::function<void()> save;
+  std::function<bool()> articlesKept;  // nullptr: nothing to count
+  std::vector<FileSet> alsoWhole;      // states between old and new that a stop may leave
+};
+
+struct Tally {
+  int tried = 0, held = 0;
+  std::vector<std::string> failed;
+};
+
+struct Row {
+  std::string name;
+  Tally once, onward, crash;
+};
+
+std::vector<Row>& Table() {
+  static std::vector<Row> rows;
+  return rows;
+}
+
+class FaultMatrix : public SaveFixture {
+ public:
+  FileSet oldFiles, newFiles;
+
+  void Restore(const SavePath& path) {
+    ClearDrive();
+    path.prepare();
+  }
+
+  // Runs the path's save with one fault in a child (or tvkix with it).
+  // Returns the exit status (128 + signal when killed); told is whether the
+  // user was told of a failure.
+  int RunFaulted(const SavePath& path, const std::string& variable, const std::string& value, bool* told) {
+    std::remove(drive.Path("transcript").c_str());
+    TranscriptRestart();
+    if (path.indexer) {
+      RunResult r = RunProgram("tvkix", path.args, drive, {{variable, value}});
+      *told = r.err.find("Exit code=") != std::string::npos || r.err.find("Fatal error:") != std::string::npos ||
+              r.err.find("Usage: tvkix") != std::string::npos;
+      return r.status;
+    }
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (!path.load()) _exit(10);
+      setenv(variable.c_str(), value.c_str(), 1);
+      FaultReset();
+      path.save();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    int code = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    *told = !Boxes().empty() || code == 99;  // a box, or the kit's out-of-memory exit with its message
+    return code;
+  }
+
+  // Calls of each service the save makes when nothing fails.
+  std::map<std::string, unsigned long> CountCalls(const SavePath& path) {
+    std::map<std::string, unsigned long> counts;
+    Restore(path);
+    if (path.indexer) {
+      RunResult r = RunProgram("tvkix", path.args, drive, {{"TVK_FAULT_REPORT", drive.Path("counts")}});
+      EXPECT_EQ(r.status, 0) << r.err;
+    } else {
+      pid_t pid = fork();
+      if (pid == 0) {
+        if (!path.load()) _exit(10);
+        setenv("TVK_FAIL", "open:999999999", 1);
+        FaultReset();
+        path.save();
+        std::ofstream out(drive.Path("counts"));
+        for (int i = 0; i < FAULT_SERVICE_COUNT; i++) out << kAllServices[i] << " " << FaultCalls(kServiceIds[i]) << "\n";
+        out.close();
+        _exit(0);
+      }
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::ifstream in(drive.Path("counts"));
+    std::string service;
+    unsigned long n;
+    while (in >> service >> n) counts[service] = n;
+    std::remove(drive.Path("counts").c_str());
+    newFiles = Snapshot();
+    return counts;
+  }
+
+  // Whether the run's outcome holds; why not in *why.
+  bool Holds(const SavePath& path, bool crash, int status, bool told, std::string* why) {
+    FileSet now = Snapshot();
+    std::set<std::string> names;
+    for (const FileSet* f : {&oldFiles, &newFiles, &now})
+      for (const auto& [rel, text] : *f) names.insert(rel);
+    bool allOld = true, allNew = true;
+    for (const std::string& rel : names) {
+      auto find = [&](const FileSet& f) { auto it = f.find(rel); return it == f.end() ? kAbsent : it->second; };
+      std::string n = find(now), o = find(oldFiles), w = find(newFiles);
+      bool temporary = IsTemporary(rel);
+      allOld = allOld && (n == o || temporary);
+      allNew = allNew && (n == w || temporary);
+      if (n == o || n == w) continue;
+      bool between = false;
+      for (const FileSet& state : path.alsoWhole) between = between || n == find(state);
+      if (between) continue;
+      if (crash && temporary) continue;  // the next run's to clear
+      *why = (o == kAbsent && w == kAbsent ? "left behind: " : "neither old nor new: ") + rel + " (" +
+             std::to_string(n == kAbsent ? -1 : static_cast<long>(n.size())) + " bytes)";
+      return false;
+    }
+    if (!crash && !allNew && !told) {
+      *why = "not told (status " + std::to_string(status) + ")";
+      return false;
+    }
+    if (!allOld && !allNew && path.articlesKept && !path.articlesKept()) {
+      *why = "an article is lost";
+      return false;
+    }
+    return true;
+  }
+
+  void RunMatrix(const SavePath& path) {
+    std::map<std::string, unsigned long> counts = CountCalls(path);
+    Row row{path.name, {}, {}, {}};
+    for (const char* service : kAllServices) {
+      bool fileCall = std::string(service) != "alloc";
+      for (unsigned long n = 1; n <= counts[service]; n++) {
+        std::string point = std::string(service) + ":" + std::to_string(n);
+        struct Mode { const char* variable; std::string value; bool crash; Tally* tally; } modes[] = {
+            {"TVK_FAIL", point, false, &row.once},
+            {"TVK_FAIL", point + "+", false, &row.onward},
+            {"TVK_CRASH", point, true, &row.crash},
+        };
+        for (const Mode& m : modes) {
+          if (m.crash && !fileCall) continue;
+          Restore(path);
+          bool told = false;
+          int status = RunFaulted(path, m.variable, m.value, &told);
+          std::string why;
+          m.tally->tried++;
+          if (Holds(path, m.crash, status, told, &why))
+            m.tally->held++;
+          else
+            m.tally->failed.push_back(std::string(m.variable) + "=" + m.value + ": " + why);
+        }
+      }
+    }
+    Table().push_back(row);
+    for (const Tally* t : {&row.once, &row.onward, &row.crash})
+      for (const std::string& f : t->failed) ADD_FAILURE() << path.name << ": " << f;
+  }
+
+  void Run(SavePath path) {
+    Restore(path);
+    oldFiles = Snapshot();
+    RunMatrix(path);
+  }
+};
+
+// ---- The save paths ----------------------------------------------------------
+
+}  // namespace
+
+TEST_F(FaultMatrix, NewsAndMailCompaction) {
+  Run({"news and mail compaction with incoming.idx", false, {},
+       [&] { WriteSpool(BuildSpool(SampleGroups())); },
+       [&] {
+         ResetStore();
+         Store.area = AreaNews;
+         if (LoadArea(false) != 0) return false;
+         MarkAsIn(MarkedSample());
+         return true;
+       },
+       [] { SaveStore(); },
+       [&] { return SpoolArticlesKept(KeptTexts(MarkedSample())); },
+       {}});
+}
+
+TEST_F(FaultMatrix, FolderCompaction) {
+  std::vector<FixtureArticle> articles = {{"One", "Ann"}, {"Two", "Bob"}, {"Three", "Cy"}};
+  auto prepare = [&] {
+    std::string nws, tva;
+    for (const FixtureArticle& a : articles) {
+      std::string text = ArticleText(a);
+      tva += a.subject + "\r\n" + a.author + "\r\n" + std::to_string(text.size()) + " 0 " +
+             std::to_string(nws.size() + kSep.size()) + "\r\n";
+      nws += kSep + text + kSep;
+    }
+    WriteFile(folder + "/work.nws", nws);
+    WriteFile(folder + "/work.tva", tva);
+    WriteFile(folder + "/folders.tvg", "00001\r\n00003 002 work Work\r\n");
+  };
+  Run({"folder compaction", false, {}, prepare,
+       [&] {
+         ResetStore();
+         Store.area = AreaFolders;
+         if (LoadArea(false) != 0) return false;
+         Store.selectedGroup = 0;
+         Store.currentGroup = &Store.groups[0];
+         if (OpenGroup() != 0 || Store.articleCount != 3) return false;
+         Store.articles[1].flags |= ARTICLE_DELETED;
+         Store.dirty = true;
+         return true;
+       },
+       [] { SaveStore(); },
+       [&] {
+         Texts kept = {"Work" + std::string(1, '\0') + ArticleText(articles[0]),
+                       "Work" + std::string(1, '\0') + ArticleText(articles[2])};
+         return Contains(IndexedTexts(folder, "folders.tvg", true), kept);
+       },
+       {}});
+}
+
+TEST_F(FaultMatrix, DeleteNews) {
+  Run({"Del. news", false, {}, [&] { WriteSpool(BuildSpool(SampleGroups())); }, [] { return true; },
+       [] { DeleteNews(true); }, nullptr, {}});
+}
+
+TEST_F(FaultMatrix, ReplyDeletion) {
+  Run({"reply deletion", false, {},
+       [&] {
+         WriteFile(spool + "/outgoing.m01", "To: a@x\r\nSubject: One\r\n\r\nText\r\n");
+         WriteFile(spool + "/outgoing.n02", "Newsgroups: a.b\r\nSubject: Two\r\n\r\nText\r\n");
+       },
+       [] {
+         ResetStore();
+         Store.area = AreaReplies;
+         if (LoadArea(false) != 0 || Store.articleCount != 2) return false;
+         Store.articles[0].flags |= ARTICLE_DELETED;
+         Store.dirty = true;
+         return true;
+       },
+       [] { CloseStore(true); }, nullptr, {}});
+}
+
+TEST_F(FaultMatrix, OutgoingFileAndSequence) {
+  static char user[] = "me", host[] = "example.org", name[] = "Me", zone[] = "GMT";
+  Run({"outgoing file and outgoing.seq", false, {},
+       [&] {
+         WriteFile(folder + "/outgoing.seq", "07");
+         WriteFile(drive.Path("edited"), "My reply.\r\n");
+       },
+       [] {
+         Settings.user = Settings.newsuser = user;
+         Settings.host = host;
+         Settings.name = Settings.newsname = name;
+         Settings.timezone = zone;
+         return true;
+       },
+       [] {
+         char to[] = "ann@example.org", subject[] = "Re: Lunch";
+         ComposeFields fields = {to, nullptr, subject, nullptr};
+         OutgoingMessage message = {&fields, true, false, false, false, nullptr, nullptr, 0, 0};
+         char path[PATH_SIZE];
+         DosFile* edited = DosOpen("c:\\edited", "rb");
+         if (edited && NextOutgoingName(path, true) == 0) WriteOutgoingFile(&message, edited, path);
+         if (edited) DosClose(edited);
+       },
+       nullptr, {}});
+}
+
+TEST_F(FaultMatrix, FilingIntoAFolder) {
+  std::string workText = "From: Zed <z@x>\r\nSubject: Kept\r\n\r\nOld.\r\n";
+  Run({"filing into a folder and folders.tvg", false, {},
+       [&] {
+         WriteSpool(BuildSpool(SampleGroups()));
+         WriteFile(folder + "/work.nws", kSep + workText + kSep);
+         WriteFile(folder + "/work.tva", "Kept\r\nZed\r\n" + std::to_string(workText.size()) + " 0 6\r\n");
+         WriteFile(folder + "/folders.tvg", "00001\r\n00001 002 work Work\r\n");
+       },
+       [&] {
+         ResetStore();
+         Store.area = AreaNews;
+         return LoadArea(false) == 0 && OpenText(0) == 0;
+       },
+       [] {
+         const ArticleEntry* a = &Store.articles[0];
+         FileArticle(Store.textFile, a->subject, a->author, 0, a->length, a->offset, "Work", "work", GROUP_MAIL);
+       },
+       [&] {
+         Texts kept = {"Work" + std::string(1, '\0') + workText};
+         return Contains(IndexedTexts(folder, "folders.tvg", true), kept);
+       },
+       {}});
+}
+
+TEST_F(FaultMatrix, KillLineAppend) {
+  Run({"kill-line append", false, {},
+       [&] {
+         WriteSpool(BuildSpool(SampleGroups()));
+         WriteFile(spool + "/incoming.act", "K=Sspam\r\n");
+         WriteFile(drive.Path("keys"), "Enter");
+       },
+       [] {
+         KeyScriptRestart();
+         ResetStore();
+         Store.area = AreaNews;
+         if (LoadArea(false) != 0) return false;
+         Store.currentArticleIndex = 0;
+         Store.currentArticle = &Store.articles[0];
+         return true;
+       },
+       [] { AddKillEntry(true); }, nullptr, {}});
+}
+
+TEST_F(FaultMatrix, WriteToFile) {
+  Run({"write-to-file", false, {},
+       [&] {
+         WriteSpool(BuildSpool(SampleGroups()));
+         WriteFile(drive.Path("out.txt"), "The user's old file.\r\n");
+         WriteFile(drive.Path("keys"), "\"c:\\out.txt\" Enter Enter");
+       },
+       [&] {
+         KeyScriptRestart();
+         ResetStore();
+         Store.area = AreaNews;
+         if (LoadArea(false) != 0) return false;
+         Store.selectedGroup = 0;
+         Store.currentGroup = &Store.groups[0];
+         Store.currentArticleIndex = 0;
+         Store.currentArticle = &Store.articles[0];
+         return true;
+       },
+       [] { WriteArticleToFile(nullptr); }, nullptr, {}});
+}
+
+// ---- tvkix ---------------------------------------------------------------------
+
+class IndexerMatrix : public FaultMatrix {
+ public:
+  // The live articles a plain run of tvkix finds on the old spool.
+  Texts scanned;
+
+  SavePath Indexer(const std::string& name, std::vector<std::string> args, FileSet files) {
+    auto prepare = [this, files] {
+      for (const auto& [rel, text] : files) WriteFile(spool + "/" + rel, text);
+    };
+    prepare();
+    RunResult first = RunProgram("tvkix", {}, drive);
+    EXPECT_EQ(first.status, 0) << first.err;
+    scanned = IndexedTexts(spool, "incoming.tvg", false);
+    // A run that stops after indexing leaves what a plain run leaves.
+    FileSet indexed = Snapshot();
+    ClearDrive();
+    return {name, true, args, prepare, nullptr, nullptr, [this] { return SpoolArticlesKept(scanned); }, {indexed}};
+  }
+};
+
+std::string Mail(const std::string& from, const std::string& subject) {
+  return "From " + from + " Mon Mar  3 10:00:00 2003\r\nFrom: " + from + "\r\nSubject: " + subject + "\r\n\r\nText of " +
+         subject + ".\r\n";
+}
+
+std::string News(const std::string& from, const std::string& subject) {
+  return "Path: x!not-for-mail\r\nFrom: " + from + "\r\nNewsgroups: a.b\r\nSubject: " + subject + "\r\n\r\nText.\r\n";
+}
+
+TEST_F(IndexerMatrix, LineEndConversionAndIndexWriting) {
+  Run(Indexer("line-end conversion and index writing", {},
+              {{"incoming.mai", "From a@x\nSubject: One\n\nbody\nFrom b@x\nSubject: Two\n\nlast\n"}}));
+}
+
+TEST_F(IndexerMatrix, IndexWriting) {
+  Run(Indexer("index writing", {}, {{"incoming.mai", Mail("a@x", "One") + Mail("b@x", "Two")},
+                                    {"incoming.nws", News("c@x", "Three")}}));
+}
+
+TEST_F(IndexerMatrix, Compression) {
+  Run(Indexer("compression (mailbox and bare news)", {"-c"},
+              {{"incoming.mai", Mail("a@x", "One") + Mail("spam@x", "buy now") + Mail("b@x", "Two")},
+               {"incoming.nws", News("c@x", "Three") + News("d@x", "buy this")},
+               {"incoming.act", "K=Sbuy\r\n"}}));
+}
+
+TEST_F(IndexerMatrix, SeparatorNewsCompression) {
+  std::string a = News("a@x", "Alpha"), b = News("b@x", "buy this"), c = News("c@x", "Gamma");
+  std::string idx = "N 00000006 one\r\nN " + std::string(8 - std::to_string(6 + a.size() + 12 + b.size() + 12).size(), '0') +
+                    std::to_string(6 + a.size() + 12 + b.size() + 12) + " two\r\n";
+  Run(Indexer("separator news compression with incoming.idx", {"-c"},
+              {{"incoming.mai", kSep + Mail("bob@x", "Hello") + kSep},
+               {"incoming.nws", kSep + a + kSep + kSep + b + kSep + kSep + c + kSep},
+               {"incoming.idx", idx},
+               {"incoming.act", "K=Sbuy\r\n"}}));
+}
+
+// Prints the table once every path has run.
+class MatrixReport : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (Table().empty()) return;
+    std::string text = "| save path | fail once: tried / held | fail onward: tried / held | crash: tried / held |\n|---|---|---|---|\n";
+    for (const Row& r : Table()) {
+      auto cell = [](const Tally& t) { return std::to_string(t.tried) + " / " + std::to_string(t.held); };
+      text += "| " + r.name + " | " + cell(r.once) + " | " + cell(r.onward) + " | " + cell(r.crash) + " |\n";
+    }
+    printf("\n%s", text.c_str());
+    std::ofstream(std::string(TVK_BINARY_DIR) + "/fault_matrix.txt") << text;
+  }
+};
+
+const ::testing::Environment* const kReport = ::testing::AddGlobalTestEnvironment(new MatrixReport);
