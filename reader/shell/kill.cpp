@@ -27,20 +27,34 @@ bool EndsInsideALine(const char* path) {
   return last != EOF && last != '\n';
 }
 
+void ShowAppendError(const char* path) {
+  ShowPromptKeys(nullptr, "OK");
+  PromptBox("Act File Error", "|Cannot %s file:||%s|", nullptr, "  OK  ", "append to", path);
+  DrawStandingKeys();
+}
+
+// A line that could not be appended whole is taken off again, so that the
+// action file never ends in a piece of a rule.
 int AppendKillLine(bool bySubject, const char* text) {
   char path[PATH_SIZE];
   SpoolPath(path, AreaNews, PATH_ACTION, nullptr);
   bool endLineFirst = path[0] != '\0' && EndsInsideALine(path);
+  int64_t oldSize = path[0] != '\0' ? DosPathSize(path) : -1;
   DosFile* file = path[0] != '\0' ? DosOpen(path, "at") : nullptr;
   if (file == nullptr) {
-    ShowPromptKeys(nullptr, "OK");
-    PromptBox("Act File Error", "|Cannot %s file:||%s|", nullptr, "  OK  ", "append to", path);
-    DrawStandingKeys();
+    ShowAppendError(path);
     return -1;
   }
   if (endLineFirst) DosPuts("\n", file);
   DosPrintf(file, "K=%c%s\n", bySubject ? 'S' : 'F', text);
-  DosClose(file);
+  if (DosClose(file) != 0) {
+    if (oldSize >= 0)
+      DosTruncate(path, oldSize);
+    else
+      DosRemove(path);
+    ShowAppendError(path);
+    return -1;
+  }
   return 0;
 }
 

@@ -519,6 +519,19 @@ int OpenGroupText()
 
 // ---- Release -------------------------------------------------------------------
 
+namespace {
+
+// Removes a file the user asked to delete; says so when it stays.
+void RemoveOrReport(const char* path)
+{
+  if (DosRemove(path) == 0) return;
+  ShowPromptKeys(nullptr, "OK");
+  PromptBox("File Error", "|Cannot %s file:||%s|", nullptr, "  OK  ", "delete", path);
+  DrawStandingKeys();
+}
+
+}  // namespace
+
 void FreeArticles()
 {
   for (int32_t i = 0; Store.articles != nullptr && i < Store.articleCount; i++) {
@@ -528,7 +541,7 @@ void FreeArticles()
       if (Store.area == AreaReplies && IsDeleted(a)) {
         char path[PATH_SIZE];
         snprintf(path, sizeof path, "%s\\%s", Settings.spool, a->author);
-        DosRemove(path);
+        RemoveOrReport(path);
       }
       FreePooledText(a->author);
     }
@@ -594,7 +607,7 @@ void DeleteNews(bool removeFiles)
   char path[PATH_SIZE];
   for (int kind : kKinds) {
     SpoolPath(path, AreaNews, kind, nullptr);
-    if (path[0] != '\0' && DosIsFile(path)) DosRemove(path);
+    if (path[0] != '\0' && DosIsFile(path)) RemoveOrReport(path);
   }
   // A commit left pending would bring deleted files back at the next load.
   if (path[0] == '\0') return;

@@ -24,13 +24,17 @@ char TimeText[TIME_TEXT_SIZE];  // DateText and MessageIdText
 // ---- Sequence counter ------------------------------------------------------
 
 // The number outgoing.seq holds: its first two characters read as decimal
-// digits; 0 when the file is missing, holds no digits or a number above 98.
+// digits; 0 when the file is missing, holds no digits or a number above 98;
+// -1 when it is there but cannot be read (numbering afresh could reuse a
+// number the sending software has not picked up yet).
 int ReadSequence(const char* path) {
   DosFile* file = DosOpen(path, "rb");
-  if (!file) return 0;
+  if (!file) return DosIsFile(path) ? -1 : 0;
   char digits[3] = {};
   DosRead(digits, 2, file);
+  bool failed = DosError(file) != 0;
   DosClose(file);
+  if (failed) return -1;
   int n = 0;
   for (int i = 0; i < 2 && digits[i] >= '0' && digits[i] <= '9'; i++) n = n * 10 + (digits[i] - '0');
   return n > OUTGOING_MAX_NUMBER ? 0 : n;
@@ -182,7 +186,8 @@ void WorkingName(const char* path, char* working) {
   if (n < 0 || n >= PATH_SIZE) working[0] = '\0';
 }
 
-typedef void (*ContentWriter)(DosFile* out, void* context);
+// Writes the content; false when an input could not be read whole.
+typedef bool (*ContentWriter)(DosFile* out, void* context);
 
 // Writes a file through writer under its working name, flushes it to the disk
 // and gives it the name path. 0, or -1 after a shown error with no file left.
@@ -194,7 +199,12 @@ int WriteInPlace(const char* path, ContentWriter writer, void* context) {
     ShowFileError("create", path);
     return -1;
   }
-  writer(file.file, context);
+  bool complete = writer(file.file, context);
+  if (!complete) {
+    AbandonReplacement(&file);
+    ShowFileError("write", path);
+    return -1;
+  }
   if (FinishReplacement(&file) != 0) {
     ShowFileError("write", path);
     return -1;
@@ -223,16 +233,20 @@ struct MessageContext {
   const char* path;
 };
 
-void WriteMessage(DosFile* out, void* context) {
+bool WriteMessage(DosFile* out, void* context) {
   const MessageContext* c = static_cast<const MessageContext*>(context);
   WriteHeaderBlock(out, c->message, c->path);
   if (Multipart(c->message))
     WriteMultipartBody(out, c->message, c->edited, c->path);
   else
     WriteTextAndSignature(out, c->message, c->edited);
+  return DosError(c->edited) == 0;  // a text cut short by a read error is not queued
 }
 
-void WriteCopy(DosFile* out, void* context) { CopyRawFile(static_cast<DosFile*>(context), out); }
+bool WriteCopy(DosFile* out, void* context) {
+  CopyRawFile(static_cast<DosFile*>(context), out);
+  return DosError(static_cast<DosFile*>(context)) == 0;
+}
 
 const char* const DAY_NAMES[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const MONTH_NAMES[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -245,6 +259,7 @@ int NextOutgoingName(char* path, bool mail) {
   char sequence[PATH_SIZE];
   SpoolPath(sequence, Store.area, PATH_SEQUENCE, nullptr);
   int counted = ReadSequence(sequence);
+  if (counted < 0) return -1;
   int number = FreeNumber(counted);
   if (number < 0) {
     QueueName(path, mail ? 'm' : 'n', counted);
