@@ -87,11 +87,7 @@ run_one() {  # target seconds
 # same inputs on every machine, a few seconds each.
 smoke_one() {
   local t=$1 runs=30000 dir
-  case $t in indexer|store) runs=800 ;; esac
-  # Compression still rewrites some articles into texts that read back
-  # otherwise (a text that ends in 0x01 bytes); until that is mended the round
-  # trip only replays its committed inputs here.
-  [ "$t" = roundtrip ] && runs=0
+  case $t in indexer|roundtrip|store) runs=800 ;; esac
   dir=$(mktemp -d)
   mkdir "$dir/corpus"
   if ! TMPDIR=/dev/shm "$root/build-fuzz/tests/fuzz/fuzz_$t" -seed=1 -runs=$runs -timeout=20 -close_fd_mask=3 \

@@ -1,9 +1,10 @@
 // The fault matrix: every save path run with a failure at each call of each
 // file service and each allocation (that call only, and every call from it
 // on) and with a crash at each file call. After every run each file is its
-// old or its new self, no article is lost, a failed save leaves no temporary
-// file and says so. The table (save path, points tried, points that held) is
-// printed and written to fault_matrix.txt in the build tree.
+// old or its new self, no article is lost, a failed save says so, and what a
+// stop leaves behind (temporary files, a journal) the next run finishes or
+// clears. The table (save path, points tried, points that held) is
+// printed and written to fault_matrix/ in the build tree.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +33,9 @@ const FaultService kServiceIds[] = {FAULT_OPEN, FAULT_READ, FAULT_WRITE, FAULT_C
 const char* const kAllServices[] = {"open", "read", "write", "close", "rename", "remove", "mkdir", "alloc"};
 const std::string& kSep = kSeparatorLine;
 const std::string kAbsent = std::string(1, '\x01') + "absent";  // a missing file, as a value
+// An append is undone by cutting the file back, which the kit counts as a
+// write: when every write from some point on fails, the cut fails too.
+const char kUndoNeedsAWrite[] = "the undo's cut fails with every later write";
 
 // One save path: how its old files are made, what the program does before
 // the save (never faulted) and the save itself (faulted), and for a run that
@@ -45,6 +49,10 @@ struct SavePath {
   std::function<void()> save;
   std::function<bool()> articlesKept;  // nullptr: nothing to count
   std::vector<FileSet> alsoWhole;      // states between old and new that a stop may leave
+  std::vector<FileSet> alsoDone;       // outcomes that count as finished
+  // Points where the save cannot keep its promise, with the reason; they
+  // count as not held in the table and do not fail the test.
+  std::vector<std::pair<std::string, std::string>> limits;  // point prefix ("TVK_FAIL=write:"), reason
 };
 
 struct Tally {
@@ -137,7 +145,7 @@ class FaultMatrix : public SaveFixture {
     std::set<std::string> names;
     for (const FileSet* f : {&oldFiles, &newFiles, &now})
       for (const auto& [rel, text] : *f) names.insert(rel);
-    bool allOld = true, allNew = true;
+    bool allOld = true, allNew = true, leftTemporaries = false;
     for (const std::string& rel : names) {
       auto find = [&](const FileSet& f) { auto it = f.find(rel); return it == f.end() ? kAbsent : it->second; };
       std::string n = find(now), o = find(oldFiles), w = find(newFiles);
@@ -148,20 +156,42 @@ class FaultMatrix : public SaveFixture {
       bool between = false;
       for (const FileSet& state : path.alsoWhole) between = between || n == find(state);
       if (between) continue;
-      if (crash && temporary) continue;  // the next run's to clear
-      *why = (o == kAbsent && w == kAbsent ? "left behind: " : "neither old nor new: ") + rel + " (" +
-             std::to_string(n == kAbsent ? -1 : static_cast<long>(n.size())) + " bytes)";
+      if (temporary) {
+        leftTemporaries = true;
+        continue;
+      }
+      *why = "neither old nor new: " + rel + "\n  now: " + ::testing::PrintToString(n) +
+             "\n  old: " + ::testing::PrintToString(o) + "\n  new: " + ::testing::PrintToString(w);
       return false;
     }
+    for (const FileSet& done : path.alsoDone) allNew = allNew || now == done;
     if (!crash && !allNew && !told) {
       *why = "not told (status " + std::to_string(status) + ")";
       return false;
     }
-    if (!allOld && !allNew && path.articlesKept && !path.articlesKept()) {
+    if (!leftTemporaries && (allOld || allNew)) return true;
+    if (!path.articlesKept) {
+      if (leftTemporaries && !crash) *why = "temporary file left behind";
+      return crash || !leftTemporaries;
+    }
+    // The next run finishes or clears what the save left, and loses nothing.
+    if (!path.articlesKept()) {
       *why = "an article is lost";
       return false;
     }
+    for (const auto& [rel, text] : Snapshot())
+      if (IsTemporary(rel)) {
+        *why = "left after the next run: " + rel;
+        return false;
+      }
     return true;
+  }
+
+  static bool WithinLimits(const SavePath& path, const std::string& point) {
+    bool onward = point.back() == '+';
+    for (const auto& [prefix, reason] : path.limits)
+      if (onward && point.rfind(prefix, 0) == 0) return true;
+    return false;
   }
 
   void RunMatrix(const SavePath& path) {
@@ -183,10 +213,11 @@ class FaultMatrix : public SaveFixture {
           int status = RunFaulted(path, m.variable, m.value, &told);
           std::string why;
           m.tally->tried++;
+          std::string name = std::string(m.variable) + "=" + m.value;
           if (Holds(path, m.crash, status, told, &why))
             m.tally->held++;
-          else
-            m.tally->failed.push_back(std::string(m.variable) + "=" + m.value + ": " + why);
+          else if (!WithinLimits(path, name))
+            m.tally->failed.push_back(name + ": " + why);
         }
       }
     }
@@ -204,6 +235,21 @@ class FaultMatrix : public SaveFixture {
 
 // ---- The save paths ----------------------------------------------------------
 
+// The spool files a news save leaves when it compacts the mail or the news
+// and keeps the other text as it is (its deleted articles still flagged).
+std::vector<FileSet> PartlyCompacted() {
+  std::vector<FileSet> states;
+  for (int keptType : {int(GROUP_MAIL), int(GROUP_NEWS), GROUP_MAIL | GROUP_NEWS}) {
+    std::vector<FixtureGroup> groups = MarkedSample();
+    for (FixtureGroup& g : groups)
+      if (!(g.type & keptType)) g = KeptGroups({g})[0];
+    FileSet state;
+    for (const auto& [name, text] : StoreTest::Expected(BuildSpool(groups))) state["spool/" + name] = text;
+    states.push_back(state);
+  }
+  return states;
+}
+
 }  // namespace
 
 TEST_F(FaultMatrix, NewsAndMailCompaction) {
@@ -218,6 +264,9 @@ TEST_F(FaultMatrix, NewsAndMailCompaction) {
        },
        [] { SaveStore(); },
        [&] { return SpoolArticlesKept(KeptTexts(MarkedSample())); },
+       // A text that cannot be read to check it is kept as it is, with the flags saved.
+       PartlyCompacted(),
+       {},
        {}});
 }
 
@@ -251,14 +300,16 @@ TEST_F(FaultMatrix, FolderCompaction) {
        [&] {
          Texts kept = {"Work" + std::string(1, '\0') + ArticleText(articles[0]),
                        "Work" + std::string(1, '\0') + ArticleText(articles[2])};
-         return Contains(IndexedTexts(folder, "folders.tvg", true), kept);
+         return FolderArticlesKept(kept);
        },
+       {},
+       {},
        {}});
 }
 
 TEST_F(FaultMatrix, DeleteNews) {
   Run({"Del. news", false, {}, [&] { WriteSpool(BuildSpool(SampleGroups())); }, [] { return true; },
-       [] { DeleteNews(true); }, nullptr, {}});
+       [] { DeleteNews(true); }, nullptr, {}, {}, {}});
 }
 
 TEST_F(FaultMatrix, ReplyDeletion) {
@@ -275,7 +326,7 @@ TEST_F(FaultMatrix, ReplyDeletion) {
          Store.dirty = true;
          return true;
        },
-       [] { CloseStore(true); }, nullptr, {}});
+       [] { CloseStore(true); }, nullptr, {}, {}, {}});
 }
 
 TEST_F(FaultMatrix, OutgoingFileAndSequence) {
@@ -293,15 +344,25 @@ TEST_F(FaultMatrix, OutgoingFileAndSequence) {
          return true;
        },
        [] {
+         // As the composer queues an edited text.
          char to[] = "ann@example.org", subject[] = "Re: Lunch";
          ComposeFields fields = {to, nullptr, subject, nullptr};
          OutgoingMessage message = {&fields, true, false, false, false, nullptr, nullptr, 0, 0};
          char path[PATH_SIZE];
          DosFile* edited = DosOpen("c:\\edited", "rb");
-         if (edited && NextOutgoingName(path, true) == 0) WriteOutgoingFile(&message, edited, path);
+         if (!edited) {
+           ShowFileError("open", "c:\\edited");
+         } else if (NextOutgoingName(path, true) != 0) {
+           ShowFileError("create", path);
+         } else {
+           WriteOutgoingFile(&message, edited, path);  // the edit file's removal is the composer's own
+         }
          if (edited) DosClose(edited);
        },
-       nullptr, {}});
+       nullptr,
+       {},
+       {},
+       {}});
 }
 
 TEST_F(FaultMatrix, FilingIntoAFolder) {
@@ -324,9 +385,11 @@ TEST_F(FaultMatrix, FilingIntoAFolder) {
        },
        [&] {
          Texts kept = {"Work" + std::string(1, '\0') + workText};
-         return Contains(IndexedTexts(folder, "folders.tvg", true), kept);
+         return FolderArticlesKept(kept);
        },
-       {}});
+       {},
+       {},
+       {{"TVK_FAIL=write:", kUndoNeedsAWrite}}});
 }
 
 TEST_F(FaultMatrix, KillLineAppend) {
@@ -345,7 +408,7 @@ TEST_F(FaultMatrix, KillLineAppend) {
          Store.currentArticle = &Store.articles[0];
          return true;
        },
-       [] { AddKillEntry(true); }, nullptr, {}});
+       [] { AddKillEntry(true); }, nullptr, {}, {}, {{"TVK_FAIL=write:", kUndoNeedsAWrite}}});
 }
 
 TEST_F(FaultMatrix, WriteToFile) {
@@ -366,7 +429,7 @@ TEST_F(FaultMatrix, WriteToFile) {
          Store.currentArticle = &Store.articles[0];
          return true;
        },
-       [] { WriteArticleToFile(nullptr); }, nullptr, {}});
+       [] { WriteArticleToFile(nullptr); }, nullptr, {}, {}, {}});
 }
 
 // ---- tvkix ---------------------------------------------------------------------
@@ -384,10 +447,18 @@ class IndexerMatrix : public FaultMatrix {
     RunResult first = RunProgram("tvkix", {}, drive);
     EXPECT_EQ(first.status, 0) << first.err;
     scanned = IndexedTexts(spool, "incoming.tvg", false);
-    // A run that stops after indexing leaves what a plain run leaves.
+    // A run that stops after indexing leaves what a plain run leaves; one
+    // that cannot read the action file goes on without its rules.
     FileSet indexed = Snapshot();
     ClearDrive();
-    return {name, true, args, prepare, nullptr, nullptr, [this] { return SpoolArticlesKept(scanned); }, {indexed}};
+    prepare();
+    std::remove((spool + "/incoming.act").c_str());
+    EXPECT_EQ(RunProgram("tvkix", args, drive).status, 0);
+    FileSet unruled = Snapshot();
+    if (files.count("incoming.act")) unruled["spool/incoming.act"] = files.at("incoming.act");
+    ClearDrive();
+    return {name, true, args, prepare, nullptr, nullptr, [this] { return SpoolArticlesKept(scanned); },
+            {indexed, unruled}, {unruled}, {}};
   }
 };
 
@@ -428,18 +499,22 @@ TEST_F(IndexerMatrix, SeparatorNewsCompression) {
                {"incoming.act", "K=Sbuy\r\n"}}));
 }
 
-// Prints the table once every path has run.
+// Prints the rows of the paths that ran, and writes each to
+// fault_matrix/<save path>.md in the build tree (the tests may run in
+// separate processes; `cat build/fault_matrix/*.md` gives the table).
 class MatrixReport : public ::testing::Environment {
  public:
   void TearDown() override {
     if (Table().empty()) return;
-    std::string text = "| save path | fail once: tried / held | fail onward: tried / held | crash: tried / held |\n|---|---|---|---|\n";
+    printf("\n| save path | fail once: tried / held | fail onward: tried / held | crash: tried / held |\n");
+    std::string dir = std::string(TVK_BINARY_DIR) + "/fault_matrix";
+    fs::create_directories(dir);
     for (const Row& r : Table()) {
       auto cell = [](const Tally& t) { return std::to_string(t.tried) + " / " + std::to_string(t.held); };
-      text += "| " + r.name + " | " + cell(r.once) + " | " + cell(r.onward) + " | " + cell(r.crash) + " |\n";
+      std::string line = "| " + r.name + " | " + cell(r.once) + " | " + cell(r.onward) + " | " + cell(r.crash) + " |\n";
+      printf("%s", line.c_str());
+      std::ofstream(dir + "/" + r.name + ".md") << line;
     }
-    printf("\n%s", text.c_str());
-    std::ofstream(std::string(TVK_BINARY_DIR) + "/fault_matrix.txt") << text;
   }
 };
 

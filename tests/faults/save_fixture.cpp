@@ -39,6 +39,21 @@ void TakeRecords(DosFile* a, long count, const std::string& group, const std::st
   }
 }
 
+// An outgoing file without its Date and Message-ID lines, which change with
+// the clock from one run to the next.
+std::string WithoutClock(const std::string& rel, const std::string& text) {
+  if (fs::path(rel).filename().string().rfind("outgoing.", 0) != 0) return text;
+  std::string kept;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string line = text.substr(at, end - at);
+    if (line.rfind("Date: ", 0) != 0 && line.rfind("Message-I", 0) != 0) kept += line;
+    at = end;
+  }
+  return kept;
+}
+
 }  // namespace
 
 FileSet SaveFixture::Snapshot() {
@@ -46,7 +61,7 @@ FileSet SaveFixture::Snapshot() {
   for (const auto& entry : fs::recursive_directory_iterator(drive.root)) {
     if (!entry.is_regular_file()) continue;
     std::string rel = fs::relative(entry.path(), drive.root).string();
-    if (!OwnFile(rel)) files[rel] = ReadFile(entry.path().string());
+    if (!OwnFile(rel)) files[rel] = WithoutClock(rel, ReadFile(entry.path().string()));
   }
   return files;
 }
@@ -89,6 +104,11 @@ bool SaveFixture::Contains(const Texts& all, const Texts& part) {
 }
 
 bool SaveFixture::SpoolArticlesKept(const Texts& kept) {
+  // The reader's next load finishes or clears its own save; tvkix its own.
+  ResetStore();
+  Store.area = AreaNews;
+  LoadArea(true);
+  CloseStore(false);
   RunResult run = RunProgram("tvkix", {}, drive);
   if (run.status == 0) return Contains(IndexedTexts(spool, "incoming.tvg", false), kept);
   // A separator news file without its incoming.idx is refused, with every
@@ -102,7 +122,17 @@ bool SaveFixture::SpoolArticlesKept(const Texts& kept) {
 
 bool SaveFixture::IsTemporary(const std::string& path) {
   std::string base = fs::path(path).filename().string();
-  return base.rfind("tvk_", 0) == 0 || base.rfind("incoming.xx", 0) == 0 || base == "incoming.unx";
+  std::string extension = fs::path(path).extension().string();
+  return base.rfind("tvk_", 0) == 0 || base == "incoming.unx" || extension.rfind(".xx", 0) == 0 ||
+         extension.rfind(".xr", 0) == 0 || base.back() == '~';
+}
+
+bool SaveFixture::FolderArticlesKept(const Texts& kept) {
+  ResetStore();
+  Store.area = AreaFolders;
+  LoadArea(true);  // finishes a commit a stop left
+  CloseStore(false);
+  return Contains(IndexedTexts(folder, "folders.tvg", true), kept);
 }
 
 std::vector<FixtureGroup> MarkedSample() {

@@ -24,8 +24,11 @@ class SaveFixture : public StoreTest {
   Texts IndexedTexts(const std::string& dir, const std::string& tvgName, bool folders);
   // The next tvkix run succeeds and indexes every article of kept.
   bool SpoolArticlesKept(const Texts& kept);
+  // The next load of the folder area succeeds or refuses, and the folder
+  // list's indexes then list every article of kept.
+  bool FolderArticlesKept(const Texts& kept);
   static bool Contains(const Texts& all, const Texts& part);
-  // A temporary file of a save: the reader's tvk_*, the indexer's incoming.xx* and incoming.unx.
+  // A temporary file or journal of a save: tvk_*, incoming.unx, *.xx?, *.xr?, *~.
   static bool IsTemporary(const std::string& path);
 };
 
