@@ -178,7 +178,7 @@ void FreeFolderList(FolderList* list) {
   list->count = 0;
 }
 
-// ---- File names ----------------------------------------------------------------
+// ---- Folder and file names ----------------------------------------------------------
 
 namespace {
 
@@ -243,6 +243,14 @@ int SettleFileName(const FolderList* folders, const char* name, char* file) {
 
 }  // namespace
 
+bool FolderNameFits(const char* name, const char* title) {
+  if (strchr(name, '|') == nullptr) return true;
+  ShowPromptKeys(nullptr, "OK");
+  PromptBox(title, "|A folder name cannot hold a vertical bar.|", nullptr, "  OK  ");
+  DrawStandingKeys();
+  return false;
+}
+
 int FolderFileName(const char* name, char* file) {
   FolderList folders;
   CurrentFolders(&folders);
@@ -264,7 +272,8 @@ DialogItem chooserItems[] = {
 Dialog chooser = {418, 100, 0, 1, 4, chooserItems};
 enum { ITEM_NAME = 1, ITEM_CANCEL = 3 };
 
-// The '|'-separated names of the folders, without the one being read.
+// The '|'-separated names of the folders, without the one being read (nor
+// one with a '|' of its own, from a list edited by hand).
 char* PickList() {
   FolderList folders;
   CurrentFolders(&folders);
@@ -274,6 +283,7 @@ char* PickList() {
   text[0] = '\0';
   for (int32_t i = 0; i < folders.count; i++) {
     if (Store.area == AreaFolders && i == Store.selectedGroup) continue;
+    if (strchr(folders.entries[i].name, '|') != nullptr) continue;
     if (text[0] != '\0') strcat(text, "|");
     strcat(text, folders.entries[i].name);
   }
@@ -288,14 +298,16 @@ int AskFolderName(const char* proposal) {
   ShowPromptKeys("Cancel", "OK");
   DialogOpen(&chooser);
   int r;
+  bool refused = false;  // a refused name comes back for mending
   do {
-    DialogSetItem(&chooser, ITEM_NAME, proposal ? proposal : Store.rememberedGroup, 0);
+    DialogSetItem(&chooser, ITEM_NAME, refused ? folderName : proposal ? proposal : Store.rememberedGroup, 0);
     DialogSetFocus(&chooser, ITEM_NAME);
     DialogShow(&chooser, -1, -1, "Save Article");
     r = DialogRun(&chooser);
     if (r == -2 || r == ITEM_CANCEL) break;
     DialogGetItem(&chooser, ITEM_NAME, folderName, sizeof folderName);
-  } while (folderName[0] == '\0');
+    refused = folderName[0] != '\0' && !FolderNameFits(folderName, "Save Article");
+  } while (folderName[0] == '\0' || refused);
   DialogClose(&chooser);
   chooserItems[ITEM_NAME].choices = nullptr;
   MemFree(picks);

@@ -30,6 +30,10 @@ struct FolderList {
 int LoadFolderList(FolderList* list);
 void FreeFolderList(FolderList* list);
 
+// False, after a message in a box of that title, for a name holding '|',
+// which would split it in the pick list and in message boxes.
+bool FolderNameFits(const char* name, const char* title);
+
 // 0 when file (FOLDER_NAME_SIZE bytes) is settled: an existing folder's file
 // name was filled in, or the given one is valid and no other folder's. 1 when
 // the user must be asked: file then holds a candidate.

@@ -136,7 +136,8 @@ void RenameFolder() {
     DrawStandingKeys();
     if (r == -2 || r == 1) return;
     char file[FOLDER_NAME_SIZE] = "";
-    if (name[0] == '\0' || FolderFileName(name, file) == 0) continue;  // a folder already has that name
+    if (name[0] == '\0' || !FolderNameFits(name, "Edit Folder")) continue;
+    if (FolderFileName(name, file) == 0) continue;  // a folder already has that name
     MemFree(folder->name);
     folder->name = MemStrDup(name);
     Store.dirty = true;

@@ -179,6 +179,13 @@ TEST_F(ReaderFolderArea, RenameAsksAgainForAnExistingNameAndKeepsTheFileName) {
   ExpectFolder("f2", beta);
 }
 
+TEST_F(ReaderFolderArea, RenameRefusesANameWithAVerticalBar) {
+  std::vector<std::string> boxes = Tvk("Esc F2 F7 Backspace Backspace Backspace Backspace Backspace \"A|b\" Enter "
+                                       "Enter Backspace Backspace Backspace Backspace Backspace \"Ab\" Enter Esc Q");
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Edit Folder", "Edit Folder", "Edit Folder"}));
+  EXPECT_EQ(Folder("folders.tvg"), "00002\r\n00001 001 f1 Ab\r\n00002 001 f2 Beta\r\n");
+}
+
 TEST_F(ReaderFolderArea, KeypadMovesFoldersAndFolderArticlesAndTheOwnBitSurvives) {
   // Beta up above Alpha; then in Beta, Theirs up above Mine.
   Tvk("Esc F2 Down KP8 Enter Down KP8 Esc Esc Q");

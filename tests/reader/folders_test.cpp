@@ -257,6 +257,28 @@ TEST_F(FoldersTest, TheChooserDoesNotOfferTheFolderBeingRead) {
   EXPECT_EQ(Store.groupCount, 2);
 }
 
+// A '|' would split a name in the pick list: a typed one is refused and comes
+// back for mending, a listed one is not offered.
+TEST_F(FoldersTest, ANameWithAVerticalBarIsRefusedAndNotOffered) {
+  WriteFile(folder + "/folders.tvg", "00002\r\n00001 002 ab A|b\r\n00001 002 plain Plain\r\n");
+  struct Case {
+    const char* keys;
+    const char* name;
+  } cases[] = {
+      {"Down Enter Enter", "Plain"},
+      {"\"x|y\" Enter Enter Backspace Backspace Enter Enter", "x"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(drive.Path("keys"), c.keys);
+    KeyScriptRestart();
+    Store.rememberedGroup[0] = '\0';
+    const char* name = "";
+    const char* file = "";
+    EXPECT_EQ(ChooseFolder(nullptr, &name, &file, GROUP_NEWS), 0) << c.keys;
+    EXPECT_STREQ(name, c.name) << c.keys;
+  }
+}
+
 // ---- Failures and crashes --------------------------------------------------
 
 class FilingFaults : public FoldersTest {
