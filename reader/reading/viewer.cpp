@@ -638,8 +638,7 @@ int Edit() {
   }
   char path[PATH_SIZE];
   CloseGroupText();
-  if (snprintf(path, sizeof path, "%s\\%s", Settings.spool, Current()->author) < int(sizeof path))
-    RunEditor(path);
+  if (SpoolPath(path, AreaReplies, PATH_TEXT, Current()->author)[0] != '\0') RunEditor(path);
   return DRAW_TEXT_START | DRAW_RELOAD;
 }
 

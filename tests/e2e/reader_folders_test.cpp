@@ -276,6 +276,36 @@ TEST_F(ReaderFolders, ImportFromTheArticleListProposesTheArticleAndAPatternOfOnl
   ExpectFolder("a", want);
 }
 
+TEST_F(ReaderFolders, ImportFromTheViewerProposesTheArticleAndTheGroup) {
+  MakeDir(drive.Path("imp"));
+  WriteFile(drive.Path("imp/v.txt"), "Subject: Own\n\nNote.\n");
+  // In the viewer of Re: Topic: imported as news, every proposal taken.
+  std::vector<std::string> boxes = Tvk(std::string(kOpenAltA) + "Down Enter i \"c:\\\\imp\\\\v.txt\" Enter "
+                                       "Enter Enter Enter Enter Esc Esc Esc Q");
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Import Articles", "v.txt", "v.txt", "Save Article", "Save Article"}));
+  EXPECT_EQ(Folder("folders.tvg"), "00001\r\n00001 001 a alt.a\r\n");
+  SpoolIndex index = ReadIndex(before.at("incoming.tvg"), before.at("incoming.tva"));
+  FolderFiles want;
+  want.Add("Subject: Own\r\n\r\nNote.\r\n", "Re: Topic", index.records[1].author);
+  ExpectFolder("a", want);
+  EXPECT_EQ(SpoolFiles(), ExpectedSpool(before, {0, READ, 0}, false));
+}
+
+// A queued reply is edited in place from the replies article list and from
+// its viewer; nothing else in the spool changes.
+TEST_F(ReaderFolders, AReplyFileIsEditedFromTheRepliesListAndViewer) {
+  drive.WriteConfig("[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n"
+                    "editor=sed -i s/Text/Edited/\r\nresume=0\r\n");
+  const std::string reply = "To: Bob <bob@x>\r\nSubject: Hi\r\n\r\nText.\r\n";
+  for (const char* keys : {"Esc F3 Enter e Esc Esc Q", "Esc F3 Enter Enter e Esc Esc Esc Q"}) {
+    WriteFile(Spool("outgoing.m01"), reply);
+    Tvk(keys);
+    EXPECT_EQ(ReadFile(Spool("outgoing.m01")), "To: Bob <bob@x>\r\nSubject: Hi\r\n\r\nEdited.\r\n") << keys;
+    EXPECT_EQ(SpoolFiles(), before) << keys;
+    EXPECT_EQ(ListDir(drive.Path("fo")), std::vector<std::string>{}) << keys;
+  }
+}
+
 TEST_F(ReaderFolders, KillEntriesFromTheArticleListByAuthorAndDeclined) {
   WriteFile(Spool("incoming.act"), "K=Sspam");  // the user's last line has no line end
   // A kills by author (the line is added), K by subject and declined.
