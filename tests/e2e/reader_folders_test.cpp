@@ -197,6 +197,18 @@ TEST_F(ReaderFolderArea, KeypadMovesFoldersAndFolderArticlesAndTheOwnBitSurvives
   ExpectFolder("f1", alpha);
 }
 
+// Beta read and reordered, then moved above Alpha while loaded: the save
+// writes Beta's table into Beta's files.
+TEST_F(ReaderFolderArea, TheLoadedFolderFollowsItsMove) {
+  Tvk("Esc F2 Down Enter Down KP8 Esc KP8 Esc Q");
+  EXPECT_EQ(Folder("folders.tvg"), "00002\r\n00002 001 f2 Beta\r\n00001 001 f1 Alpha\r\n");
+  FolderFiles moved;
+  moved.Add(News("z@y", "Theirs"), "Theirs", "z@y");
+  moved.Add(News("ann@example.org", "Mine"), "Mine", "z@y", OWN);
+  ExpectFolder("f2", moved);
+  ExpectFolder("f1", alpha);
+}
+
 TEST_F(ReaderFolderArea, FilingFromTheFolderAreaIntoTheFolderReadAndIntoANewOne) {
   // In Beta: Mine into Beta itself (typed, not offered), Theirs into a new folder.
   std::vector<std::string> boxes =
