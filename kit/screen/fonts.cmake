@@ -21,6 +21,7 @@ add_executable(tvk_fontgen ${CMAKE_CURRENT_SOURCE_DIR}/screen/fontgen/fontgen.cp
                            ${CMAKE_CURRENT_SOURCE_DIR}/screen/fontgen/psf.cpp
                            ${CMAKE_CURRENT_SOURCE_DIR}/screen/bdf.cpp)
 target_link_libraries(tvk_fontgen PRIVATE ZLIB::ZLIB)
+target_include_directories(tvk_fontgen PRIVATE $<TARGET_PROPERTY:tvk_kit_base,INTERFACE_INCLUDE_DIRECTORIES>)
 
 function(tvk_require_font path package)
   if(NOT EXISTS ${path})

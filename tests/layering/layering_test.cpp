@@ -1,0 +1,157 @@
+// The layers of the tree and who may include whose headers:
+//   kit <- store <- indexer        kit <- store <- reader (shell, reading, writing)
+// kit/screen belongs to the reader alone; the indexer and the reader never
+// include each other. Inside the reader, start-up is the top of the program
+// (only the entry includes it) and the group store's shared internals stay
+// with the store. Every source file of the programs is read and each of its
+// #include "..." lines checked.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The layer a path belongs to, by its leading folders.
+enum Layer { KIT, KIT_SCREEN, STORE, INDEXER, READER, OTHER };
+
+Layer LayerOf(const std::string& path) {
+  auto under = [&](const char* folder) { return path.rfind(folder, 0) == 0; };
+  if (under("kit/screen/")) return KIT_SCREEN;
+  if (under("kit/")) return KIT;
+  if (under("store/")) return STORE;
+  if (under("indexer/")) return INDEXER;
+  if (under("reader/")) return READER;
+  return OTHER;
+}
+
+// Headers only some files may include: those whose paths begin with one of
+// the includers.
+struct PrivateHeader {
+  const char* header;
+  std::vector<std::string> includers;
+};
+
+const PrivateHeader kPrivateHeaders[] = {
+    {"reader/shell/startup.h", {"reader/shell/startup.cpp", "reader/shell/reader_main.cpp"}},
+    {"reader/shell/store_internal.h", {"reader/shell/store"}},  // the group store's files
+};
+
+// Why file may not include header, or "" when it may.
+std::string IncludeFault(const std::string& file, const std::string& header) {
+  const std::string stem = file.substr(0, file.rfind('.'));
+  if (header.substr(0, header.rfind('.')) == stem) return "";  // a module's own header
+  for (const PrivateHeader& p : kPrivateHeaders) {
+    if (header != p.header) continue;
+    for (const std::string& allowed : p.includers)
+      if (file.rfind(allowed, 0) == 0) return "";
+    return "only its own module includes it";
+  }
+  static const bool allowed[5][5] = {
+      // includes:  KIT    SCREEN STORE  INDEXER READER
+      /* KIT */     {true, false, false, false, false},
+      /* SCREEN */  {true, true,  false, false, false},
+      /* STORE */   {true, false, true,  false, false},
+      /* INDEXER */ {true, false, true,  true,  false},
+      /* READER */  {true, true,  true,  false, true},
+  };
+  static const char* const names[] = {"kit", "kit/screen", "store", "indexer", "reader"};
+  Layer from = LayerOf(file), to = LayerOf(header);
+  if (from == OTHER) return "";
+  if (to == OTHER) return "not a header of the programs' layers";
+  if (allowed[from][to]) return "";
+  return std::string(names[from]) + " may not include " + names[to];
+}
+
+// The header of a line '#include "header"' (blanks allowed around '#'), or "".
+std::string QuotedInclude(const std::string& line) {
+  size_t p = line.find_first_not_of(" \t");
+  if (p == std::string::npos || line[p] != '#') return "";
+  p = line.find_first_not_of(" \t", p + 1);
+  if (p == std::string::npos || line.compare(p, 7, "include") != 0) return "";
+  size_t open = line.find_first_not_of(" \t", p + 7);
+  if (open == std::string::npos || line[open] != '"') return "";
+  size_t close = line.find('"', open + 1);
+  return close == std::string::npos ? "" : line.substr(open + 1, close - open - 1);
+}
+
+std::vector<std::string> QuotedIncludes(const fs::path& file) {
+  std::vector<std::string> headers;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string header = QuotedInclude(line);
+    if (!header.empty()) headers.push_back(header);
+  }
+  return headers;
+}
+
+TEST(Layering, RuleCases) {
+  struct Case {
+    const char* file;
+    const char* header;
+    bool allowed;
+  } cases[] = {
+      {"kit/dos.cpp", "kit/mem.h", true},
+      {"kit/dos.cpp", "kit/screen/graphics.h", false},
+      {"kit/mem.cpp", "store/records.h", false},
+      {"kit/screen/menu.cpp", "kit/mem.h", true},
+      {"kit/screen/menu.cpp", "reader/shell/utils.h", false},
+      {"store/records.cpp", "kit/dos.h", true},
+      {"store/records.cpp", "kit/screen/prompt.h", false},
+      {"store/records.cpp", "indexer/indexer.h", false},
+      {"store/records.cpp", "reader/shell/store.h", false},
+      {"indexer/scan.cpp", "store/headers.h", true},
+      {"indexer/scan.cpp", "reader/shell/store.h", false},
+      {"indexer/scan.cpp", "kit/screen/keys.h", false},
+      {"reader/shell/store.cpp", "indexer/spool.h", false},
+      {"reader/writing/composer.cpp", "reader/shell/store.h", true},
+      {"reader/reading/viewer.cpp", "kit/screen/menu.h", true},
+      {"reader/reading/viewer.cpp", "store/records.h", true},
+      {"reader/shell/reader_main.cpp", "reader/shell/startup.h", true},
+      {"reader/shell/startup.cpp", "reader/shell/startup.h", true},
+      {"reader/shell/mainmenu.cpp", "reader/shell/startup.h", false},
+      {"reader/writing/outgoing.cpp", "reader/shell/startup.h", false},
+      {"reader/shell/store_save.cpp", "reader/shell/store_internal.h", true},
+      {"reader/shell/store_places.cpp", "reader/shell/store_internal.h", true},
+      {"reader/reading/folders.cpp", "reader/shell/store_internal.h", false},
+      {"reader/shell/utils.cpp", "tests/support/e2e.h", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IncludeFault(c.file, c.header).empty(), c.allowed) << c.file << " -> " << c.header;
+}
+
+TEST(Layering, IncludeLinesAreRead) {
+  const char* const cases[][2] = {
+      {"#include \"kit/dos.h\"", "kit/dos.h"},
+      {"  #  include  \"reader/shell/store.h\"  // why", "reader/shell/store.h"},
+      {"#include <cstdio>", ""},
+      {"// #include \"kit/mem.h\"", ""},
+      {"#pragma once", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QuotedInclude(c[0]), c[1]) << c[0];
+}
+
+TEST(Layering, EveryIncludeOfTheProgramsKeepsTheOrder) {
+  const fs::path root = TVK_SOURCE_DIR;
+  int files = 0;
+  for (const char* folder : {"kit", "store", "indexer", "reader"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+      const std::string ext = entry.path().extension().string();
+      if (ext != ".cpp" && ext != ".h") continue;
+      const std::string file = fs::relative(entry.path(), root).generic_string();
+      files++;
+      for (const std::string& header : QuotedIncludes(entry.path())) {
+        std::string fault = IncludeFault(file, header);
+        EXPECT_TRUE(fault.empty()) << file << " includes " << header << ": " << fault;
+      }
+    }
+  }
+  EXPECT_GT(files, 50);  // the tree was found
+}
+
+}  // namespace
