@@ -17,6 +17,7 @@
 #include "kit/mem.h"
 #include "kit/screen/dialog.h"
 #include "kit/screen/prompt.h"
+#include "reader/shell/editor.h"
 #include "reader/shell/settings.h"
 #include "reader/shell/store.h"
 #include "reader/shell/utils.h"

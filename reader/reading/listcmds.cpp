@@ -13,6 +13,7 @@
 #include "reader/reading/folders.h"
 #include "reader/reading/import.h"
 #include "reader/reading/viewer.h"
+#include "reader/shell/editor.h"
 #include "reader/shell/kill.h"
 #include "reader/shell/settings.h"
 #include "reader/shell/store.h"

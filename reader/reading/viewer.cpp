@@ -18,6 +18,7 @@
 #include "kit/screen/menu.h"
 #include "reader/reading/folders.h"
 #include "reader/reading/import.h"
+#include "reader/shell/editor.h"
 #include "reader/shell/kill.h"
 #include "reader/shell/settings.h"
 #include "reader/shell/store.h"

@@ -12,6 +12,7 @@
 #include "reader/reading/import.h"
 #include "reader/reading/lists.h"
 #include "reader/reading/viewer.h"
+#include "reader/shell/editor.h"
 #include "reader/shell/replies.h"
 #include "reader/shell/settings.h"
 #include "reader/shell/store.h"

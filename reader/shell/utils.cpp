@@ -1,7 +1,7 @@
-// Reader utilities: the path table of the spool and folder files, the external
-// editor, key reading, the title line and the standing key labels, yes/no
-// questions, the single progress window, directory searches yielding full
-// paths, the local time and the header/body split of an article text.
+// Reader utilities: the path table of the spool and folder files, key
+// reading, the title line and the standing key labels, yes/no questions, the
+// single progress window, directory searches yielding full paths, the local
+// time and the header/body split of an article text.
 #include "reader/shell/utils.h"
 
 #include <cstdarg>
@@ -15,7 +15,6 @@
 #include "kit/screen/prompt.h"
 #include "reader/shell/entries.h"
 #include "reader/shell/settings.h"
-#include "reader/shell/shutdown.h"
 
 namespace {
 
@@ -133,50 +132,6 @@ char* SpoolPath(char* buffer, int area, int kind, const char* name) {
     case AreaReplies: return RepliesAreaPath(buffer, kind, name);
     default: return buffer;
   }
-}
-
-// ---- External editor ------------------------------------------------------
-
-namespace {
-
-enum { COMMAND_SIZE = 2048 };
-
-void ShowEditorNotSet() {
-  ShowPromptKeys(nullptr, "OK");
-  PromptBox("Editor", "|Editor variable not set|in configuration file.|", nullptr, "  OK  ");
-  DrawStandingKeys();
-}
-
-// "%s %s" with the editor setting and the file's host path quoted for the shell.
-int BuildEditorCommand(const char* path, char* command) {
-  char host[1024], quoted[1100];
-  if (DosHostPath(path, host, sizeof host) != 0) return -1;
-  if (DosShellQuote(host, quoted, sizeof quoted) != 0) return -1;
-  int n = snprintf(command, COMMAND_SIZE, "%s %s", Settings.editor, quoted);
-  return n > 0 && n < COMMAND_SIZE ? 0 : -1;
-}
-
-}  // namespace
-
-int RunEditor(const char* path) {
-  if (!Settings.editor) {
-    ShowEditorNotSet();
-    return -1;
-  }
-  char command[COMMAND_SIZE];
-  if (BuildEditorCommand(path, command) != 0) {
-    ShowPromptKeys(nullptr, "OK");
-    PromptBox("File Error", "|Cannot %s file:||%s|", nullptr, "  OK  ", "open", path);
-    DrawStandingKeys();
-    return -1;
-  }
-  do {
-    GraphicsEnd();
-    DosSystem(command);  // the editor's own failures are not detected
-    RestoreGraphics();
-  } while (Settings.resume && AskYesNo("Resume editing?"));
-  DrawStandingKeys();
-  return 0;
 }
 
 // ---- Keys, searches, time -------------------------------------------------

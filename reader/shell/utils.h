@@ -1,7 +1,7 @@
-// Reader utilities every screen uses: the spool and folder file paths, the
-// external editor, key reading, title and key lines, yes/no questions, the
-// progress window, directory searches yielding full paths, the local time and
-// the header/body split of an article text.
+// Reader utilities every screen uses: the spool and folder file paths, key
+// reading, title and key lines, yes/no questions, the progress window,
+// directory searches yielding full paths, the local time and the header/body
+// split of an article text.
 #pragma once
 
 #include <ctime>
@@ -23,7 +23,6 @@ enum PathKind {
 // for a reply's text (AreaReplies); nullptr for every other path.
 char* SpoolPath(char* buffer, int area, int kind, const char* name);
 
-int RunEditor(const char* path);          // 0, or -1 when no editor is set
 int ReadKeyCode(int* character);          // scan code 0..255
 
 struct FindPathRecord {

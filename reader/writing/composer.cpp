@@ -8,6 +8,7 @@
 #include "kit/mem.h"
 #include "kit/screen/dialog.h"
 #include "kit/screen/graphics.h"
+#include "reader/shell/editor.h"
 #include "reader/shell/settings.h"
 #include "reader/shell/store.h"
 #include "reader/shell/utils.h"

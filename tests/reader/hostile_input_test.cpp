@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "reader/reading/folders.h"
+#include "reader/shell/editor.h"
 #include "reader/shell/settings.h"
 #include "reader/shell/utils.h"
 #include "tests/reader/store_fixture.h"
