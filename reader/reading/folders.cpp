@@ -211,10 +211,11 @@ void CleanFileName(const char* text, char* file) {
 
 // Files of that name that no listed folder owns (a folder whose line was
 // lost, or a first filing cut short) are never taken over by a new folder.
+// Empty ones, as a failed first filing leaves them, hold nothing to lose.
 bool FolderFilesExist(const char* file) {
   char path[PATH_SIZE];
-  return DosIsFile(SpoolPath(path, AreaFolders, PATH_ARTICLE_INDEX, file)) ||
-         DosIsFile(SpoolPath(path, AreaFolders, PATH_TEXT, file));
+  return DosPathSize(SpoolPath(path, AreaFolders, PATH_ARTICLE_INDEX, file)) > 0 ||
+         DosPathSize(SpoolPath(path, AreaFolders, PATH_TEXT, file)) > 0;
 }
 
 int SettleFileName(const FolderList* folders, const char* name, char* file) {

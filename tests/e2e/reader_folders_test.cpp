@@ -260,6 +260,28 @@ TEST_F(ReaderFolders, ImportFromTheMainMenuFilesEachFileWithCrLfAndSkipsACancell
   ExpectFolder("imports", want);
 }
 
+// An empty file would be an article the folder's compaction cannot place: it
+// is refused, and the failed first filing leaves the file name free.
+TEST_F(ReaderFolders, AnEmptyFileIsNotImportedAndLeavesTheNewFolderFree) {
+  MakeDir(drive.Path("imp"));
+  WriteFile(drive.Path("imp/a.txt"), "");
+  WriteFile(drive.Path("imp/b.txt"), "Note\n");
+  std::vector<std::string> boxes = Tvk("Esc F9 \"c:\\\\imp\\\\*.txt\" Enter "
+                                       "Enter Enter \"Imports\" Enter Enter Enter "  // a.txt: refused
+                                       "Enter Enter Enter Enter "                     // b.txt: the new folder
+                                       "Q");
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Import Articles", "a.txt", "a.txt", "Save Article", "Save Article",
+                                             "Save Article", "b.txt", "b.txt", "Save Article", "Save Article"}));
+  auto refusal = std::find_if(events.begin(), events.end(),
+                              [](const Fields& e) { return e[0] == "box" && e.size() >= 3 && e[1] == "Save Article" &&
+                                                           e[2] == "|Unable to file article|"; });
+  EXPECT_NE(refusal, events.end());
+  EXPECT_EQ(Folder("folders.tvg"), "00001\r\n00001 001 imports Imports\r\n");
+  FolderFiles want;
+  want.Add("Note\r\n", "(no subject)", "unknown");
+  ExpectFolder("imports", want);
+}
+
 TEST_F(ReaderFolders, WriteWithAndWithoutHeaderAppendsAndOverwrites) {
   // Topic whole into a new file, then its body appended after it.
   Tvk(std::string(kOpenAltA) + "Enter w \"c:\\\\out.txt\" Enter w Tab Enter a Esc Esc Esc Q");
