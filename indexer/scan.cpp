@@ -614,11 +614,8 @@ void ScanPass(DosFile* stream, int32_t* g)
     fprintf(stderr, "(starts beyond the end of incoming.nws)...");
   while (start >= 0 && start < end) start = IndexArticle(&pass, start, end, g);
   PrintPassEnd(&pass);
-  // No later pass adds to the groups of this one: their subject indexes can go.
-  if (pass.mail)
-    for (int32_t i = 0; i < Groups.mailGroupCount; i++) ThreadRelease(&Groups.entries[i]);
-  else
-    ThreadRelease(&Groups.entries[*g]);
+  // No later pass adds to a news group: its subject index can go.
+  if (!pass.mail) ThreadRelease(&Groups.entries[*g]);
 }
 
 void CloseSpoolStreams()
