@@ -51,7 +51,7 @@ seeds() {
   cp "$demo"/incoming.* "$tmp/spool/"
   TVK_DRIVE_C=$tmp "$root/build-fuzz/indexer/tvkix" -d 'c:\spool' >/dev/null 2>&1
   local sp=$tmp/spool
-  cp "$sp/incoming.tvg" "$sp/incoming.tva" "$s/records/" 2>/dev/null || { mkdir -p "$s/records"; cp "$sp/incoming.tvg" "$sp/incoming.tva" "$s/records/"; }
+  mkdir -p "$s/records"; cp "$sp/incoming.tvg" "$sp/incoming.tva" "$demo/incoming.idx" "$s/records/"
   area() {
     local first=1 f
     for f in tvg tva mai nws idx; do

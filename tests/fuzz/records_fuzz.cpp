@@ -1,11 +1,12 @@
 // Fuzz target: the index-record readers. The input is read as a group index
-// in each mode (incoming.tvg, folders.tvg) and as an article index
-// (incoming.tva), plainly and into a text pool; every text handed out is checked
-// and freed.
+// in each mode (incoming.tvg, folders.tvg), as an article index (incoming.tva),
+// plainly and into a text pool, and as a news index (incoming.idx); every text
+// handed out is checked and freed.
 #include <cstring>
 #include <string>
 
 #include "kit/mem.h"
+#include "store/newsindex.h"
 #include "store/records.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -53,6 +54,17 @@ void ReadArticleIndex(bool pooled) {
   DosClose(f);
 }
 
+void ReadNewsIndex() {
+  DosFile* f = DosOpen(kPath, "rb");
+  if (!f) return;
+  NewsIndexEntry entry;
+  while (ReadNewsIndexEntry(f, &entry) == 1) {
+    size_t length = strnlen(entry.name, sizeof entry.name);
+    if (length == sizeof entry.name || strpbrk(entry.name, "\r\n") || entry.offset < 0) abort();
+  }
+  DosClose(f);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -61,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int mode = 0; mode <= 2; mode++) ReadGroupIndex(mode);
   ReadArticleIndex(false);
   ReadArticleIndex(true);
+  ReadNewsIndex();
   if (MemUsedBytes() != used) abort();  // every reader gave back what it took
   return 0;
 }

@@ -3,9 +3,9 @@
 // delreadnews, bits 2-4 which articles the user deletes (every n-th), bit 5
 // every article read. The rest is cut at "\n#~#~\n" into incoming.tvg,
 // incoming.tva, incoming.mai, incoming.nws and incoming.idx (the folder area:
-// folders.tvg, fold.tva and fold.nws). Every group is opened and every
-// article whose place checks out is read; then the area is saved. No save may
-// leave a temporary file behind.
+// folders.tvg, fold.tva and fold.nws, the list also read as filing reads it).
+// Every group is opened and every article whose place checks out is read;
+// then the area is saved. No save may leave a temporary file behind.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +14,7 @@
 #include "kit/fault.h"
 #include "kit/mem.h"
 #include "kit/screen/keyscript.h"
+#include "reader/reading/folders.h"
 #include "reader/shell/settings.h"
 #include "reader/shell/store.h"
 #include "store/records.h"
@@ -87,8 +88,18 @@ struct StoreRun {
   int pattern;
 };
 
+// The folder list as filing reads it, outside the folder area.
+void ReadFolderList() {
+  FolderList list;
+  LoadFolderList(&list);
+  for (int32_t i = 0; i < list.count; i++)
+    if (!list.entries[i].name || !list.entries[i].file) abort();
+  FreeFolderList(&list);
+}
+
 void Browse(void* context) {
   int pattern = static_cast<StoreRun*>(context)->pattern;
+  if (Store.area == AreaFolders) ReadFolderList();
   if (LoadArea(false) != 0) return;
   for (int32_t g = 0; Store.area >= 0 && g < Store.groupCount; g++) VisitGroup(g, pattern);
   SaveStore();
