@@ -61,7 +61,11 @@ bool WalkIndex(Visit visit) {
   long lines = 0, count;
   int type;
   char *name, *base;
-  if (whole) whole = ReadGroupLine(tvg, 0, &lines, &type, &name, &base) == 0;
+  if (whole && ReadGroupLine(tvg, 0, &lines, &type, &name, &base) != 0) {
+    // An index of no groups (every article killed and removed) has the count line 00000.
+    lines = 0;
+    whole = ReadHostFile("spool/incoming.tvg") == "00000\r\n";
+  }
   for (long g = 0; whole && g < lines; g++) {
     if (ReadGroupLine(tvg, 2, &count, &type, &name, &base) != 0) {
       whole = false;
