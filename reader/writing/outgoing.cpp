@@ -152,10 +152,15 @@ void WriteMessagePart(DosFile* out, const OutgoingMessage* m, const char* bounda
     CopyArticle(m->sourceFile, out, m->sourceLength, nullptr);
 }
 
-// One part per file matching the Attach pattern, in directory order.
-void WriteAttachments(DosFile* out, const char* pattern, const char* boundary) {
+// One part per file matching the Attach pattern, in directory order. The file
+// being written (working) is never one of them: reading it while it grows
+// would never reach its end and would fill the disk.
+void WriteAttachments(DosFile* out, const char* pattern, const char* boundary, const char* working) {
+  const char* workingName = strrchr(working, '\\');
+  workingName = workingName ? workingName + 1 : working;
   FindPathRecord record;
   for (int found = FindFirstPath(pattern, &record, DOS_ATTR_ARCHIVE); found == 0; found = FindNextPath(&record)) {
+    if (DosWildcardMatch(workingName, record.find.name)) continue;
     DosFile* in = DosOpen(record.path, "rb");
     if (!in) {
       ShowFileError("open", record.path);
@@ -167,14 +172,15 @@ void WriteAttachments(DosFile* out, const char* pattern, const char* boundary) {
   }
 }
 
-void WriteMultipartBody(DosFile* out, const OutgoingMessage* m, DosFile* edited, const char* path) {
+void WriteMultipartBody(DosFile* out, const OutgoingMessage* m, DosFile* edited, const char* path,
+                        const char* working) {
   char boundary[TIME_TEXT_SIZE];
   snprintf(boundary, sizeof boundary, "%s", MessageIdText(path, 1));
   CopyOptionalFile(PATH_MIME_PREAMBLE, out, "");
   DosPrintf(out, "\r\n--%s\r\n\r\n", boundary);
   WriteTextAndSignature(out, m, edited);
   if (m->attachMessage) WriteMessagePart(out, m, boundary);
-  if (m->fields->attach) WriteAttachments(out, m->fields->attach, boundary);
+  if (m->fields->attach) WriteAttachments(out, m->fields->attach, boundary, working);
   DosPrintf(out, "\r\n--%s--\r\n", boundary);
 }
 
@@ -186,8 +192,9 @@ void WorkingName(const char* path, char* working) {
   if (n < 0 || n >= PATH_SIZE) working[0] = '\0';
 }
 
-// Writes the content; false when an input could not be read whole.
-typedef bool (*ContentWriter)(DosFile* out, void* context);
+// Writes the content into out, the file named working; false when an input
+// could not be read whole.
+typedef bool (*ContentWriter)(DosFile* out, const char* working, void* context);
 
 // Writes a file through writer under its working name, flushes it to the disk
 // and gives it the name path. 0, or -1 after a shown error with no file left.
@@ -199,7 +206,7 @@ int WriteInPlace(const char* path, ContentWriter writer, void* context) {
     ShowFileError("create", path);
     return -1;
   }
-  bool complete = writer(file.file, context);
+  bool complete = writer(file.file, working, context);
   if (!complete) {
     AbandonReplacement(&file);
     ShowFileError("write", path);
@@ -233,17 +240,17 @@ struct MessageContext {
   const char* path;
 };
 
-bool WriteMessage(DosFile* out, void* context) {
+bool WriteMessage(DosFile* out, const char* working, void* context) {
   const MessageContext* c = static_cast<const MessageContext*>(context);
   WriteHeaderBlock(out, c->message, c->path);
   if (Multipart(c->message))
-    WriteMultipartBody(out, c->message, c->edited, c->path);
+    WriteMultipartBody(out, c->message, c->edited, c->path, working);
   else
     WriteTextAndSignature(out, c->message, c->edited);
   return DosError(c->edited) == 0;  // a text cut short by a read error is not queued
 }
 
-bool WriteCopy(DosFile* out, void* context) {
+bool WriteCopy(DosFile* out, const char*, void* context) {
   CopyRawFile(static_cast<DosFile*>(context), out);
   return DosError(static_cast<DosFile*>(context)) == 0;
 }

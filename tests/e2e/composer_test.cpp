@@ -377,6 +377,21 @@ TEST_F(Composer, UnreadableAttachmentAsksToEnterItAgain) {
                 "\r\n--" + b + "--\r\n");
 }
 
+// Attaching every file of the spool directory must not attach the message
+// being written there: read while it grows, it would fill the disk. tvk runs
+// with a cap on the size of a file, so a fault ends it at once.
+TEST_F(Composer, PatternMatchingTheFileBeingWrittenLeavesItOut) {
+  WriteFile(Spool("a.bin"), std::string(20000, 'x'));
+  WriteFile(drive.Path("keys.txt"), "F5 \"bob\" Tab Tab \"S\" Tab \"c:\\sp\\*.*\" F10 Q\n");
+  RunResult r = RunProgram("/usr/bin/prlimit", {"--fsize=4000000", BinaryPath("tvk")}, drive,
+                           {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string sent = Queue()["outgoing.m00"];
+  EXPECT_NE(sent.find("name=\"a.bin\""), std::string::npos);
+  EXPECT_EQ(sent.find("tvk_"), std::string::npos);
+  EXPECT_LT(sent.size(), 30000u);
+}
+
 // An attachment that cannot be opened while the message is written is
 // reported and left out; the rest of the message goes.
 TEST_F(Composer, AttachmentThatCannotBeOpenedIsLeftOut) {
