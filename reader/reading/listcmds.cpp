@@ -169,17 +169,6 @@ int Import(int32_t article, int* command) {
   return Rebuild(command);
 }
 
-// Exchanges two folders; the current and the loaded folder follow their entries.
-void SwapFolders(int32_t a, int32_t b) {
-  GroupEntry entry = Store.groups[a];
-  Store.groups[a] = Store.groups[b];
-  Store.groups[b] = entry;
-  if (Store.loadedFolder == a) Store.loadedFolder = b;
-  else if (Store.loadedFolder == b) Store.loadedFolder = a;
-  SelectGroup(b);
-  Store.dirty = true;
-}
-
 int MoveFolder(int* command) {
   int32_t g = Store.selectedGroup;
   int32_t other = *command == LIST_MOVE_UP ? g - 1 : g + 1;

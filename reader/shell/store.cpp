@@ -660,6 +660,17 @@ void ForgetArticle()
   Store.currentArticleIndex = -1;
 }
 
+void SwapFolders(int32_t a, int32_t b)
+{
+  GroupEntry entry = Store.groups[a];
+  Store.groups[a] = Store.groups[b];
+  Store.groups[b] = entry;
+  if (Store.loadedFolder == a) Store.loadedFolder = b;
+  else if (Store.loadedFolder == b) Store.loadedFolder = a;
+  SelectGroup(b);
+  Store.dirty = true;
+}
+
 // Tables that grow keep their current entries by position.
 void ReserveGroups(int32_t room)
 {

@@ -55,6 +55,9 @@ int SelectGroup(int32_t index);
 void ForgetGroup();
 int SelectArticle(int32_t index);
 void ForgetArticle();
+// Exchanges folders a and b (both inside the table) and selects b; the loaded
+// folder follows its entry, so that the save writes its table to its files.
+void SwapFolders(int32_t a, int32_t b);
 
 // Room for room more entries in the group (article) table, the current entry
 // kept; new entries are empty.

@@ -1,7 +1,7 @@
 // One owner for the current selection: outside the group store's own files
-// no source of the programs assigns the store's current group, article or
-// folder file; screens go through SelectGroup, SelectArticle, ForgetArticle
-// and the other store operations.
+// no source of the programs assigns the store's current group, article,
+// folder file or loaded folder; screens go through SelectGroup, SelectArticle,
+// ForgetArticle, SwapFolders and the other store operations.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kSelectionFields[] = {"currentGroup", "currentArticle", "selectedGroup",
-                                        "currentArticleIndex", "currentFolderFile"};
+                                        "currentArticleIndex", "currentFolderFile", "loadedFolder"};
 
 // The selection field that line assigns ("Store.field = ..."), or "".
 std::string AssignedSelectionField(const std::string& line) {
@@ -37,6 +37,7 @@ TEST(Owners, AssignmentsAreRecognised) {
       {"  Store.currentGroup = &Store.groups[0];", "currentGroup"},
       {"Store.currentArticleIndex=-1;", "currentArticleIndex"},
       {"  Store.currentArticle = nullptr;", "currentArticle"},
+      {"  else if (Store.loadedFolder == b) Store.loadedFolder = a;", "loadedFolder"},
       {"  if (Store.currentGroup == nullptr) return;", ""},
       {"  ArticleEntry* a = Store.currentArticle;", ""},
       {"  Store.currentGroup->flags |= GROUP_INDEX_CHANGED;", ""},
