@@ -293,18 +293,8 @@ int EditArticle(int* command) {
   return Rebuild(command);
 }
 
-// Exchanges the current folder article with its neighbour in the table.
 int MoveArticle(int* command) {
-  int32_t i = Store.currentArticleIndex;
-  int32_t other = *command == LIST_MOVE_UP ? i - 1 : i + 1;
-  if (Store.area != AreaFolders || Store.currentArticle == nullptr || other < 0 || other >= Store.articleCount)
-    return Nothing(command);
-  ArticleEntry entry = Store.articles[i];
-  Store.articles[i] = Store.articles[other];
-  Store.articles[other] = entry;
-  SelectArticle(other);
-  Store.currentGroup->flags |= GROUP_TEXT_CHANGED | GROUP_INDEX_CHANGED;
-  Store.dirty = true;
+  if (MoveCurrentArticle(*command == LIST_MOVE_UP) != 0) return Nothing(command);
   return Rebuild(command);
 }
 

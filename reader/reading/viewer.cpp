@@ -675,15 +675,7 @@ int Save() {
 
 // Moves the folder article one place up or down in its folder.
 int Move(bool up) {
-  int32_t i = Store.currentArticleIndex;
-  int32_t other = up ? i - 1 : i + 1;
-  if (Store.area != AreaFolders || other < 0 || other >= Store.articleCount) return DRAW_NOTHING;
-  ArticleEntry entry = Store.articles[i];
-  Store.articles[i] = Store.articles[other];
-  Store.articles[other] = entry;
-  SelectArticle(other);
-  Store.currentGroup->flags |= GROUP_TEXT_CHANGED;
-  MarkChanged();
+  if (MoveCurrentArticle(up) != 0) return DRAW_NOTHING;
   LoadArticleText(0, 1);
   return 0;
 }

@@ -671,6 +671,21 @@ void SwapFolders(int32_t a, int32_t b)
   Store.dirty = true;
 }
 
+int MoveCurrentArticle(bool up)
+{
+  int32_t i = Store.currentArticleIndex;
+  int32_t other = up ? i - 1 : i + 1;
+  if (Store.area != AreaFolders || Store.currentArticle == nullptr || other < 0 || other >= Store.articleCount)
+    return -1;
+  ArticleEntry entry = Store.articles[i];
+  Store.articles[i] = Store.articles[other];
+  Store.articles[other] = entry;
+  SelectArticle(other);
+  Store.currentGroup->flags |= GROUP_TEXT_CHANGED | GROUP_INDEX_CHANGED;
+  Store.dirty = true;
+  return 0;
+}
+
 // Tables that grow keep their current entries by position.
 void ReserveGroups(int32_t room)
 {

@@ -58,6 +58,11 @@ void ForgetArticle();
 // Exchanges folders a and b (both inside the table) and selects b; the loaded
 // folder follows its entry, so that the save writes its table to its files.
 void SwapFolders(int32_t a, int32_t b);
+// Exchanges the current article of the loaded folder with its neighbour above
+// (up) or below and keeps it current; marks the folder's text and index
+// changed. 0, or -1 (nothing moved) outside the folder area, without a current
+// article or at either end of the folder.
+int MoveCurrentArticle(bool up);
 
 // Room for room more entries in the group (article) table, the current entry
 // kept; new entries are empty.

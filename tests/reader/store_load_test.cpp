@@ -253,6 +253,34 @@ TEST_F(StoreLoad, FoldersLoadTheChosenFolderOnly) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// Moving a folder article keeps it current and stops at the folder's ends;
+// moving a folder takes the loaded folder along.
+TEST_F(StoreLoad, FolderArticlesAndFoldersMoveWithTheirSelection) {
+  WriteFolders(folder);
+  Store.area = AreaFolders;
+  ASSERT_EQ(LoadArea(false), 0);
+  ASSERT_EQ(SelectGroup(0), 0);
+  ASSERT_EQ(OpenGroup(), 0);
+  EXPECT_EQ(MoveCurrentArticle(false), -1);  // no current article
+  ASSERT_EQ(SelectArticle(0), 0);
+  EXPECT_EQ(MoveCurrentArticle(true), -1);  // already the first
+  EXPECT_FALSE(Store.dirty);
+  EXPECT_EQ(MoveCurrentArticle(false), 0);
+  EXPECT_EQ(Store.currentArticleIndex, 1);
+  EXPECT_STREQ(Store.currentArticle->subject, "Plan");
+  EXPECT_STREQ(Store.articles[0].subject, "Memo");
+  EXPECT_EQ(Store.groups[0].flags & (GROUP_TEXT_CHANGED | GROUP_INDEX_CHANGED),
+            GROUP_TEXT_CHANGED | GROUP_INDEX_CHANGED);
+  EXPECT_TRUE(Store.dirty);
+  EXPECT_EQ(MoveCurrentArticle(false), -1);  // already the last
+
+  SwapFolders(0, 1);
+  EXPECT_EQ(Store.loadedFolder, 1);
+  EXPECT_EQ(Store.selectedGroup, 1);
+  EXPECT_STREQ(Store.currentGroup->name, "Work");
+  EXPECT_STREQ(Store.groups[0].name, "Home things");
+}
+
 TEST_F(StoreLoad, FolderWithoutIndexIsRefused) {
   WriteFolders(folder);
   std::remove((folder + "/home.tva").c_str());
