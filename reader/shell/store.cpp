@@ -540,8 +540,7 @@ void FreeArticles()
     if (a->author != nullptr) {
       if (Store.area == AreaReplies && IsDeleted(a)) {
         char path[PATH_SIZE];
-        snprintf(path, sizeof path, "%s\\%s", Settings.spool, a->author);
-        RemoveOrReport(path);
+        RemoveOrReport(SpoolPath(path, AreaReplies, PATH_TEXT, a->author));
       }
       FreePooledText(a->author);
     }
