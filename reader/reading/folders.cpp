@@ -367,6 +367,24 @@ int ChooseFolder(const char* proposal, const char** name, const char** file, int
 
 namespace {
 
+// A filing of one or more articles into one folder. The texts and index
+// records are appended article by article; the folder list is brought up to
+// date once, at the end, after both files are on disk, so that the list never
+// counts a record the index does not hold. A failure undoes the run.
+struct FilingRun {
+  char name[FOLDER_NAME_SIZE];
+  char file[FOLDER_NAME_SIZE];
+  int groupFlags;
+  bool inMemory;          // the destination is the loaded folder: records go to the table
+  DosFile* text;          // the folder's text and index, open for appending during the run
+  DosFile* index;         // (no index when inMemory)
+  int64_t textStart;      // sizes before the run, for undoing it
+  int64_t indexStart;
+  int32_t tableStart;     // article count of the table before the run
+  long listed;            // the folder's count in the list before the run
+  long filed;
+};
+
 char* FolderPath(char* path, const char* file, int kind) {
   return SpoolPath(path, AreaFolders, kind, file);
 }
@@ -596,8 +614,6 @@ int FinishEarlierFolderSave() {
   return FinishPendingSet(journal, failed, sizeof failed);
 }
 
-}  // namespace
-
 int BeginFiling(FilingRun* run, const char* name, const char* file, int groupFlags) {
   memset(run, 0, sizeof *run);
   if (Store.area != AreaFolders && FinishEarlierFolderSave() != 0) {
@@ -623,6 +639,8 @@ int BeginFiling(FilingRun* run, const char* name, const char* file, int groupFla
   return OpenRunFiles(run);
 }
 
+// Copies length bytes (-1: all) from source's position into the folder's text
+// file between separator lines; length becomes the bytes stored.
 int AppendArticleText(const FilingRun* run, DosFile* source, int64_t* length, int64_t* offset, int flags) {
   DosFile* out = run->text;
   if (out == nullptr) return -1;
@@ -640,6 +658,9 @@ int AppendArticleText(const FilingRun* run, DosFile* source, int64_t* length, in
   return r != 0 || DosError(out) ? -1 : 0;
 }
 
+// Adds n articles to the folder's count (the store's table in the folder area,
+// else folders.tvg); count is the loaded folder's new count, or -1 when the
+// destination is not loaded.
 int CountFolderArticle(const FilingRun* run, long n, int32_t* count) {
   *count = -1;
   if (Store.area != AreaFolders) return CountInFolderList(run->name, run->file, run->groupFlags, n);
@@ -654,6 +675,7 @@ int CountFolderArticle(const FilingRun* run, long n, int32_t* count) {
   return 0;
 }
 
+// Adds a record to the folder's index (to the table when count >= 0).
 int AddArticleIndexEntry(const FilingRun* run, int64_t offset, int32_t count, const char* subject,
                          const char* author, int64_t length, int flags) {
   if (Store.area != AreaFolders || count < 0) {
@@ -671,6 +693,9 @@ int AddArticleIndexEntry(const FilingRun* run, int64_t offset, int32_t count, co
   return 0;
 }
 
+// Files one article of source (length -1: to its end) at offset; subject and
+// author nullptr: taken from its headers. 0, or negative after a reported
+// failure (the run is then undone and over).
 int FileRunArticle(FilingRun* run, DosFile* source, const char* subject, const char* author, int flags,
                    int64_t length, int64_t offset) {
   static char subjectText[HEADER_TEXT_SIZE], authorText[HEADER_TEXT_SIZE];
@@ -691,6 +716,8 @@ int FileRunArticle(FilingRun* run, DosFile* source, const char* subject, const c
   return 0;
 }
 
+// Commits the files and updates the folder list. 0, or negative after a
+// reported failure (the run undone).
 int EndFiling(FilingRun* run) {
   if (run->filed == 0) {
     CloseRunFiles(run);
@@ -716,6 +743,8 @@ int EndFiling(FilingRun* run) {
   }
   return 0;
 }
+
+}  // namespace
 
 int FileArticle(DosFile* source, const char* subject, const char* author, int flags, int64_t length,
                 int64_t offset, const char* name, const char* file, int groupFlags) {

@@ -47,48 +47,12 @@ int ChooseFolder(const char* proposal, const char** name, const char** file, int
 // Bits of FileArticle's flags besides the own-message bit.
 enum { FILE_FROM_TEXT_FILE = 0x100 };  // a host text file: lone LF ends become CR LF
 
-// A filing of one or more articles into one folder. The texts and index
-// records are appended article by article; the folder list is brought up to
-// date once, at the end, after both files are on disk, so that the list never
-// counts a record the index does not hold. A failure undoes the run.
-struct FilingRun {
-  char name[FOLDER_NAME_SIZE];
-  char file[FOLDER_NAME_SIZE];
-  int groupFlags;
-  bool inMemory;          // the destination is the loaded folder: records go to the table
-  DosFile* text;          // the folder's text and index, open for appending during the run
-  DosFile* index;         // (no index when inMemory)
-  int64_t textStart;      // sizes before the run, for undoing it
-  int64_t indexStart;
-  int32_t tableStart;     // article count of the table before the run
-  long listed;            // the folder's count in the list before the run
-  long filed;
-};
-
-int BeginFiling(FilingRun* run, const char* name, const char* file, int groupFlags);
-// Files one article of source (length -1: to its end) at offset; subject and
-// author nullptr: taken from its headers. 0, or negative after a reported
-// failure (the run is then undone and over).
-int FileRunArticle(FilingRun* run, DosFile* source, const char* subject, const char* author, int flags,
-                   int64_t length, int64_t offset);
-// Commits the files and updates the folder list. 0, or negative after a
-// reported failure (the run undone).
-int EndFiling(FilingRun* run);
-
-// One article as a run of one.
+// Files one article of source (length -1: to its end) at offset into the
+// folder: its text and index record, then the folder list. subject and author
+// nullptr: taken from its headers. 0, or negative after a reported failure
+// (nothing filed).
 int FileArticle(DosFile* source, const char* subject, const char* author, int flags, int64_t length,
                 int64_t offset, const char* name, const char* file, int groupFlags);
-
-// The steps of a filing. AppendArticleText copies length bytes (-1: all) from
-// source's position into the folder's text file between separator lines;
-// length becomes the bytes stored. CountFolderArticle adds n articles to the
-// folder's count (the store's table in the folder area, else folders.tvg);
-// count is the loaded folder's new count, or -1 when the destination is not
-// loaded. AddArticleIndexEntry adds a record (to the table when count >= 0).
-int AppendArticleText(const FilingRun* run, DosFile* source, int64_t* length, int64_t* offset, int flags);
-int CountFolderArticle(const FilingRun* run, long n, int32_t* count);
-int AddArticleIndexEntry(const FilingRun* run, int64_t offset, int32_t count, const char* subject,
-                         const char* author, int64_t length, int flags);
 
 // Files the articles from .. to - 1 of the table that are not deleted, in
 // order, into the folder; marks each filed one (filed outside the folder
