@@ -40,6 +40,40 @@ int AskPattern(char* pattern, int* kind) {
   return 0;
 }
 
+// One prompt for a text of the imported file; 0, or -1 when skipped.
+int AskText(const char* title, const char* what, const char* label, char* text) {
+  char initial[PROMPT_TEXT_SIZE];
+  snprintf(initial, sizeof initial, "%s", text);
+  ShowPromptKeys("Cancel", "OK");
+  int r = PromptBox(title, kImportFormat, text, "  OK  | Cancel ", what, "", kWideLine, label, initial);
+  DrawStandingKeys();
+  return r == -2 || r == 1 ? -1 : 0;
+}
+
+const ArticleEntry* ArticleAt(int32_t article) {
+  if (article < 0 || Store.articles == nullptr || article >= Store.articleCount) return nullptr;
+  return &Store.articles[article];
+}
+
+// Asks subject, author and folder for one open file and files it. 0 (filed or
+// skipped), 1 (folder choice cancelled), negative (filing failed, reported).
+int ImportFile(const char* name, DosFile* file, int64_t size, int32_t group, int32_t article, int kind) {
+  char subject[PROMPT_TEXT_SIZE], author[PROMPT_TEXT_SIZE];
+  char headerSubject[HEADER_TEXT_SIZE], headerAuthor[HEADER_TEXT_SIZE];
+  ReadHeaders(file, headerSubject, headerAuthor, false, size);
+  DosSeek(file, 0, SEEK_SET);
+  const ArticleEntry* given = ArticleAt(article);
+  snprintf(subject, sizeof subject, "%s", given && given->subject ? given->subject : headerSubject);
+  if (AskText(name, "subject", "Subject", subject) != 0) return 0;
+  snprintf(author, sizeof author, "%s", given && given->author ? given->author : ExtractName(headerAuthor));
+  if (AskText(name, "author", "From", author) != 0) return 0;
+  const char* proposal = group >= 0 && group < Store.groupCount ? Store.groups[group].name : nullptr;
+  const char* folder = nullptr;
+  const char* folderFile = nullptr;
+  if (ChooseFolder(proposal, &folder, &folderFile, kind) != 0) return 1;
+  return FileArticle(file, subject, author, FILE_FROM_TEXT_FILE, size, 0, folder, folderFile, kind);
+}
+
 // Imports every ordinary file matching pattern; the number that opened.
 int ImportMatches(const char* pattern, int32_t group, int32_t article, int kind) {
   FindPathRecord found;
@@ -57,21 +91,6 @@ int ImportMatches(const char* pattern, int32_t group, int32_t article, int kind)
   return opened;
 }
 
-// One prompt for a text of the imported file; 0, or -1 when skipped.
-int AskText(const char* title, const char* what, const char* label, char* text) {
-  char initial[PROMPT_TEXT_SIZE];
-  snprintf(initial, sizeof initial, "%s", text);
-  ShowPromptKeys("Cancel", "OK");
-  int r = PromptBox(title, kImportFormat, text, "  OK  | Cancel ", what, "", kWideLine, label, initial);
-  DrawStandingKeys();
-  return r == -2 || r == 1 ? -1 : 0;
-}
-
-const ArticleEntry* ArticleAt(int32_t article) {
-  if (article < 0 || Store.articles == nullptr || article >= Store.articleCount) return nullptr;
-  return &Store.articles[article];
-}
-
 }  // namespace
 
 int ImportArticles(int32_t group, int32_t article) {
@@ -85,23 +104,6 @@ int ImportArticles(int32_t group, int32_t article) {
     DrawStandingKeys();
     if (r == -2 || r == 1) return 0;
   }
-}
-
-int ImportFile(const char* name, DosFile* file, int64_t size, int32_t group, int32_t article, int kind) {
-  char subject[PROMPT_TEXT_SIZE], author[PROMPT_TEXT_SIZE];
-  char headerSubject[HEADER_TEXT_SIZE], headerAuthor[HEADER_TEXT_SIZE];
-  ReadHeaders(file, headerSubject, headerAuthor, false, size);
-  DosSeek(file, 0, SEEK_SET);
-  const ArticleEntry* given = ArticleAt(article);
-  snprintf(subject, sizeof subject, "%s", given && given->subject ? given->subject : headerSubject);
-  if (AskText(name, "subject", "Subject", subject) != 0) return 0;
-  snprintf(author, sizeof author, "%s", given && given->author ? given->author : ExtractName(headerAuthor));
-  if (AskText(name, "author", "From", author) != 0) return 0;
-  const char* proposal = group >= 0 && group < Store.groupCount ? Store.groups[group].name : nullptr;
-  const char* folder = nullptr;
-  const char* folderFile = nullptr;
-  if (ChooseFolder(proposal, &folder, &folderFile, kind) != 0) return 1;
-  return FileArticle(file, subject, author, FILE_FROM_TEXT_FILE, size, 0, folder, folderFile, kind);
 }
 
 // ---- Write to file ------------------------------------------------------------

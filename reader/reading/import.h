@@ -4,17 +4,12 @@
 
 #include <cstdint>
 
-#include "kit/dos.h"
-
 enum { IMPORT_NEWS = 1, IMPORT_MAIL = 2 };
 
 // Asks for a file pattern and news or mail, then imports every match. group
 // (or -1) gives the proposed folder, article (or -1) the proposed subject and
 // author. Nonzero when the last matching file could be opened.
 int ImportArticles(int32_t group, int32_t article);
-// Asks subject, author and folder for one open file and files it. 0 (filed or
-// skipped), 1 (folder choice cancelled), negative (filing failed, reported).
-int ImportFile(const char* name, DosFile* file, int64_t size, int32_t group, int32_t article, int kind);
 // Writes the current article from its group's text file to a file the user
 // names; text (the article in memory, or nullptr) offers writing without the
 // header. 0 when written or cancelled, -1 after a reported failure.
