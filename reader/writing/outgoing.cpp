@@ -75,6 +75,34 @@ int FreeNumber(int first) {
   return -1;
 }
 
+// ---- Date and Message-ID ---------------------------------------------------
+
+const char* const DAY_NAMES[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const MONTH_NAMES[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// "Wed, 5 Mar 2003 09:07:02 GMT" for now.
+const char* DateText() {
+  struct tm now;
+  CurrentLocalTime(&now);
+  snprintf(TimeText, sizeof TimeText, "%s, %d %s %04d %02d:%02d:%02d %s", DAY_NAMES[now.tm_wday % 7],
+           now.tm_mday, MONTH_NAMES[now.tm_mon % 12], now.tm_year, now.tm_hour, now.tm_min, now.tm_sec,
+           Settings.timezone ? Settings.timezone : "GMT");
+  return TimeText;
+}
+
+// For the outgoing file path: form 0 the Message-ID "<...>", form 1 the
+// multipart boundary (the same text without the angle brackets).
+const char* MessageIdText(const char* path, int form) {
+  const char* dot = strrchr(path, '.');
+  const char* digits = dot && dot[1] ? dot + 2 : "";
+  struct tm now;
+  CurrentLocalTime(&now);
+  snprintf(TimeText, sizeof TimeText, form == 0 ? "<%04d%02d%02d%02d%02d.TVK0%02d%s@%s>" : "%04d%02d%02d%02d%02d.TVK0%02d%s@%s",
+           now.tm_year, now.tm_mon, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec, digits, Settings.host);
+  return TimeText;
+}
+
 // ---- Writing ---------------------------------------------------------------
 
 // Copies in to out unchanged.
@@ -255,10 +283,6 @@ bool WriteCopy(DosFile* out, const char*, void* context) {
   return DosError(static_cast<DosFile*>(context)) == 0;
 }
 
-const char* const DAY_NAMES[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const MONTH_NAMES[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 }  // namespace
 
 int NextOutgoingName(char* path, bool mail) {
@@ -275,25 +299,6 @@ int NextOutgoingName(char* path, bool mail) {
   if (sequence[0] == '\0' || WriteSequence(sequence, number + 1) != 0) return -1;
   QueueName(path, mail ? 'm' : 'n', number);
   return path[0] ? 0 : -1;
-}
-
-const char* DateText() {
-  struct tm now;
-  CurrentLocalTime(&now);
-  snprintf(TimeText, sizeof TimeText, "%s, %d %s %04d %02d:%02d:%02d %s", DAY_NAMES[now.tm_wday % 7],
-           now.tm_mday, MONTH_NAMES[now.tm_mon % 12], now.tm_year, now.tm_hour, now.tm_min, now.tm_sec,
-           Settings.timezone ? Settings.timezone : "GMT");
-  return TimeText;
-}
-
-const char* MessageIdText(const char* path, int form) {
-  const char* dot = strrchr(path, '.');
-  const char* digits = dot && dot[1] ? dot + 2 : "";
-  struct tm now;
-  CurrentLocalTime(&now);
-  snprintf(TimeText, sizeof TimeText, form == 0 ? "<%04d%02d%02d%02d%02d.TVK0%02d%s@%s>" : "%04d%02d%02d%02d%02d.TVK0%02d%s@%s",
-           now.tm_year, now.tm_mon, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec, digits, Settings.host);
-  return TimeText;
 }
 
 int WriteOutgoingFile(const OutgoingMessage* message, DosFile* edited, const char* path) {

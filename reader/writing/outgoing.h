@@ -31,13 +31,6 @@ enum { OUTGOING_MAX_NUMBER = 98 };
 // all 99 numbers are queued.
 int NextOutgoingName(char* path, bool mail);
 
-// "Wed, 5 Mar 2003 09:07:02 GMT" for now, in a static buffer shared with
-// MessageIdText.
-const char* DateText();
-// For the outgoing file path: form 0 the Message-ID "<...>", form 1 the
-// multipart boundary (the same text without the angle brackets).
-const char* MessageIdText(const char* path, int form);
-
 // Writes the outgoing file at path from the edited text in edited (open for
 // binary reading at its start): header block and body. Every failure is
 // shown in a "File Error" box; an attachment that cannot be opened is left
