@@ -359,3 +359,39 @@ bool InTextPool(const TextPool* pool, const char* text)
   uintptr_t at = reinterpret_cast<uintptr_t>(text), base = reinterpret_cast<uintptr_t>(pool->base);
   return at >= base && at - base < pool->size;
 }
+
+namespace {
+
+// The next line of the block, as ReadIndexLine reads it from a stream; its
+// text ends with a NUL written at its line end. Moves past the line.
+int TakeIndexLine(IndexBlock* block, size_t limit, char** text)
+{
+  char* line = block->at;
+  size_t avail = static_cast<size_t>(block->end - line);
+  if (avail == 0) return LINE_END_OF_FILE;
+  char* lf = static_cast<char*>(memchr(line, '\n', avail));
+  size_t length = lf != nullptr ? static_cast<size_t>(lf - line) : avail;
+  block->at = lf != nullptr ? lf + 1 : block->end;
+  if (length > 0 && line[length - 1] == '\r') length--;
+  if (length > limit) return LINE_TOO_LONG;
+  line[length] = '\0';
+  *text = line;
+  return static_cast<int>(length);
+}
+
+}  // namespace
+
+int TakeArticleRecord(IndexBlock* block, char** subject, char** author, int64_t* length, int* flags,
+                      int64_t* offset)
+{
+  *subject = nullptr;
+  *author = nullptr;
+  char *subjectText = nullptr, *authorText = nullptr, *position = nullptr;
+  if (TakeIndexLine(block, ARTICLE_LINE_LIMIT, &subjectText) < 0) return -2;
+  if (TakeIndexLine(block, ARTICLE_LINE_LIMIT, &authorText) < 0) return -2;
+  int n = TakeIndexLine(block, ARTICLE_LINE_LIMIT, &position);
+  if (n < 0 || !ParsePositionLine(position, static_cast<size_t>(n), length, flags, offset)) return -2;
+  *subject = subjectText;
+  *author = authorText;
+  return 0;
+}

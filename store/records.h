@@ -52,3 +52,17 @@ struct TextPool {
 int ReadArticleRecordInPool(DosFile* stream, TextPool* pool, char** subject, char** author, int64_t* length,
                             int* flags, int64_t* offset);
 bool InTextPool(const TextPool* pool, const char* text);
+
+// An article index read whole into memory, taken record by record in place:
+// texts become views into it, each ended by a NUL written over its line end.
+// end[0] must be writable, for the NUL after a last line without line end.
+// Lines are as the stream readers deliver them from a binary stream (a text
+// stream's bytes as DosRead gives them read the same).
+struct IndexBlock {
+  char* at;
+  char* end;
+};
+// As ReadArticleRecord, but subject and author point into the block; nothing
+// is allocated. 0, or -2 (end of the block or invalid record: stop there).
+int TakeArticleRecord(IndexBlock* block, char** subject, char** author, int64_t* length, int* flags,
+                      int64_t* offset);

@@ -136,7 +136,8 @@ DosFile* OpenSpoolFile(int area, int kind, int mode, char* path, char* message)
 namespace {
 
 // The subjects and authors of the loaded article table, in one block: the
-// texts of an index are never longer than the index file itself.
+// index file itself, read whole, its texts ended in place (one byte more for
+// the NUL after a last line without line end).
 TextPool ArticleTexts = {nullptr, 0, 0};
 
 void FreeArticleTextPool()
@@ -151,7 +152,7 @@ void NewArticleTextPool(int64_t indexSize)
 {
   FreeArticleTextPool();
   if (indexSize <= 0) return;
-  ArticleTexts.size = static_cast<size_t>(indexSize);
+  ArticleTexts.size = static_cast<size_t>(indexSize) + 1;
   ArticleTexts.base = static_cast<char*>(MemAlloc(ArticleTexts.size));
 }
 
@@ -215,13 +216,38 @@ int ReadGroupEntries(DosFile* stream, long count, char* message)
   return 0;
 }
 
-// Reads count records into the table from position first on.
-int ReadArticleEntries(DosFile* stream, int32_t first, int32_t count, int64_t* position, char* message)
+// Reads the whole index into the text pool, so that records are taken from
+// memory with their texts in place. false when there is no pool (out of
+// memory, or a size unknown): the records are then read from the stream.
+bool ReadIndexIntoPool(DosFile* stream, IndexBlock* block)
+{
+  if (ArticleTexts.base == nullptr) return false;
+  size_t got = DosRead(ArticleTexts.base, ArticleTexts.size - 1, stream);
+  ArticleTexts.used = ArticleTexts.size;
+  *block = IndexBlock{ArticleTexts.base, ArticleTexts.base + got};
+  return true;
+}
+
+// True when only blanks and line ends remain in block.
+bool BlockAtCleanEnd(const IndexBlock* block)
+{
+  for (const char* p = block->at; p < block->end; p++)
+    if (*p != '\r' && *p != '\n' && *p != ' ' && *p != '\t') return false;
+  return true;
+}
+
+// Reads count records into the table from position first on, from block
+// when there is one, else from stream.
+int ReadArticleEntries(DosFile* stream, IndexBlock* block, int32_t first, int32_t count, int64_t* position,
+                       char* message)
 {
   for (int32_t i = 0; i < count; i++) {
     ArticleEntry* a = &Store.articles[first + i];
-    if (ReadArticleRecordInPool(stream, &ArticleTexts, &a->subject, &a->author, &a->length, &a->flags,
-                                &a->offset) != 0) {
+    int r = block != nullptr
+                ? TakeArticleRecord(block, &a->subject, &a->author, &a->length, &a->flags, &a->offset)
+                : ReadArticleRecordInPool(stream, &ArticleTexts, &a->subject, &a->author, &a->length,
+                                          &a->flags, &a->offset);
+    if (r != 0) {
       SetMessage(message, "Corrupt article index file entry!");
       return -2;
     }
@@ -254,15 +280,18 @@ int ReadArticleTable(DosFile* stream, int32_t begin, int32_t end, int32_t count,
   NewArticleTextPool(DosFileLength(stream));
   ProgressBegin(title, count - 1);
   Store.loadedFolder = Store.selectedGroup;
+  IndexBlock whole;
+  IndexBlock* block = ReadIndexIntoPool(stream, &whole) ? &whole : nullptr;
   int64_t position = 0;
   int r = 0;
   for (int32_t g = begin; g < end && r == 0; g++) {
     Store.groups[g].first = static_cast<int32_t>(position);
-    r = ReadArticleEntries(stream, Store.groups[g].first, Store.groups[g].count, &position, message);
+    r = ReadArticleEntries(stream, block, Store.groups[g].first, Store.groups[g].count, &position, message);
   }
   // A folder's index may hold records past its listed count, left by a filing
   // cut short before the folder list was replaced; they are not loaded.
-  if (r == 0 && Store.area != AreaFolders && !AtCleanEnd(stream)) {
+  if (r == 0 && Store.area != AreaFolders &&
+      ((block != nullptr && !BlockAtCleanEnd(block)) || !AtCleanEnd(stream))) {
     SetMessage(message, "Corrupt article index file entry!");
     r = -2;
   }
@@ -272,7 +301,8 @@ int ReadArticleTable(DosFile* stream, int32_t begin, int32_t end, int32_t count,
 }
 
 // The index is read without line-end translation: the record reader drops
-// the CR of each CR LF itself, and the stream is faster so.
+// the CR of each CR LF itself, and a binary stream reads it whole straight
+// into the pool.
 int LoadAllArticles(char* message)
 {
   char path[PATH_SIZE];

@@ -1,9 +1,11 @@
 // Fuzz target: the index-record readers. The input is read as a group index
 // in each mode (incoming.tvg, folders.tvg), as an article index (incoming.tva),
-// plainly and into a text pool, and as a news index (incoming.idx); every text
+// plainly, into a text pool and in place from the whole file (which must give
+// the plain reader's records), and as a news index (incoming.idx); every text
 // handed out is checked and freed.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kit/mem.h"
 #include "store/newsindex.h"
@@ -54,6 +56,32 @@ void ReadArticleIndex(bool pooled) {
   DosClose(f);
 }
 
+// Records taken in place from the whole file agree with the plain reader's,
+// up to the first one it refuses.
+void TakeArticleIndex(const uint8_t* data, size_t size) {
+  DosFile* f = DosOpen(kPath, "rb");
+  if (!f) return;
+  std::vector<char> bytes(data, data + size);
+  bytes.push_back('x');
+  IndexBlock block = {bytes.data(), bytes.data() + size};
+  char *subject, *author, *taken, *takenAuthor;
+  int64_t length, offset, takenLength, takenOffset;
+  int flags, takenFlags;
+  for (;;) {
+    int r = ReadArticleRecord(f, &subject, &author, &length, &flags, &offset);
+    int t = TakeArticleRecord(&block, &taken, &takenAuthor, &takenLength, &takenFlags, &takenOffset);
+    if (r == -1) break;
+    if ((r == 0) != (t == 0)) abort();
+    if (r != 0) break;
+    if (strcmp(subject, taken) != 0 || strcmp(author, takenAuthor) != 0 || length != takenLength ||
+        flags != takenFlags || offset != takenOffset)
+      abort();
+    MemFree(subject);
+    MemFree(author);
+  }
+  DosClose(f);
+}
+
 void ReadNewsIndex() {
   DosFile* f = DosOpen(kPath, "rb");
   if (!f) return;
@@ -73,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int mode = 0; mode <= 2; mode++) ReadGroupIndex(mode);
   ReadArticleIndex(false);
   ReadArticleIndex(true);
+  TakeArticleIndex(data, size);
   ReadNewsIndex();
   if (MemUsedBytes() != used) abort();  // every reader gave back what it took
   return 0;

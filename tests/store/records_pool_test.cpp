@@ -155,6 +155,55 @@ TEST_F(RecordPoolTest, PositionLinesAtTheEdgesOfThePlainForm) {
   }
 }
 
+// Records taken in place from an index read whole: the same records as the
+// stream reader gives, up to the same first refused one, for binary and text
+// streams. The block gets one byte more than the file, as the store gives it.
+TEST_F(RecordPoolTest, RecordsTakenInPlaceMatchTheStreamReader) {
+  const std::string cases[] = {
+      "Plans\r\nAnn\r\n5 2 0\r\nLast\r\nEd\r\n3 0 4",  // last line without line end
+      "Plans\r\nAnn\r\n5 2 0\r\nLast\r\nEd\r\n3 0 4\r",
+      std::string("Nul\0tail\nCy\0\n7 1 9\n", 20),
+      std::string(161, 's') + "\r\nA\r\n1 0 0\r\n" + std::string(162, 's') + "\r\nA\r\n1 0 0\r\n",
+      "S\r\r\nA\r\n1 0 0\r\n",  // CR CR LF: a text stream drops one CR more
+      "S\rX\nA\r\n1 0 0\n",
+      "S\r\nA\r\n5 2 7junk\r\nT\r\nB\r\n5 2 junk\r\nU\r\nC\r\n1 0 0\r\n",
+      "S\r\nA\r\n1 0 0\r\nT\r\nB\r\n",
+      "S\r\nA\r\n1 0 0\r\n\r\n\r\n",
+      "\r\n\r\n1 0 0\r\n",
+      "",
+      "S\r\n" + std::string(300, 'a'),
+  };
+  for (const std::string& content : cases) {
+    for (const char* mode : {"rb", "rt"}) {
+      SCOPED_TRACE(std::string(mode) + " " + content.substr(0, 30));
+      DosFile* f = OpenWith(content, mode);
+      std::vector<Record> expected = ReadAll(f, nullptr);
+      DosClose(f);
+      size_t accepted = 0;
+      while (accepted < expected.size() && expected[accepted].result == 0) accepted++;
+      expected.resize(accepted);
+
+      f = OpenWith(content, mode);
+      std::vector<char> bytes(content.size() + 1, 'x');
+      IndexBlock whole = {bytes.data(), bytes.data() + DosRead(bytes.data(), content.size(), f)};
+      DosClose(f);
+      std::vector<Record> taken;
+      Record r;
+      char *subject, *author;
+      while ((r.result = TakeArticleRecord(&whole, &subject, &author, &r.length, &r.flags, &r.offset)) == 0) {
+        ASSERT_TRUE(subject >= bytes.data() && author < bytes.data() + bytes.size());
+        r.subject = subject;
+        r.author = author;
+        taken.push_back(r);
+      }
+      EXPECT_EQ(subject, nullptr);
+      EXPECT_EQ(author, nullptr);
+      ASSERT_EQ(taken.size(), expected.size());
+      for (size_t i = 0; i < taken.size(); i++) EXPECT_TRUE(Same(taken[i], expected[i])) << "record " << i;
+    }
+  }
+}
+
 int Refuse(size_t) { return 0; }
 
 // Out of memory for a text that overflows the pool: -1, the subject's room
