@@ -4,7 +4,7 @@
 // dispatched from here as well.
 #pragma once
 
-#include "reader/reading/lists.h"
+#include "reader/reading/liststate.h"
 
 // True for the command codes this module carries out (13, 14, 17, 19, 20, 25,
 // 31, 33, 37, 38, 39, 516).
