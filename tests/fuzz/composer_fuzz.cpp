@@ -30,10 +30,7 @@ void Prepare() {
   if (done) return;
   done = true;
   fuzz::DriveRoot();
-  setenv("TVK_DISPLAY", "headless", 1);
-  fuzz::WriteHostFile("keys", "");
-  setenv("TVK_KEYS", fuzz::HostPath("keys").c_str(), 1);
-  unsetenv("TVK_TRANSCRIPT");
+  fuzz::UseSilentScreen();
   Settings.spool = g_spool;
   Settings.folder = g_folder;
   Settings.user = Settings.newsuser = g_user;

@@ -51,6 +51,13 @@ const std::string& DriveRoot() {
 
 std::string HostPath(const std::string& relative) { return DriveRoot() + "/" + relative; }
 
+void UseSilentScreen() {
+  setenv("TVK_DISPLAY", "headless", 1);
+  WriteHostFile("keys", "");
+  setenv("TVK_KEYS", HostPath("keys").c_str(), 1);
+  unsetenv("TVK_TRANSCRIPT");
+}
+
 void WriteHostFile(const std::string& relative, const std::string& bytes) {
   std::ofstream out(HostPath(relative), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -21,6 +21,10 @@ const std::string& DriveRoot();
 // Host path of a file on drive C:, relative to its root.
 std::string HostPath(const std::string& relative);
 
+// Points the reader's screen at the headless back end with an empty key
+// script and no transcript, so a target can draw without input or output.
+void UseSilentScreen();
+
 void WriteHostFile(const std::string& relative, const std::string& bytes);
 std::string ReadHostFile(const std::string& relative);  // "" when missing
 bool HostFileExists(const std::string& relative);

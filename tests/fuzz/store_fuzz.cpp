@@ -30,10 +30,7 @@ void Prepare() {
   if (done) return;
   done = true;
   fuzz::DriveRoot();
-  setenv("TVK_DISPLAY", "headless", 1);
-  fuzz::WriteHostFile("keys", "");
-  setenv("TVK_KEYS", fuzz::HostPath("keys").c_str(), 1);
-  unsetenv("TVK_TRANSCRIPT");
+  fuzz::UseSilentScreen();
   unsetenv("TVK_FAIL");
   unsetenv("TVK_CRASH");
   FaultReset();
