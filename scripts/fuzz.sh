@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, ASan and UBSan) in build-fuzz and runs
-# each for SECONDS (default 60), at most TVK_FUZZ_JOBS (default 4) at once.
+# each for SECONDS (default 60) or TVK_FUZZ_RUNS executions (default 10^7),
+# whichever comes first, at most TVK_FUZZ_JOBS (default 4) at once.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]   run (all targets when none named)
 #   scripts/fuzz.sh seeds                   remake tests/fuzz/seeds from the fixtures
 #   scripts/fuzz.sh smoke                   every target briefly and repeatably (the tests' step)
@@ -71,11 +72,12 @@ run_one() {  # target seconds
   local t=$1 secs=$2 out=$root/build-fuzz
   mkdir -p "$out/corpus/$t" "$out/findings/$t" "$out/logs"
   (TMPDIR=${TVK_FUZZ_TMP:-/dev/shm} "$out/tests/fuzz/fuzz_$t" -artifact_prefix="$out/findings/$t/" \
-     -max_total_time="$secs" -runs="${TVK_FUZZ_RUNS:--1}" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 \
+     -max_total_time="$secs" -runs="${TVK_FUZZ_RUNS:-10000000}" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 \
      -print_final_stats=1 "$out/corpus/$t" $(inputs "$t") \
      > "$out/logs/$t.log" 2>&1) || true
   local execs cov ft found
-  execs=$(grep -o '^#[0-9]*' "$out/logs/$t.log" | tail -1 | tr -d '#' || echo 0)
+  execs=$(grep -o 'number_of_executed_units: *[0-9]*' "$out/logs/$t.log" | tail -1 | grep -o '[0-9]*$' || true)
+  [ -n "$execs" ] || execs=$(grep -o '^#[0-9][0-9]*' "$out/logs/$t.log" | tail -1 | tr -d '#' || true)
   cov=$(grep -o 'cov: [0-9]*' "$out/logs/$t.log" | tail -1 | grep -o '[0-9]*' || echo 0)
   ft=$(grep -o 'ft: [0-9]*' "$out/logs/$t.log" | tail -1 | grep -o '[0-9]*' || echo 0)
   found=$(find "$out/findings/$t" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
