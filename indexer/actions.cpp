@@ -18,7 +18,7 @@
 
 ActionRuleList HeaderRules;
 ActionRuleList AddressRules;
-RuleMatches Matches;
+constinit thread_local RuleMatches Matches;
 
 namespace {
 

@@ -46,7 +46,8 @@ struct RuleMatches {
 
 extern ActionRuleList HeaderRules;   // keys F and S
 extern ActionRuleList AddressRules;  // key T
-extern RuleMatches Matches;
+// Each thread has its own: scanning matches on one, indexing applies on another.
+extern thread_local constinit RuleMatches Matches;
 
 // Loads the rules of the file at path (with nomailsort only the Kill part of
 // each rule). Prints "Action File........%s" first and each faulty line's

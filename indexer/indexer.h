@@ -48,6 +48,8 @@ int ScanSpool();
 void RemoveEmptyGroups();
 // Frees every group, its name, subject index and the article arena.
 void ReleaseGroups();
+// Ends the scanning thread of a pass, if one runs (before the run ends early).
+void StopScanning();
 
 // ---- write.cpp ----
 void SortGroups();

@@ -1,9 +1,10 @@
 // Spool scanning: line-end conversion of LF-only files, the group table built
 // from the open spool files and incoming.idx, and the passes that find every
 // article of every group, read its subject and author, apply the action rules
-// and thread it into its group. Article bounds are found with large sequential
-// reads into our own buffer; the headers are then read through the spool
-// stream with the article's end as their limit.
+// and thread it into its group. Article bounds and headers are found in large
+// sequential reads into our own buffer; a header too long for it is read
+// through the buffer's stream with the article's end as its limit. Scanning
+// and indexing can run on two cores (see Passes).
 //
 // Sections: line-end conversion; group table; article bounds; mail headers
 // and addresses; passes.
@@ -15,7 +16,9 @@
 
 #include "indexer/actions.h"
 #include "indexer/indexer.h"
+#include "kit/fault.h"
 #include "kit/mem.h"
+#include "kit/worker.h"
 #include "store/headers.h"
 #include "store/lines.h"
 #include "store/newsindex.h"
@@ -80,8 +83,13 @@ struct SpoolReader {
   int64_t limit;  // no byte at or beyond this offset is read
   const DosFile* owner;  // the spool stream whose file this is
   int64_t anchor;        // the current article's start, kept in the window when it fits
+  int failure;           // READER_* once a seek or read failed: the window then ends
   char path[INDEXER_PATH_SIZE];
 };
+
+// How reading the spool file failed. The scanning stage does not end the run
+// itself: the indexing stage does, when it reaches the article that failed.
+enum ReaderFailure { READER_OK, READER_SEEK_FAILED, READER_READ_FAILED };
 
 SpoolReader Reader;
 
@@ -91,11 +99,14 @@ bool ReaderLoad(SpoolReader* r, int64_t pos)
 {
   int64_t held = r->base + static_cast<int64_t>(r->length);
   if (pos >= r->base && pos < held) return true;
-  if (pos >= r->limit) return false;
+  if (pos >= r->limit || r->failure != READER_OK) return false;
   if (pos >= r->base && pos == held) {
     r->base = held;
   } else {
-    if (DosSeek(r->file, pos, SEEK_SET) != 0) IndexerExit("Cannot read the spool files", -1);
+    if (DosSeek(r->file, pos, SEEK_SET) != 0) {
+      r->failure = READER_SEEK_FAILED;
+      return false;
+    }
     r->base = pos;
   }
   r->length = 0;
@@ -103,8 +114,8 @@ bool ReaderLoad(SpoolReader* r, int64_t pos)
   size_t want = due < static_cast<int64_t>(READ_SIZE) ? static_cast<size_t>(due) : READ_SIZE;
   size_t got = DosRead(r->buf, want, r->file);
   if (DosError(r->file)) {
-    fprintf(stderr, "\r\nError reading %s\r\n", r->path);
-    IndexerExit("Cannot read the spool files", -1);
+    r->failure = READER_READ_FAILED;
+    return false;
   }
   r->length = got;
   if (got < want) r->limit = r->base + static_cast<int64_t>(got);  // the file became shorter
@@ -157,8 +168,8 @@ int64_t ReaderFind(SpoolReader* r, int64_t from, int64_t end, const char* patter
     if (due < static_cast<int64_t>(want)) want = static_cast<size_t>(due);
     size_t got = want > 0 ? DosRead(r->buf + keep, want, r->file) : 0;
     if (DosError(r->file)) {
-      fprintf(stderr, "\r\nError reading %s\r\n", r->path);
-      IndexerExit("Cannot read the spool files", -1);
+      r->failure = READER_READ_FAILED;
+      return -1;
     }
     r->length += got;
     if (got < want) r->limit = held + static_cast<int64_t>(got);
@@ -477,68 +488,176 @@ bool MailHeadersFromWindow(const SpoolReader* r, int64_t start, int64_t length, 
 }
 
 // ---- Passes -----------------------------------------------------------------
+// A pass has two stages. Scanning finds each article's bounds, reads its
+// subject and author and matches them against the rules; it only reads the
+// spool file. Indexing links the articles into their groups and carries out
+// the rules' actions, in file order. Where the process may use more than one
+// core, scanning runs on a thread of its own, up to SCAN_SLOTS batches ahead
+// of indexing; the index files are the same either way. While faults are
+// injected both stages keep to one thread, so that the calls counted come in
+// the same order on every run.
 
 const char* Plural(int64_t n)
 {
   return n == 1 ? " " : "s ";
 }
 
+// What scanning found of one article.
+struct ScannedArticle {
+  int64_t start;
+  int64_t length;
+  int64_t next;  // where the next article begins, or -1
+  RuleMatches matches;
+  bool matched;  // some rule matched
+  char subject[HEADER_TEXT_SIZE];
+  char name[HEADER_TEXT_SIZE];  // the author's display name
+};
+
+enum { SCAN_BATCH = 64, SCAN_SLOTS = 4 };
+
+struct ScanBatch {
+  ScannedArticle articles[SCAN_BATCH];
+  int count;
+  bool last;    // the pass ends after these articles
+  int failure;  // the READER_* failure that ended it
+};
+
+// The scanning stage of one pass.
+struct Scan {
+  SpoolFormat format;
+  bool mail;
+  int64_t next;  // the next article's start, or -1
+  int64_t end;
+  int batchSize;  // 1 while both stages share one thread
+};
+
+ScanBatch ScanBatches[SCAN_SLOTS];
+
+// The article's header could not be taken from the window: it is read
+// through the window's stream, with the article's end as the limit, and the
+// window is read again for the next article.
+bool ScanHeadersFromFile(bool addresses, int64_t start, int64_t length, char* subject, char* author)
+{
+  Reader.base = -1;
+  Reader.length = 0;
+  if (DosSeek(Reader.file, start, SEEK_SET) != 0) {
+    Reader.failure = READER_SEEK_FAILED;
+    return false;
+  }
+  bool matched;
+  if (addresses) {
+    ClearMatches();
+    matched = ParseMailHeaders(Reader.file, subject, author, length);
+  } else {
+    ReadHeaders(Reader.file, subject, author, false, length);
+    matched = MatchHeaderRules(subject, author) != 0;
+  }
+  if (DosError(Reader.file)) Reader.failure = READER_READ_FAILED;
+  return matched;
+}
+
+// Subject and author of the article, matched against the rules. True when a
+// rule matched.
+bool ScanHeaders(const Scan* scan, int64_t start, int64_t length, char* subject, char* author)
+{
+  bool addresses = scan->mail && HasAddressRules();
+  bool matched;
+  if (addresses && MailHeadersFromWindow(&Reader, start, length, subject, author, &matched)) return matched;
+  if (!addresses && HeadersFromWindow(&Reader, start, length, subject, author))
+    return MatchHeaderRules(subject, author) != 0;
+  return ScanHeadersFromFile(addresses, start, length, subject, author);
+}
+
+void ScanArticle(Scan* scan, ScannedArticle* a)
+{
+  a->start = scan->next;
+  ArticleBounds bounds = FindNextArticle(&Reader, a->start, scan->end, scan->format);
+  a->length = bounds.length;
+  a->next = bounds.next;
+  ClearMatches();
+  char author[HEADER_TEXT_SIZE];
+  a->matched = ScanHeaders(scan, a->start, a->length, a->subject, author);
+  a->matches = Matches;
+  const char* name = ExtractName(author);
+  size_t n = strnlen(name, HEADER_TEXT_SIZE - 1);
+  memcpy(a->name, name, n);
+  a->name[n] = '\0';
+}
+
+// Fills batch with the next articles of the pass.
+void ScanBatchOf(Scan* scan, ScanBatch* batch)
+{
+  batch->count = 0;
+  batch->last = false;
+  batch->failure = READER_OK;
+  while (batch->count < scan->batchSize) {
+    if (scan->next < 0 || scan->next >= scan->end) {
+      batch->last = true;
+      return;
+    }
+    ScannedArticle* a = &batch->articles[batch->count];
+    ScanArticle(scan, a);
+    if (Reader.failure != READER_OK) {
+      batch->last = true;
+      batch->failure = Reader.failure;
+      return;
+    }
+    batch->count++;
+    scan->next = a->next;
+  }
+}
+
+// The scanning thread of the pass in progress.
+struct ScanWorker {
+  SlotRing ring;
+  pthread_t thread;
+  bool running;
+  Scan scan;
+};
+
+ScanWorker Worker;
+
+void* RunScanWorker(void*)
+{
+  for (;;) {
+    long n = RingNextFree(&Worker.ring);
+    if (n < 0) return nullptr;
+    ScanBatch* batch = &ScanBatches[n % SCAN_SLOTS];
+    ScanBatchOf(&Worker.scan, batch);
+    RingFilled(&Worker.ring);
+    if (batch->last) return nullptr;
+  }
+}
+
 struct Pass {
   DosFile* stream;
   bool mail;
   bool threading;
-  SpoolFormat format;
   int32_t group;  // the group whose region this pass scans
   int64_t killed;
   int64_t count;
   int dots;
 };
 
-// Subject and author of the article, matched against the rules: from the
-// scan window when it holds them, else read through the spool stream with the
-// article's end as the limit. True when a rule matched.
-bool ReadArticleHeaders(Pass* pass, int64_t start, int64_t length, char* subject, char* author)
+// Takes the scanned article into the run and carries out its rules; returns
+// it, with the group it goes to in *target, for threading.
+SpoolArticle* TakeScanned(Pass* pass, const ScannedArticle* a, int32_t* g, int32_t* target)
 {
-  bool matched;
-  if (pass->mail && HasAddressRules()) {
-    if (!MailHeadersFromWindow(&Reader, start, length, subject, author, &matched)) {
-      ClearMatches();
-      DosSeek(pass->stream, start, SEEK_SET);
-      matched = ParseMailHeaders(pass->stream, subject, author, length);
-    }
-  } else {
-    if (!HeadersFromWindow(&Reader, start, length, subject, author)) {
-      DosSeek(pass->stream, start, SEEK_SET);
-      ReadHeaders(pass->stream, subject, author, false, length);
-    }
-    matched = MatchHeaderRules(subject, author) != 0;
-  }
-  ExitOnReadError(pass->stream, pass->mail ? "incoming.mai" : "incoming.nws");
-  return matched;
-}
-
-// Indexes the article at start; returns where the next one begins, or -1.
-int64_t IndexArticle(Pass* pass, int64_t start, int64_t end, int32_t* g)
-{
-  ArticleBounds bounds = FindNextArticle(&Reader, start, end, pass->format);
   SpoolArticle* article = PoolNewArticle();
-  article->offset = start;
-  article->length = bounds.length;
-  ClearMatches();
-  char subject[HEADER_TEXT_SIZE], author[HEADER_TEXT_SIZE];
-  bool matched = ReadArticleHeaders(pass, start, bounds.length, subject, author);
-  int32_t target = pass->mail ? 0 : pass->group;
+  article->offset = a->start;
+  article->length = a->length;
+  Matches = a->matches;
+  *target = pass->mail ? 0 : pass->group;
   bool writeOut = false;
-  if (matched) {
+  if (a->matched) {
     int32_t mailGroups = Groups.mailGroupCount;
-    writeOut = ApplyActions(article, &target, pass->mail, start);
+    writeOut = ApplyActions(article, target, pass->mail, a->start);
     if (article->flags & ARTICLE_DELETED) pass->killed++;
     *g += Groups.mailGroupCount - mailGroups;
   }
-  article->subject = PoolStrDup(subject);
-  article->author = PoolInternText(ExtractName(author));  // authors recur: kept once
-  ThreadInsert(&Groups.entries[target], article, pass->threading);
-  Groups.entries[target].articleCount++;
+  article->subject = PoolStrDup(a->subject);
+  article->author = PoolInternText(a->name);  // authors recur: kept once
+  Groups.entries[*target].articleCount++;
   Groups.totalArticles++;
   (pass->mail ? ScannedMail : ScannedNews).articles++;
   pass->count++;
@@ -547,7 +666,78 @@ int64_t IndexArticle(Pass* pass, int64_t start, int64_t end, int32_t* g)
     pass->dots = 0;
   }
   if (writeOut) WriteArticleOut(article, pass->stream);
-  return bounds.next;
+  return article;
+}
+
+// Threads the batch's articles in order. The subject index is read a few
+// articles ahead, in steps, so that its cache misses overlap.
+void ThreadBatch(const Pass* pass, SpoolArticle* const* articles, const int32_t* targets, int count)
+{
+  const int kAhead[] = {6, 4, 2};
+  for (int i = 0; i < count; i++) {
+    for (int step = 0; step < 3; step++) {
+      int j = i + kAhead[step];
+      if (j < count) ThreadPrefetch(&Groups.entries[targets[j]], articles[j]->subject, step);
+    }
+    ThreadInsert(&Groups.entries[targets[i]], articles[i], pass->threading);
+  }
+}
+
+[[noreturn]] void EndOnReadFailure(int failure)
+{
+  StopScanning();
+  if (failure == READER_READ_FAILED) fprintf(stderr, "\r\nError reading %s\r\n", Reader.path);
+  IndexerExit("Cannot read the spool files", -1);
+}
+
+// Indexes the batch's articles. False when the pass ends with them.
+bool IndexBatch(Pass* pass, const ScanBatch* batch, int32_t* g)
+{
+  SpoolArticle* articles[SCAN_BATCH];
+  int32_t targets[SCAN_BATCH];
+  for (int i = 0; i < batch->count; i++) articles[i] = TakeScanned(pass, &batch->articles[i], g, &targets[i]);
+  ThreadBatch(pass, articles, targets, batch->count);
+  if (batch->failure != READER_OK) EndOnReadFailure(batch->failure);
+  return !batch->last;
+}
+
+void ScanAndIndexInTurn(Pass* pass, Scan* scan, int32_t* g)
+{
+  scan->batchSize = 1;
+  do ScanBatchOf(scan, &ScanBatches[0]);
+  while (IndexBatch(pass, &ScanBatches[0], g));
+}
+
+bool ScanOnOwnThread()
+{
+  static int own = -1;
+  if (own < 0) own = WorkerCores() > 1 && !FaultCounting() ? 1 : 0;
+  return own == 1;
+}
+
+// Both stages at once, scanning on its own thread. False when no thread
+// could be started (nothing done yet).
+bool ScanAndIndexAtOnce(Pass* pass, const Scan* scan, int32_t* g)
+{
+  static bool hooked = false;
+  if (!hooked) KitOnExit([](int) { StopScanning(); });
+  hooked = true;
+  Worker.scan = *scan;
+  Worker.scan.batchSize = SCAN_BATCH;
+  RingStart(&Worker.ring, SCAN_SLOTS);
+  if (StartWorker(&Worker.thread, RunScanWorker, nullptr) != 0) {
+    RingEnd(&Worker.ring);
+    return false;
+  }
+  Worker.running = true;
+  for (long n = 0;; n++) {
+    RingWaitFilled(&Worker.ring, n);
+    bool more = IndexBatch(pass, &ScanBatches[n % SCAN_SLOTS], g);
+    RingTaken(&Worker.ring);
+    if (!more) break;
+  }
+  StopScanning();
+  return true;
 }
 
 void PrintPassStart(const Pass* pass, int32_t g)
@@ -573,7 +763,7 @@ void PrintPassEnd(const Pass* pass)
 }
 
 // Points the reader at the pass's file: a second stream of its own, so that
-// the header reads through the spool stream do not disturb the window.
+// the spool stream, which Write rules copy from, is never moved by scanning.
 void StartReader(DosFile* stream)
 {
   int64_t size = FileSize(stream);
@@ -593,6 +783,7 @@ void StartReader(DosFile* stream)
   Reader.base = 0;
   Reader.length = 0;
   Reader.limit = size;
+  Reader.failure = READER_OK;
 }
 
 // One pass: the mail file, or the region of one news group. g is the pass's
@@ -605,14 +796,16 @@ void ScanPass(DosFile* stream, int32_t* g)
   pass.group = *g;
   pass.threading = pass.mail ? !Indexer.nomailthread : !Indexer.nonewsthread;
   bool plain = pass.mail ? Spool.mailIsMailbox : Spool.newsIsBare;
-  pass.format = !plain ? FORMAT_SEPARATOR : pass.mail ? FORMAT_MAILBOX : FORMAT_BARE_NEWS;
+  Scan scan = {};
+  scan.format = !plain ? FORMAT_SEPARATOR : pass.mail ? FORMAT_MAILBOX : FORMAT_BARE_NEWS;
+  scan.mail = pass.mail;
   PrintPassStart(&pass, *g);
   StartReader(stream);
-  int64_t start = Groups.entries[*g].startOffset;
-  int64_t end = GroupEnd(stream, *g);
-  if (start >= end && !pass.mail && start > FileSize(stream))
+  scan.next = Groups.entries[*g].startOffset;
+  scan.end = GroupEnd(stream, *g);
+  if (scan.next >= scan.end && !pass.mail && scan.next > FileSize(stream))
     fprintf(stderr, "(starts beyond the end of incoming.nws)...");
-  while (start >= 0 && start < end) start = IndexArticle(&pass, start, end, g);
+  if (!ScanOnOwnThread() || !ScanAndIndexAtOnce(&pass, &scan, g)) ScanAndIndexInTurn(&pass, &scan, g);
   PrintPassEnd(&pass);
   // No later pass adds to a news group: its subject index can go.
   if (!pass.mail) ThreadRelease(&Groups.entries[*g]);
@@ -825,4 +1018,13 @@ void ReleaseGroups()
   MemFree(Groups.entries);
   Groups = GroupTable{};
   PoolRelease();
+}
+
+void StopScanning()
+{
+  if (!Worker.running) return;
+  RingStop(&Worker.ring);
+  JoinWorker(Worker.thread);
+  RingEnd(&Worker.ring);
+  Worker.running = false;
 }

@@ -242,6 +242,7 @@ int OpenSpoolFiles(bool useIndexFile, bool loadActionFile)
 
 void IndexerExit(const char* message, int code)
 {
+  StopScanning();
   ReleaseRules();
   ReleaseGroups();
   if (message) fprintf(stderr, "\r\n%s\r\nExit code=%d\r\n", message, code);

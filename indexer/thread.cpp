@@ -773,6 +773,29 @@ void ThreadInsert(SpoolGroup* group, SpoolArticle* article, bool threading)
   ThreadInsertPlain(group, article, threading);
 }
 
+void ThreadPrefetch(const SpoolGroup* group, const char* subject, int step)
+{
+  ThreadIndex* ix = group->threads;
+  if (!ix || ix->slotCount == 0) return;
+  // The first segment, as SubjectNode hashes it below the root.
+  const char* s = SkipReplyPrefix(subject);
+  uint32_t h = kHashStart;
+  for (size_t i = 0; s[i] != '\0' && !IsWhite(s[i]); i++) h = HashStep(h, static_cast<unsigned char>(s[i]));
+  uint32_t hash = ChildHash(kRoot, h);
+  const uint32_t* slot = &ix->slots[hash & (ix->slotCount - 1)];
+  if (step == 0) {
+    __builtin_prefetch(slot);
+    return;
+  }
+  uint32_t v = *slot;
+  if (v == 0 || ((v ^ hash) & kSlotTag) != 0) return;
+  const PrefixNode& node = Node(ix, SlotNode(v));
+  if (step == 1)
+    __builtin_prefetch(&node);
+  else
+    __builtin_prefetch(node.text);
+}
+
 void ThreadInsertPlain(SpoolGroup* group, SpoolArticle* article, bool threading)
 {
   FindLast(group);

@@ -142,3 +142,8 @@ int FaultCheck(FaultService service) {
 void FaultReset() { ParseEnvironment(); }
 
 unsigned long FaultCalls(FaultService service) { return g_fault.calls[service]; }
+
+bool FaultCounting() {
+  if (g_faultMode < 0) ParseEnvironment();
+  return g_faultMode != 0;
+}

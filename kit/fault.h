@@ -32,3 +32,8 @@ void FaultReset();
 // every service are written to that file when the process exits normally, as
 // lines "<service> <calls>", so that a test learns how many points a run has.
 unsigned long FaultCalls(FaultService service);
+
+// True when TVK_FAIL, TVK_CRASH or TVK_FAULT_REPORT is set: the calls are
+// counted, so a program that could spread them over threads keeps to one
+// thread and its counts stay the same from run to run.
+bool FaultCounting();

@@ -351,3 +351,65 @@ TEST(IndexerScan, GroupWithoutArticlesIsLeftOut)
 }
 
 }  // namespace
+
+namespace {
+
+// Several thousand mails and news articles with threads, every kind of rule
+// (kill, move by From, To and Subject, write) and articles whose header is
+// longer than a read, so that scanning runs many batches ahead of indexing.
+void PutBusySpool(const SpoolDrive& spool)
+{
+  std::string mails, news;
+  for (int i = 0; i < 4000; i++) {
+    std::string subject = (i % 3 ? "Re: topic " : "topic ") + std::to_string(i % 97);
+    std::string to = "To: a" + std::to_string(i % 7) + "@x,\r\n\tteam@dev" + std::to_string(i % 5) + ".org\r\n";
+    std::string body = i % 1500 == 700 ? std::string(600000, 'b') + "\n" : std::string(300 + i % 900, 'a') + "\n";
+    std::string header = i % 1777 == 5 ? "X-Long: " + std::string(700000, 'h') + "\r\n" : "";
+    mails += Crlf("From u" + std::to_string(i % 13) + "@x Mon\nFrom: User " + std::to_string(i % 13) + " <u" +
+                  std::to_string(i % 13) + "@x>\n") +
+             to + header + Crlf("Subject: " + subject + "\n\n" + body);
+    news += News("n" + std::to_string(i % 11) + "@y", subject, std::string(200 + i % 300, 'n') + "\n");
+  }
+  spool.Put("incoming.mai", mails);
+  spool.Put("incoming.nws", news);
+  spool.Put("incoming.act", Crlf("K=Stopic 13\nM01Dev=Tdev3.org\nM02Users=Fu7@x\nKM03Topic=Stopic 5\n"
+                                 "W\\w.txt=Stopic 42\nK=Fn3@y\n"));
+}
+
+}  // namespace
+
+TEST(IndexerScan, OneCoreAndManyWriteTheSameFiles)
+{
+  struct Way {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+  };
+  std::string tvkix = BinaryPath("tvkix");
+  const Way ways[] = {
+      {"all cores", {}, {}},
+      {"one core", {"-c", "0", tvkix}, {}},
+      {"counting faults", {}, {{"TVK_FAULT_REPORT", "/dev/null"}}},
+  };
+  std::map<std::string, std::string> first;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    SpoolDrive spool;
+    PutBusySpool(spool);
+    RunResult r = way.args.empty() ? spool.Run({}, way.env) : RunProgram("/usr/bin/taskset", way.args, spool.drive, way.env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::string, std::string> files = {{"incoming.tva", spool.Get("incoming.tva")},
+                                                {"incoming.tvg", spool.Get("incoming.tvg")},
+                                                {"w.txt", ReadFile(spool.drive.Path("w.txt"))},
+                                                {"messages", r.err},
+                                                {"output", r.out}};
+    if (first.empty()) {
+      first = files;
+      EXPECT_EQ(ReadIndex(spool).size(), 8000u);
+      EXPECT_NE(files["incoming.tvg"].find(" Dev\r\n"), std::string::npos);
+      EXPECT_FALSE(files["w.txt"].empty());
+      continue;
+    }
+    for (const auto& [name, text] : files) EXPECT_TRUE(text == first[name]) << name << " differs";
+  }
+}
