@@ -10,7 +10,9 @@
 # the spools are generated only once), COUNT (default 100000), TVKIX (another
 # tvkix binary to time, default BUILD_DIR/indexer/tvkix), REFERENCE_TVKIX (a
 # tvkix whose index files the timed one must reproduce byte for byte).
-# tvkix runs on one core; the script prints the machine's load with each round.
+# tvkix scans on a second core where it may use one; each round also times it
+# held to one core (taskset -c 0). The script prints the machine's load with
+# each round.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -55,6 +57,7 @@ seconds() {
   awk -v ns=$((t1 - t0)) 'BEGIN { printf "%.3f", ns / 1e9 }'
 }
 indexer() { "$tvkix" -d "c:\\$1"; }
+one_core() { taskset -c 0 "$tvkix" -d "c:\\$1"; }
 count_starts() { grep -c "$1" "$2" | cat; }   # through a pipe: grep stops early when writing to /dev/null
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -77,17 +80,20 @@ mailFile=$drive/mail/incoming.mai
 cat "$drive"/{mail,news,mail3,smail,snews}/incoming.* >/dev/null   # warm the page cache
 
 declare -a mailRatios newsRatios scaleRatios smailRatios snewsRatios mailTimes newsTimes grepMail grepNews
+declare -a oneMailRatios oneNewsRatios oneScaleRatios
 for ((r = 0; r < rounds; r++)); do
   tm=$(seconds indexer mail); gm=$(seconds count_starts '^From ' "$mailFile")
   tn=$(seconds indexer news); gn=$(seconds count_starts '^Path: ' "$drive/news/incoming.nws")
   t3=$(seconds indexer mail3); t1=$(seconds indexer mail)
   ts=$(seconds indexer smail); gs=$(seconds count_starts '^From ' "$drive/smail/incoming.mai")
   tsn=$(seconds indexer snews); gsn=$(seconds count_starts '^Path: ' "$drive/snews/incoming.nws")
+  om=$(seconds one_core mail); on=$(seconds one_core news); o3=$(seconds one_core mail3)
+  oneMailRatios+=("$(ratio "$om" "$gm")"); oneNewsRatios+=("$(ratio "$on" "$gn")"); oneScaleRatios+=("$(ratio "$o3" "$om")")
   mailTimes+=("$tm"); newsTimes+=("$tn"); grepMail+=("$gm"); grepNews+=("$gn")
   mailRatios+=("$(ratio "$tm" "$gm")"); newsRatios+=("$(ratio "$tn" "$gn")"); scaleRatios+=("$(ratio "$t3" "$t1")")
   smailRatios+=("$(ratio "$ts" "$gs")"); snewsRatios+=("$(ratio "$tsn" "$gsn")")
   echo "round $((r + 1)): mail tvkix ${tm}s grep ${gm}s; news tvkix ${tn}s grep ${gn}s; ${count}x3 mail ${t3}s vs ${t1}s;" \
-    "simple mail ${ts}s grep ${gs}s, news ${tsn}s grep ${gsn}s; load $(cut -d' ' -f1 /proc/loadavg)" >&2
+    "simple mail ${ts}s grep ${gs}s, news ${tsn}s grep ${gsn}s; one core: mail ${om}s news ${on}s ${count}x3 ${o3}s; load $(cut -d' ' -f1 /proc/loadavg)" >&2
 done
 
 # mairix building a new database over the same mailbox, each time from nothing.
@@ -120,11 +126,12 @@ peakNews=$(peak news "$count")
 peakMail3=$(peak mail3 $((count * 3)))
 
 size() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.0f MB", b / 1e6 }'; }
-echo "machine: $(nproc) cores (tvkix and grep use one); load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "machine: $(nproc) cores (grep uses one, tvkix two); load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "tvkix / grep, mail ($count messages, $(size "$mailFile")):  median $(median "${mailRatios[@]}")  (target <= 1.0; tvkix $(median "${mailTimes[@]}")s, grep $(median "${grepMail[@]}")s)"
 echo "tvkix / grep, news ($count articles in 20 groups, $(size "$drive/news/incoming.nws")):  median $(median "${newsRatios[@]}")  (target <= 1.0; tvkix $(median "${newsTimes[@]}")s, grep $(median "${grepNews[@]}")s)"
 echo "tvkix time, $((count * 3)) / $count messages:  median $(median "${scaleRatios[@]}")  (target <= 3.1)"
 echo "peak memory per article: mail $peakMail B, news $peakNews B, $((count * 3)) mail $peakMail3 B  (target <= 200)"
+echo "tvkix on one core: / grep mail $(median "${oneMailRatios[@]}"), news $(median "${oneNewsRatios[@]}"); $((count * 3)) / $count $(median "${oneScaleRatios[@]}")"
 echo "simple corpus, tvkix / grep:  mail $(median "${smailRatios[@]}"), news $(median "${snewsRatios[@]}")"
 if [ "$mairixRounds" -gt 0 ]; then
   echo "mairix / tvkix, new database over the same mailbox:  median $(median "${mairixRatios[@]}")  (mairix $(median "${mairixTimes[@]}")s)"

@@ -55,6 +55,11 @@ int32_t WriteArticleRecords(DosFile* tva, const bool skipKilled[2])
     int32_t written = 0;
     const SpoolArticle* article = group->list;
     for (int32_t i = 0; i < group->articleCount && article; i++, article = article->next) {
+      // The list runs all over the arena: ask two articles ahead.
+      if (const SpoolArticle* next = article->next) {
+        __builtin_prefetch(next->next);
+        __builtin_prefetch(next->subject);
+      }
       if (skip && (article->flags & ARTICLE_DELETED)) continue;
       WriteArticleRecord(tva, article->subject, article->author, article->length, article->flags, article->offset);
       written++;
