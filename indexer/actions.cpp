@@ -18,7 +18,7 @@
 
 ActionRuleList HeaderRules;
 ActionRuleList AddressRules;
-constinit thread_local RuleMatches Matches;
+constinit thread_local RuleMatches Matches = {};
 
 namespace {
 
