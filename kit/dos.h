@@ -5,7 +5,8 @@
 // Paths given to these functions are DOS paths ("c:\_dat\tvk.cfg", "\x", "a\b");
 // drive X: is the host directory $TVK_DRIVE_X (C: defaults to ~/.tvk/drive_c).
 // Every service counts its calls for fault injection (fault.h): open, read,
-// write, close, rename, remove and mkdir can be made to fail or crash on purpose.
+// write, close, rename, remove, mkdir and truncate can be made to fail or crash
+// on purpose.
 //
 // Results follow the system's convention: 0 success, -1 failure.
 #pragma once
@@ -76,7 +77,7 @@ int DosRemove(const char* path);
 int DosMkdir(const char* path);   // one level
 int64_t DosPathSize(const char* path);  // file size, or -1 when it does not exist
 int DosIsFile(const char* path);        // 1 for an existing ordinary file, else 0
-// Cuts the file to length bytes (a write for fault injection). 0 or -1.
+// Cuts the file to length bytes (the truncate service for fault injection). 0 or -1.
 int DosTruncate(const char* path, int64_t length);
 
 // Durable replacement: temp (already written, committed and closed) takes the

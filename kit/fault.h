@@ -5,7 +5,9 @@
 // and one compare. A crash happens before the call does anything, so the
 // bytes of a crashing write never reach the file (earlier bytes still in a
 // stream's buffer are lost too, as in a real crash). Each allocation attempt
-// is one alloc call, also the retry after the out-of-memory handler.
+// is one alloc call, also the retry after the out-of-memory handler. Cutting
+// a file shorter is its own service, truncate, not a write: it frees space,
+// so a full disk never stops it, but it can fail on its own (an I/O error).
 #pragma once
 
 enum FaultService {
@@ -16,6 +18,7 @@ enum FaultService {
   FAULT_RENAME,
   FAULT_REMOVE,
   FAULT_MKDIR,
+  FAULT_TRUNCATE,
   FAULT_ALLOC,
   FAULT_SERVICE_COUNT
 };

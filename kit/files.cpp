@@ -121,8 +121,8 @@ int DosIsFile(const char* path) {
 }
 
 int DosTruncate(const char* path, int64_t length) {
-  if (FaultCheck(FAULT_WRITE)) {
-    errno = ENOSPC;
+  if (FaultCheck(FAULT_TRUNCATE)) {
+    errno = EIO;
     return -1;
   }
   HostPath host;

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "store/headers.h"
+
 namespace {
 
 // The replacements in progress, so that an exit on any path (out of memory
@@ -180,6 +182,41 @@ void AbandonReplacement(ReplacementFile* file)
   if (file->temp[0] != '\0') DosRemove(file->temp);
   file->temp[0] = '\0';
   Untrack(file);
+}
+
+namespace {
+
+// Copies the first length bytes of the file at path to out. 0 or -1.
+int CopyFileStart(const char* path, int64_t length, DosFile* out)
+{
+  DosFile* in = DosOpen(path, "rb");
+  if (!in) return -1;
+  int64_t copied = 0;
+  int result = CopyArticle(in, out, length, nullptr, &copied);
+  if (copied != length || DosError(in)) result = -1;
+  DosClose(in);
+  return result;
+}
+
+}  // namespace
+
+int ShortenFile(const char* path, int64_t length, const char* temp, bool newTemp)
+{
+  if (DosTruncate(path, length) == 0) return 0;
+  int64_t size = DosPathSize(path);
+  if (size == length) return 0;
+  if (size < length || (newTemp && DosCreateNew(temp) != 0)) return -1;
+  ReplacementFile file = {};
+  if (BeginReplacement(&file, path, temp) != 0) {
+    if (newTemp) DosRemove(temp);
+    return -1;
+  }
+  if (CopyFileStart(path, length, file.file) != 0) {
+    AbandonReplacement(&file);
+    return -1;
+  }
+  if (FinishReplacement(&file) != 0) return -1;
+  return CommitReplacement(&file);
 }
 
 void AbandonAllReplacements(int)

@@ -45,6 +45,15 @@ int FinishReplacement(ReplacementFile* file);
 int CommitReplacement(ReplacementFile* file);
 // Closes and removes the temporary file, if any.
 void AbandonReplacement(ReplacementFile* file);
+
+// Cuts the file at path back to its first length bytes, as the undo of an
+// append. When the cut itself fails, those bytes are copied to temp (a name
+// beside the file) and take the file's name. With newTemp, temp is used only
+// when no file has that name (a name among the user's own files); without it
+// a file left there by an earlier stop is overwritten (a name of the
+// program's own temporary files, which the next load removes). 0, or -1 with
+// the file as it was.
+int ShortenFile(const char* path, int64_t length, const char* temp, bool newTemp = false);
 // Abandons every replacement still in progress (an exit hook for KitOnExit).
 void AbandonAllReplacements(int status);
 

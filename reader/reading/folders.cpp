@@ -440,6 +440,17 @@ int64_t LengthOfLines(const char* path, long lines) {
   return length;
 }
 
+// Cuts a folder file back to length bytes (the undo of an append). Should the
+// cut fail, the kept bytes go through "<name>.xr~" beside it, a name no
+// pending commit of the folder area uses and the next load of the area
+// removes. 0 or -1.
+int ShortenFolderFile(const char* path, int64_t length) {
+  char temp[REPLACE_PATH_SIZE];
+  if (ReplacementTempName(path, 'r', temp, sizeof temp) != 0) return DosTruncate(path, length);
+  temp[strlen(temp) - 1] = '~';
+  return ShortenFile(path, length, temp);
+}
+
 // Records past the listed count are left by a filing that was cut short (a
 // crash before the list was replaced); they are dropped before new ones follow.
 // The index of a folder the list does not know is never touched.
@@ -450,7 +461,7 @@ int TrimFolderIndex(const char* path, long listed, int64_t* size) {
   int64_t wanted = LengthOfLines(path, listed * 3);
   if (wanted < 0) return -1;  // fewer records than listed: the index is damaged
   if (wanted == *size) return 0;
-  if (DosTruncate(path, wanted) != 0) return -1;
+  if (ShortenFolderFile(path, wanted) != 0) return -1;
   *size = wanted;
   return 0;
 }
@@ -519,7 +530,7 @@ bool CloseRunFiles(FilingRun* run) {
 // Takes the folder's files (closed), the table and the counts back to mark.
 void UndoTo(FilingRun* run, const FilingMark& mark) {
   char path[PATH_SIZE];
-  DosTruncate(FolderPath(path, run->file, PATH_TEXT), mark.textSize);
+  ShortenFolderFile(FolderPath(path, run->file, PATH_TEXT), mark.textSize);
   if (run->inMemory) {
     for (int32_t i = mark.tableCount; i < Store.articleCount; i++) {
       MemFree(Store.articles[i].subject);
@@ -528,7 +539,7 @@ void UndoTo(FilingRun* run, const FilingMark& mark) {
     }
     Store.articleCount = mark.tableCount;
   } else {
-    DosTruncate(FolderPath(path, run->file, PATH_ARTICLE_INDEX), mark.indexSize);
+    ShortenFolderFile(FolderPath(path, run->file, PATH_ARTICLE_INDEX), mark.indexSize);
   }
   if (Store.area == AreaFolders) {
     int32_t g = FolderIndexInTable(run->name);

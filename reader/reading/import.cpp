@@ -15,6 +15,7 @@
 #include "reader/shell/store.h"
 #include "reader/shell/utils.h"
 #include "store/headers.h"
+#include "store/replace.h"
 
 namespace {
 
@@ -165,6 +166,18 @@ int OpenOutput(OutputFile* out, const char* name, const char* mode) {
   return out->file ? 0 : -1;
 }
 
+// Cuts a failed append off the user's file again (should the cut fail, the
+// old bytes replace it through "<name>~", used only when no file has that
+// name), or removes the file the append created.
+void TakeBackAppend(OutputFile* out) {
+  if (out->oldSize < 0) {
+    DosRemove(out->name);
+    return;
+  }
+  snprintf(out->temporary, sizeof out->temporary, "%s~", out->name);
+  ShortenFile(out->name, out->oldSize, out->temporary, true);
+}
+
 // Closes the output and puts it in place (complete) or takes it back. 0 or -1.
 int FinishOutput(OutputFile* out, bool complete) {
   if (DosCommit(out->file) != 0) complete = false;
@@ -175,10 +188,7 @@ int FinishOutput(OutputFile* out, bool complete) {
     return -1;
   }
   if (complete) return 0;
-  if (out->oldSize >= 0)
-    DosTruncate(out->name, out->oldSize);
-  else
-    DosRemove(out->name);
+  TakeBackAppend(out);
   return -1;
 }
 

@@ -10,21 +10,33 @@
 #include "kit/screen/prompt.h"
 #include "reader/shell/store.h"
 #include "reader/shell/utils.h"
+#include "store/headers.h"
+#include "store/replace.h"
 
 namespace {
 
 enum { KILL_TEXT_SIZE = 256, KILL_OFFER_LENGTH = 40 };
 const char kWideLine[] = "                                             ";  // 45 blanks widen the box
 
-// True when the file exists, is not empty and its last byte is not a line end,
-// so that an appended line must first end the user's last one.
-bool EndsInsideALine(const char* path) {
-  DosFile* file = DosOpen(path, "rb");
-  if (file == nullptr) return false;
+// Copies the action file at path, if there is one, to out; *endsInsideALine
+// when its last byte is not a line end, so that a new line must first end
+// the user's last one. 0 or -1.
+int CopyActions(const char* path, DosFile* out, bool* endsInsideALine) {
+  *endsInsideALine = false;
+  if (!DosIsFile(path)) return 0;  // a missing action file is created
+  DosFile* in = DosOpen(path, "rb");
+  if (in == nullptr) return -1;
+  int64_t length = DosFileLength(in);
   int last = EOF;
-  if (DosFileLength(file) > 0 && DosSeek(file, -1, SEEK_END) == 0) last = DosGetc(file);
-  DosClose(file);
-  return last != EOF && last != '\n';
+  if (length > 0 && DosSeek(in, -1, SEEK_END) == 0) last = DosGetc(in);
+  int64_t copied = -1;
+  int r = -1;
+  if (length >= 0 && (length == 0 || last != EOF) && DosSeek(in, 0, SEEK_SET) == 0)
+    r = CopyArticle(in, out, length, nullptr, &copied);
+  if (copied != length || DosError(in)) r = -1;
+  DosClose(in);
+  *endsInsideALine = last != EOF && last != '\n';
+  return r;
 }
 
 void ShowAppendError(const char* path) {
@@ -33,25 +45,26 @@ void ShowAppendError(const char* path) {
   DrawStandingKeys();
 }
 
-// A line that could not be appended whole is taken off again, so that the
-// action file never ends in a piece of a rule.
+// The action file is written anew beside the old one ("incoming.xrk", which
+// the next load of the news area removes when a stop leaves it) and takes its
+// name whole, so that a failure leaves the old file as it was and the file
+// never ends in a piece of a rule.
 int AppendKillLine(bool bySubject, const char* text) {
-  char path[PATH_SIZE];
+  char path[PATH_SIZE], temp[PATH_SIZE];
   SpoolPath(path, AreaNews, PATH_ACTION, nullptr);
-  bool endLineFirst = path[0] != '\0' && EndsInsideALine(path);
-  int64_t oldSize = path[0] != '\0' ? DosPathSize(path) : -1;
-  DosFile* file = path[0] != '\0' ? DosOpen(path, "at") : nullptr;
-  if (file == nullptr) {
-    ShowAppendError(path);
-    return -1;
+  size_t length = strlen(path);
+  snprintf(temp, sizeof temp, "%.*sxrk", static_cast<int>(length > 3 ? length - 3 : 0), path);
+  ReplacementFile file = {};
+  bool endLineFirst = false;
+  bool written = length > 3 && BeginReplacement(&file, path, temp) == 0;
+  if (written && CopyActions(path, file.file, &endLineFirst) != 0) written = false;
+  if (written) {
+    if (endLineFirst) DosPuts("\r\n", file.file);
+    DosPrintf(file.file, "K=%c%s\r\n", bySubject ? 'S' : 'F', text);
+    written = FinishReplacement(&file) == 0 && CommitReplacement(&file) == 0;
   }
-  if (endLineFirst) DosPuts("\n", file);
-  DosPrintf(file, "K=%c%s\n", bySubject ? 'S' : 'F', text);
-  if (DosClose(file) != 0) {
-    if (oldSize >= 0)
-      DosTruncate(path, oldSize);
-    else
-      DosRemove(path);
+  if (!written) {
+    AbandonReplacement(&file);
     ShowAppendError(path);
     return -1;
   }

@@ -1,6 +1,7 @@
 // The fault matrix: every save path run with a failure at each call of each
 // file service and each allocation (that call only, and every call from it
-// on) and with a crash at each file call. After every run each file is its
+// on) and with a crash at each file call; a failure whose undo cuts files
+// back is tried again with each cut failing or crashing too. After every run each file is its
 // old or its new self, no article is lost, a failed save says so, and what a
 // stop leaves behind (temporary files, a journal) the next run finishes or
 // clears. The table (save path, points tried, points that held) is
@@ -27,15 +28,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kFileServices[] = {"open", "read", "write", "close", "rename", "remove", "mkdir"};
-const FaultService kServiceIds[] = {FAULT_OPEN, FAULT_READ, FAULT_WRITE, FAULT_CLOSE,
-                                    FAULT_RENAME, FAULT_REMOVE, FAULT_MKDIR, FAULT_ALLOC};
-const char* const kAllServices[] = {"open", "read", "write", "close", "rename", "remove", "mkdir", "alloc"};
+const FaultService kServiceIds[] = {FAULT_OPEN,   FAULT_READ,   FAULT_WRITE,    FAULT_CLOSE, FAULT_RENAME,
+                                    FAULT_REMOVE, FAULT_MKDIR, FAULT_TRUNCATE, FAULT_ALLOC};
+const char* const kAllServices[] = {"open", "read", "write", "close", "rename", "remove", "mkdir", "truncate", "alloc"};
 const std::string& kSep = kSeparatorLine;
 const std::string kAbsent = std::string(1, '\x01') + "absent";  // a missing file, as a value
-// An append is undone by cutting the file back, which the kit counts as a
-// write: when every write from some point on fails, the cut fails too.
-const char kUndoNeedsAWrite[] = "the undo's cut fails with every later write";
 
 // One save path: how its old files are made, what the program does before
 // the save (never faulted) and the save itself (faulted), and for a run that
@@ -50,10 +47,12 @@ struct SavePath {
   std::function<bool()> articlesKept;  // nullptr: nothing to count
   std::vector<FileSet> alsoWhole;      // states between old and new that a stop may leave
   std::vector<FileSet> alsoDone;       // outcomes that count as finished
-  // Points where the save cannot keep its promise, with the reason; they
-  // count as not held in the table and do not fail the test.
-  std::vector<std::pair<std::string, std::string>> limits;  // point prefix ("TVK_FAIL=write:"), reason
+  // Files the save appends to in place: a crash may leave their old bytes
+  // followed by a piece of the new ones that nothing lists.
+  std::set<std::string> appendsInPlace = {};
 };
+
+using Faults = std::map<std::string, std::string>;  // TVK_FAIL and TVK_CRASH values
 
 struct Tally {
   int tried = 0, held = 0;
@@ -79,31 +78,48 @@ class FaultMatrix : public SaveFixture {
     path.prepare();
   }
 
-  // Runs the path's save with one fault in a child (or tvkix with it).
+  // Runs the path's save with the faults in a child (or tvkix with them).
   // Returns the exit status (128 + signal when killed); told is whether the
-  // user was told of a failure.
-  int RunFaulted(const SavePath& path, const std::string& variable, const std::string& value, bool* told) {
+  // user was told of a failure; calls receives the calls of each service the
+  // run made when it ended without a crash.
+  int RunFaulted(const SavePath& path, const Faults& faults, bool* told, std::map<std::string, unsigned long>* calls) {
     std::remove(drive.Path("transcript").c_str());
     TranscriptRestart();
+    std::string report = drive.Path("counts");
+    int code;
     if (path.indexer) {
-      RunResult r = RunProgram("tvkix", path.args, drive, {{variable, value}});
+      Faults env = faults;
+      env["TVK_FAULT_REPORT"] = report;
+      RunResult r = RunProgram("tvkix", path.args, drive, env);
       *told = r.err.find("Exit code=") != std::string::npos || r.err.find("Fatal error:") != std::string::npos ||
               r.err.find("Usage: tvkix") != std::string::npos;
-      return r.status;
+      code = r.status;
+    } else {
+      fflush(nullptr);
+      pid_t pid = fork();
+      if (pid == 0) {
+        if (!path.load()) _exit(10);
+        for (const auto& [variable, value] : faults) setenv(variable.c_str(), value.c_str(), 1);
+        setenv("TVK_FAULT_REPORT", report.c_str(), 1);  // written by the kit at the out-of-memory exit
+        FaultReset();
+        path.save();
+        std::ofstream out(report);
+        for (int i = 0; i < FAULT_SERVICE_COUNT; i++) out << kAllServices[i] << " " << FaultCalls(kServiceIds[i]) << "\n";
+        out.close();
+        _exit(0);
+      }
+      int status = 0;
+      waitpid(pid, &status, 0);
+      code = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+      *told = !Boxes().empty() || code == 99;  // a box, or the kit's out-of-memory exit with its message
     }
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (!path.load()) _exit(10);
-      setenv(variable.c_str(), value.c_str(), 1);
-      FaultReset();
-      path.save();
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    int code = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-    *told = !Boxes().empty() || code == 99;  // a box, or the kit's out-of-memory exit with its message
+    calls->clear();
+    std::ifstream in(report);
+    std::string service;
+    unsigned long n;
+    while (in >> service >> n) (*calls)[service] = n;
+    in.close();
+    std::remove(report.c_str());
     return code;
   }
 
@@ -111,30 +127,9 @@ class FaultMatrix : public SaveFixture {
   std::map<std::string, unsigned long> CountCalls(const SavePath& path) {
     std::map<std::string, unsigned long> counts;
     Restore(path);
-    if (path.indexer) {
-      RunResult r = RunProgram("tvkix", path.args, drive, {{"TVK_FAULT_REPORT", drive.Path("counts")}});
-      EXPECT_EQ(r.status, 0) << r.err;
-    } else {
-      pid_t pid = fork();
-      if (pid == 0) {
-        if (!path.load()) _exit(10);
-        setenv("TVK_FAIL", "open:999999999", 1);
-        FaultReset();
-        path.save();
-        std::ofstream out(drive.Path("counts"));
-        for (int i = 0; i < FAULT_SERVICE_COUNT; i++) out << kAllServices[i] << " " << FaultCalls(kServiceIds[i]) << "\n";
-        out.close();
-        _exit(0);
-      }
-      int status = 0;
-      waitpid(pid, &status, 0);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    std::ifstream in(drive.Path("counts"));
-    std::string service;
-    unsigned long n;
-    while (in >> service >> n) counts[service] = n;
-    std::remove(drive.Path("counts").c_str());
+    bool told = false;
+    int status = RunFaulted(path, {}, &told, &counts);
+    EXPECT_EQ(status, 0);
     newFiles = Snapshot();
     return counts;
   }
@@ -156,6 +151,9 @@ class FaultMatrix : public SaveFixture {
       bool between = false;
       for (const FileSet& state : path.alsoWhole) between = between || n == find(state);
       if (between) continue;
+      bool grown = crash && path.appendsInPlace.count(rel) && o != kAbsent && n.size() > o.size() &&
+                   n.compare(0, o.size(), o) == 0;
+      if (grown) continue;
       if (temporary) {
         leftTemporaries = true;
         continue;
@@ -187,11 +185,35 @@ class FaultMatrix : public SaveFixture {
     return true;
   }
 
-  static bool WithinLimits(const SavePath& path, const std::string& point) {
-    bool onward = point.back() == '+';
-    for (const auto& [prefix, reason] : path.limits)
-      if (onward && point.rfind(prefix, 0) == 0) return true;
-    return false;
+  // Runs the save with faults and counts the point in tally. The calls of
+  // each service the run made go to calls.
+  void Try(const SavePath& path, const Faults& faults, Tally* tally, std::map<std::string, unsigned long>* calls) {
+    Restore(path);
+    bool told = false;
+    bool crash = faults.count("TVK_CRASH") > 0;
+    int status = RunFaulted(path, faults, &told, calls);
+    std::string why;
+    tally->tried++;
+    if (Holds(path, crash, status, told, &why)) {
+      tally->held++;
+      return;
+    }
+    std::string name;
+    for (const auto& [variable, value] : faults) name += (name.empty() ? "" : " ") + variable + "=" + value;
+    tally->failed.push_back(name + ": " + why);
+  }
+
+  // A save failing once that undoes what it wrote by cutting files back:
+  // each cut fails once, fails with every later one, and crashes. (Under a
+  // failure of every call from a point on, no undo can use that service.)
+  void TryFailingUndo(const SavePath& path, const std::string& failure, unsigned long cuts, Row* row) {
+    std::map<std::string, unsigned long> calls;
+    for (unsigned long k = 1; k <= cuts; k++) {
+      std::string cut = "truncate:" + std::to_string(k);
+      Try(path, {{"TVK_FAIL", failure + "," + cut}}, &row->once, &calls);
+      Try(path, {{"TVK_FAIL", failure + "," + cut + "+"}}, &row->onward, &calls);
+      Try(path, {{"TVK_FAIL", failure}, {"TVK_CRASH", cut}}, &row->crash, &calls);
+    }
   }
 
   void RunMatrix(const SavePath& path) {
@@ -201,24 +223,13 @@ class FaultMatrix : public SaveFixture {
       bool fileCall = std::string(service) != "alloc";
       for (unsigned long n = 1; n <= counts[service]; n++) {
         std::string point = std::string(service) + ":" + std::to_string(n);
-        struct Mode { const char* variable; std::string value; bool crash; Tally* tally; } modes[] = {
-            {"TVK_FAIL", point, false, &row.once},
-            {"TVK_FAIL", point + "+", false, &row.onward},
-            {"TVK_CRASH", point, true, &row.crash},
-        };
-        for (const Mode& m : modes) {
-          if (m.crash && !fileCall) continue;
-          Restore(path);
-          bool told = false;
-          int status = RunFaulted(path, m.variable, m.value, &told);
-          std::string why;
-          m.tally->tried++;
-          std::string name = std::string(m.variable) + "=" + m.value;
-          if (Holds(path, m.crash, status, told, &why))
-            m.tally->held++;
-          else if (!WithinLimits(path, name))
-            m.tally->failed.push_back(name + ": " + why);
+        std::map<std::string, unsigned long> calls;
+        for (const std::string& failure : {point, point + "+"}) {
+          Try(path, {{"TVK_FAIL", failure}}, failure == point ? &row.once : &row.onward, &calls);
+          if (failure == point && calls["truncate"] > counts["truncate"])
+            TryFailingUndo(path, failure, calls["truncate"], &row);
         }
+        if (fileCall) Try(path, {{"TVK_CRASH", point}}, &row.crash, &calls);
       }
     }
     Table().push_back(row);
@@ -266,7 +277,6 @@ TEST_F(FaultMatrix, NewsAndMailCompaction) {
        [&] { return SpoolArticlesKept(KeptTexts(MarkedSample())); },
        // A text that cannot be read to check it is kept as it is, with the flags saved.
        PartlyCompacted(),
-       {},
        {}});
 }
 
@@ -303,13 +313,12 @@ TEST_F(FaultMatrix, FolderCompaction) {
          return FolderArticlesKept(kept);
        },
        {},
-       {},
        {}});
 }
 
 TEST_F(FaultMatrix, DeleteNews) {
   Run({"Del. news", false, {}, [&] { WriteSpool(BuildSpool(SampleGroups())); }, [] { return true; },
-       [] { DeleteNews(true); }, nullptr, {}, {}, {}});
+       [] { DeleteNews(true); }, nullptr, {}, {}});
 }
 
 TEST_F(FaultMatrix, ReplyDeletion) {
@@ -326,7 +335,7 @@ TEST_F(FaultMatrix, ReplyDeletion) {
          Store.dirty = true;
          return true;
        },
-       [] { CloseStore(true); }, nullptr, {}, {}, {}});
+       [] { CloseStore(true); }, nullptr, {}, {}});
 }
 
 TEST_F(FaultMatrix, OutgoingFileAndSequence) {
@@ -361,7 +370,6 @@ TEST_F(FaultMatrix, OutgoingFileAndSequence) {
        },
        nullptr,
        {},
-       {},
        {}});
 }
 
@@ -389,7 +397,18 @@ TEST_F(FaultMatrix, FilingIntoAFolder) {
        },
        {},
        {},
-       {{"TVK_FAIL=write:", kUndoNeedsAWrite}}});
+       {"folder/work.nws", "folder/work.tva"}});
+}
+
+// The news area loaded afresh with its first article current, keys from the start.
+bool LoadNewsAtFirstArticle() {
+  KeyScriptRestart();
+  ResetStore();
+  Store.area = AreaNews;
+  if (LoadArea(false) != 0) return false;
+  Store.currentArticleIndex = 0;
+  Store.currentArticle = &Store.articles[0];
+  return true;
 }
 
 TEST_F(FaultMatrix, KillLineAppend) {
@@ -399,37 +418,36 @@ TEST_F(FaultMatrix, KillLineAppend) {
          WriteFile(spool + "/incoming.act", "K=Sspam\r\n");
          WriteFile(drive.Path("keys"), "Enter");
        },
-       [] {
-         KeyScriptRestart();
-         ResetStore();
-         Store.area = AreaNews;
-         if (LoadArea(false) != 0) return false;
-         Store.currentArticleIndex = 0;
-         Store.currentArticle = &Store.articles[0];
-         return true;
-       },
-       [] { AddKillEntry(true); }, nullptr, {}, {}, {{"TVK_FAIL=write:", kUndoNeedsAWrite}}});
+       LoadNewsAtFirstArticle, [] { AddKillEntry(true); }, nullptr, {}, {}});
+}
+
+// Write-to-file onto an existing file, overwriting it or appending to it.
+SavePath WriteToFile(StoreTest* test, const std::string& name, const std::string& keys, bool appending) {
+  auto prepare = [test, keys] {
+    test->WriteSpool(BuildSpool(SampleGroups()));
+    WriteFile(test->drive.Path("out.txt"), "The user's old file.\r\n");
+    WriteFile(test->drive.Path("keys"), keys);
+  };
+  return {name, false, {}, prepare,
+          [] {
+            if (!LoadNewsAtFirstArticle()) return false;
+            Store.selectedGroup = 0;
+            Store.currentGroup = &Store.groups[0];
+            return true;
+          },
+          [] { WriteArticleToFile(nullptr); },
+          nullptr,
+          {},
+          {},
+          appending ? std::set<std::string>{"out.txt"} : std::set<std::string>{}};
 }
 
 TEST_F(FaultMatrix, WriteToFile) {
-  Run({"write-to-file", false, {},
-       [&] {
-         WriteSpool(BuildSpool(SampleGroups()));
-         WriteFile(drive.Path("out.txt"), "The user's old file.\r\n");
-         WriteFile(drive.Path("keys"), "\"c:\\out.txt\" Enter Enter");
-       },
-       [&] {
-         KeyScriptRestart();
-         ResetStore();
-         Store.area = AreaNews;
-         if (LoadArea(false) != 0) return false;
-         Store.selectedGroup = 0;
-         Store.currentGroup = &Store.groups[0];
-         Store.currentArticleIndex = 0;
-         Store.currentArticle = &Store.articles[0];
-         return true;
-       },
-       [] { WriteArticleToFile(nullptr); }, nullptr, {}, {}, {}});
+  Run(WriteToFile(this, "write-to-file", "\"c:\\out.txt\" Enter Enter", false));
+}
+
+TEST_F(FaultMatrix, WriteToFileAppending) {
+  Run(WriteToFile(this, "write-to-file, appending", "\"c:\\out.txt\" Enter a", true));
 }
 
 // ---- tvkix ---------------------------------------------------------------------
@@ -458,7 +476,7 @@ class IndexerMatrix : public FaultMatrix {
     if (files.count("incoming.act")) unruled["spool/incoming.act"] = files.at("incoming.act");
     ClearDrive();
     return {name, true, args, prepare, nullptr, nullptr, [this] { return SpoolArticlesKept(scanned); },
-            {indexed, unruled}, {unruled}, {}};
+            {indexed, unruled}, {unruled}};
   }
 };
 

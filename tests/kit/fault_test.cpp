@@ -42,6 +42,11 @@ bool CallRemove(FaultTest* t, int call) {
   return DosRemove(("c:\\" + name).c_str()) == 0;
 }
 
+bool CallTruncate(FaultTest* t, int) {
+  WriteFile(t->drive.Path("cut"), "xy");
+  return DosTruncate("c:\\cut", 1) == 0;
+}
+
 bool CallRename(FaultTest* t, int) {
   WriteFile(t->drive.Path("from"), "x");
   return DosRename("c:\\from", "c:\\to") == 0;
@@ -50,7 +55,7 @@ bool CallRename(FaultTest* t, int) {
 TEST_F(FaultTest, NthCallAndEveryCallFromTheNthForEachService) {
   const ServiceCase cases[] = {
       {"open", CallOpen}, {"open", CallCreate},     {"mkdir", CallMkdir},
-      {"remove", CallRemove}, {"rename", CallRename},
+      {"remove", CallRemove}, {"rename", CallRename},   {"truncate", CallTruncate},
   };
   for (const ServiceCase& c : cases) {
     SetFault("TVK_FAIL", (std::string(c.service) + ":2").c_str());

@@ -422,18 +422,22 @@ TEST_F(StoreSave, AnEarlierSavesTemporariesGoAtTheNextLoad) {
   WriteSpool(BuildSpool(SampleGroups()));
   WriteFile(spool + "/incoming.xra", "half an index");
   WriteFile(spool + "/incoming.xr~", "half a journal");
+  WriteFile(spool + "/incoming.xrk", "half an action file");
   WriteFile(folder + "/work.xrn", "half a folder");
+  WriteFile(folder + "/work.xr~", "half a folder text cut back");
   WriteFile(drive.Path("tvk_abcdef"), "the user's reply");
   ASSERT_EQ(LoadArea(false), 0);
   CloseStore(false);
   EXPECT_FALSE(FileExists(spool + "/incoming.xra"));
   EXPECT_FALSE(FileExists(spool + "/incoming.xr~"));
+  EXPECT_FALSE(FileExists(spool + "/incoming.xrk"));
   EXPECT_TRUE(FileExists(folder + "/work.xrn"));  // the folder area was not loaded
   ResetStore();
   Store.area = AreaFolders;
   LoadArea(false);
   CloseStore(false);
   EXPECT_FALSE(FileExists(folder + "/work.xrn"));
+  EXPECT_FALSE(FileExists(folder + "/work.xr~"));
   EXPECT_EQ(ReadFile(drive.Path("tvk_abcdef")), "the user's reply");
 }
 

@@ -3,6 +3,9 @@
 // or as a set committed through a journal.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -140,6 +143,63 @@ TEST_F(SpoolFiles, AFailedStepLeavesTheTargetAndNoTemporary) {
     unsetenv("TVK_FAIL");
     FaultReset();
   }
+}
+
+TEST_F(SpoolFiles, ShorteningCutsTheFileOrReplacesItByItsStart) {
+  std::string old(40000, 'k');  // more than one chunk of the copy
+  old += "appended";
+  std::string kept = old.substr(0, 40000);
+  struct Case {
+    const char* fault;
+    bool newTemp;
+    const char* userTemp;  // a file of the user's at the temporary name
+    int result;
+    bool shortened;
+  } cases[] = {
+      {"", false, nullptr, 0, true},
+      {"truncate:1", false, nullptr, 0, true},        // through the temporary file
+      {"truncate:1", false, "stale", 0, true},        // one left by a stop is overwritten
+      {"truncate:1", true, nullptr, 0, true},
+      {"truncate:1", true, "the user's", -1, false},  // never overwritten
+      {"truncate:1,write:2", false, nullptr, -1, false},
+      {"truncate:1,read:1", false, nullptr, -1, false},
+      {"truncate:1,open:1", false, nullptr, -1, false},
+      {"truncate:1,close:2", false, nullptr, -1, false},  // the temporary file's
+      {"truncate:1,rename:1", false, nullptr, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + (c.newTemp ? " new" : "") + (c.userTemp ? " with temp" : ""));
+    WriteFile(drive.Path("a.txt"), old);
+    std::remove(drive.Path("a.tx~").c_str());
+    if (c.userTemp) WriteFile(drive.Path("a.tx~"), c.userTemp);
+    setenv("TVK_FAIL", c.fault, 1);
+    FaultReset();
+    EXPECT_EQ(ShortenFile("c:\\a.txt", 40000, "c:\\a.tx~", c.newTemp), c.result);
+    unsetenv("TVK_FAIL");
+    FaultReset();
+    EXPECT_TRUE(ReadFile(drive.Path("a.txt")) == (c.shortened ? kept : old));
+    bool userTempKept = c.userTemp && c.newTemp;
+    EXPECT_EQ(ReadFile(drive.Path("a.tx~")), userTempKept ? c.userTemp : "");
+    EXPECT_EQ(FileExists(drive.Path("a.tx~")), userTempKept);
+  }
+}
+
+TEST_F(SpoolFiles, ACrashWhileShorteningByReplacementLeavesTheFileAndTheNamedTemporary) {
+  WriteFile(drive.Path("a.txt"), "keep|cut");
+  fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    setenv("TVK_FAIL", "truncate:1", 1);
+    setenv("TVK_CRASH", "rename:1", 1);
+    FaultReset();
+    ShortenFile("c:\\a.txt", 4, "c:\\a.tx~");
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(ReadFile(drive.Path("a.txt")), "keep|cut");
+  EXPECT_EQ(ReadFile(drive.Path("a.tx~")), "keep");
 }
 
 // Builds a set of two replacements and one removal in C:\.
