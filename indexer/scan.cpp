@@ -509,14 +509,17 @@ struct ScannedArticle {
   int64_t next;  // where the next article begins, or -1
   RuleMatches matches;
   bool matched;  // some rule matched
-  char subject[HEADER_TEXT_SIZE];
-  char name[HEADER_TEXT_SIZE];  // the author's display name
+  const char* subject;  // both in the batch's texts
+  const char* name;     // the author's display name
 };
 
-enum { SCAN_BATCH = 64, SCAN_SLOTS = 4 };
+enum { SCAN_BATCH = 256, SCAN_SLOTS = 4 };
 
 struct ScanBatch {
   ScannedArticle articles[SCAN_BATCH];
+  // The articles' texts one after the other: only what they use is touched.
+  char texts[SCAN_BATCH * 2 * HEADER_TEXT_SIZE];
+  size_t textsUsed;
   int count;
   bool last;    // the pass ends after these articles
   int failure;  // the READER_* failure that ended it
@@ -568,26 +571,36 @@ bool ScanHeaders(const Scan* scan, int64_t start, int64_t length, char* subject,
   return ScanHeadersFromFile(addresses, start, length, subject, author);
 }
 
-void ScanArticle(Scan* scan, ScannedArticle* a)
+// Copies text (at most HEADER_TEXT_SIZE - 1 bytes) into the batch's texts.
+const char* KeepText(ScanBatch* batch, const char* text)
+{
+  char* kept = batch->texts + batch->textsUsed;
+  size_t n = strnlen(text, HEADER_TEXT_SIZE - 1);
+  memcpy(kept, text, n);
+  kept[n] = '\0';
+  batch->textsUsed += n + 1;
+  return kept;
+}
+
+void ScanArticle(Scan* scan, ScanBatch* batch, ScannedArticle* a)
 {
   a->start = scan->next;
   ArticleBounds bounds = FindNextArticle(&Reader, a->start, scan->end, scan->format);
   a->length = bounds.length;
   a->next = bounds.next;
   ClearMatches();
-  char author[HEADER_TEXT_SIZE];
-  a->matched = ScanHeaders(scan, a->start, a->length, a->subject, author);
+  char subject[HEADER_TEXT_SIZE], author[HEADER_TEXT_SIZE];
+  a->matched = ScanHeaders(scan, a->start, a->length, subject, author);
   a->matches = Matches;
-  const char* name = ExtractName(author);
-  size_t n = strnlen(name, HEADER_TEXT_SIZE - 1);
-  memcpy(a->name, name, n);
-  a->name[n] = '\0';
+  a->subject = KeepText(batch, subject);
+  a->name = KeepText(batch, ExtractName(author));
 }
 
 // Fills batch with the next articles of the pass.
 void ScanBatchOf(Scan* scan, ScanBatch* batch)
 {
   batch->count = 0;
+  batch->textsUsed = 0;
   batch->last = false;
   batch->failure = READER_OK;
   while (batch->count < scan->batchSize) {
@@ -596,7 +609,7 @@ void ScanBatchOf(Scan* scan, ScanBatch* batch)
       return;
     }
     ScannedArticle* a = &batch->articles[batch->count];
-    ScanArticle(scan, a);
+    ScanArticle(scan, batch, a);
     if (Reader.failure != READER_OK) {
       batch->last = true;
       batch->failure = Reader.failure;
