@@ -1,11 +1,13 @@
 // The fault matrix: every save path run with a failure at each call of each
 // file service and each allocation (that call only, and every call from it
 // on) and with a crash at each file call; a failure whose undo cuts files
-// back is tried again with each cut failing or crashing too. After every run each file is its
-// old or its new self, no article is lost, a failed save says so, and what a
-// stop leaves behind (temporary files, a journal) the next run finishes or
-// clears. The table (save path, points tried, points that held) is
-// printed and written to fault_matrix/ in the build tree.
+// back is tried again with each cut failing or crashing too, and with a crash
+// inside the replacement that stands in for a failed cut. After every run
+// each file is its old or its new self (a file appended to in place may keep
+// a piece nothing lists after a crash), no article is lost, a failed save
+// says so, and what a stop leaves behind (temporary files, a journal) the
+// next run finishes or clears. The table (save path, points tried, points
+// that held) is printed and written to fault_matrix/ in the build tree.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -204,15 +206,24 @@ class FaultMatrix : public SaveFixture {
   }
 
   // A save failing once that undoes what it wrote by cutting files back:
-  // each cut fails once, fails with every later one, and crashes. (Under a
-  // failure of every call from a point on, no undo can use that service.)
-  void TryFailingUndo(const SavePath& path, const std::string& failure, unsigned long cuts, Row* row) {
-    std::map<std::string, unsigned long> calls;
-    for (unsigned long k = 1; k <= cuts; k++) {
+  // each cut fails once, fails with every later one, and crashes; where a
+  // failed cut makes the undo replace the file instead, a crash at each file
+  // call that adds. (Under a failure of every call from a point on, no undo
+  // can use that service.) undone: the calls of the save failing alone.
+  void TryFailingUndo(const SavePath& path, const std::string& failure,
+                      std::map<std::string, unsigned long> undone, Row* row) {
+    std::map<std::string, unsigned long> calls, replaced;
+    for (unsigned long k = 1; k <= undone["truncate"]; k++) {
       std::string cut = "truncate:" + std::to_string(k);
-      Try(path, {{"TVK_FAIL", failure + "," + cut}}, &row->once, &calls);
+      Try(path, {{"TVK_FAIL", failure + "," + cut}}, &row->once, &replaced);
       Try(path, {{"TVK_FAIL", failure + "," + cut + "+"}}, &row->onward, &calls);
       Try(path, {{"TVK_FAIL", failure}, {"TVK_CRASH", cut}}, &row->crash, &calls);
+      for (const char* service : kAllServices) {
+        if (std::string(service) == "alloc") continue;
+        for (unsigned long n = undone[service] + 1; n <= replaced[service]; n++)
+          Try(path, {{"TVK_FAIL", failure + "," + cut}, {"TVK_CRASH", std::string(service) + ":" + std::to_string(n)}},
+              &row->crash, &calls);
+      }
     }
   }
 
@@ -227,7 +238,7 @@ class FaultMatrix : public SaveFixture {
         for (const std::string& failure : {point, point + "+"}) {
           Try(path, {{"TVK_FAIL", failure}}, failure == point ? &row.once : &row.onward, &calls);
           if (failure == point && calls["truncate"] > counts["truncate"])
-            TryFailingUndo(path, failure, calls["truncate"], &row);
+            TryFailingUndo(path, failure, calls, &row);
         }
         if (fileCall) Try(path, {{"TVK_CRASH", point}}, &row.crash, &calls);
       }
