@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the project twice (plain, and with ASan and UBSan) and runs every test in both,
-# then builds the fuzz targets (clang) and runs each briefly over its seeds and regressions.
+# runs tvkix's end-to-end tests once more against a ThreadSanitizer build of it (it scans
+# on a second core), then builds the fuzz targets (clang) and runs each briefly over its
+# seeds and regressions.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${TVK_JOBS:-$(nproc)}
@@ -9,4 +11,9 @@ bash "$root/scripts/build.sh" build -DTVK_WERROR=ON
 (cd "$root/build" && ctest --output-on-failure -j"$jobs")
 bash "$root/scripts/build.sh" build-asan -DTVK_WERROR=ON -DTVK_SANITIZE=ON -DTVK_BENCH=OFF
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs")
+cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVK_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+cmake --build "$root/build-tsan" --target tvkix -j"$jobs"
+TVK_BINARY_DIR="$root/build-tsan" TSAN_OPTIONS=halt_on_error=1 \
+  "$root/build/tests/test_e2e" --gtest_filter='IndexerScan*:IndexerOptions*:IndexerCompress*' --gtest_brief=1
 bash "$root/scripts/fuzz.sh" smoke
