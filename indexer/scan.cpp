@@ -620,25 +620,25 @@ void ScanBatchOf(Scan* scan, ScanBatch* batch)
   }
 }
 
-// The scanning thread of the pass in progress.
-struct ScanWorker {
+// The scanning thread, and the batches of the pass it is scanning.
+struct ScanStage {
+  Worker thread;
   SlotRing ring;
-  pthread_t thread;
-  bool running;
+  bool running;  // a pass is being scanned on the thread
   Scan scan;
 };
 
-ScanWorker Worker;
+ScanStage Scanning;
 
-void* RunScanWorker(void*)
+void ScanOnThread(void*)
 {
   for (;;) {
-    long n = RingNextFree(&Worker.ring);
-    if (n < 0) return nullptr;
+    long n = RingNextFree(&Scanning.ring);
+    if (n < 0) return;
     ScanBatch* batch = &ScanBatches[n % SCAN_SLOTS];
-    ScanBatchOf(&Worker.scan, batch);
-    RingFilled(&Worker.ring);
-    if (batch->last) return nullptr;
+    ScanBatchOf(&Scanning.scan, batch);
+    RingFilled(&Scanning.ring);
+    if (batch->last) return;
   }
 }
 
@@ -732,21 +732,18 @@ bool ScanOnOwnThread()
 // could be started (nothing done yet).
 bool ScanAndIndexAtOnce(Pass* pass, const Scan* scan, int32_t* g)
 {
-  static bool hooked = false;
-  if (!hooked) KitOnExit([](int) { StopScanning(); });
-  hooked = true;
-  Worker.scan = *scan;
-  Worker.scan.batchSize = SCAN_BATCH;
-  RingStart(&Worker.ring, SCAN_SLOTS);
-  if (StartWorker(&Worker.thread, RunScanWorker, nullptr) != 0) {
-    RingEnd(&Worker.ring);
+  Scanning.scan = *scan;
+  Scanning.scan.batchSize = SCAN_BATCH;
+  RingStart(&Scanning.ring, SCAN_SLOTS);
+  if (WorkerPost(&Scanning.thread, ScanOnThread, nullptr) != 0) {
+    RingEnd(&Scanning.ring);
     return false;
   }
-  Worker.running = true;
+  Scanning.running = true;
   for (long n = 0;; n++) {
-    RingWaitFilled(&Worker.ring, n);
+    RingWaitFilled(&Scanning.ring, n);
     bool more = IndexBatch(pass, &ScanBatches[n % SCAN_SLOTS], g);
-    RingTaken(&Worker.ring);
+    RingTaken(&Scanning.ring);
     if (!more) break;
   }
   StopScanning();
@@ -1035,9 +1032,9 @@ void ReleaseGroups()
 
 void StopScanning()
 {
-  if (!Worker.running) return;
-  RingStop(&Worker.ring);
-  JoinWorker(Worker.thread);
-  RingEnd(&Worker.ring);
-  Worker.running = false;
+  if (!Scanning.running) return;
+  RingStop(&Scanning.ring);
+  WorkerWait(&Scanning.thread);
+  RingEnd(&Scanning.ring);
+  Scanning.running = false;
 }

@@ -252,6 +252,7 @@ void IndexerExit(const char* message, int code)
 void IndexerMain(int argc, char** argv)
 {
   KitOnExit(AbandonAllReplacements);
+  KitOnExit([](int) { StopScanning(); });  // runs first: scanning reads what the others free
   ReadIndexerSettings(argc, argv);
   FinishEarlierRuns();
   OpenSpoolFiles(true, true);

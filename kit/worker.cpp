@@ -61,8 +61,51 @@ void RingEnd(SlotRing* ring) {
   pthread_mutex_destroy(&ring->lock);
 }
 
-int StartWorker(pthread_t* thread, void* (*run)(void*), void* arg) {
-  return pthread_create(thread, nullptr, run, arg) == 0 ? 0 : -1;
+namespace {
+
+void* RunJobs(void* context) {
+  Worker* w = static_cast<Worker*>(context);
+  pthread_mutex_lock(&w->lock);
+  for (;;) {
+    while (w->done == w->posted) pthread_cond_wait(&w->changed, &w->lock);
+    void (*job)(void*) = w->job;
+    void* arg = w->arg;
+    pthread_mutex_unlock(&w->lock);
+    job(arg);
+    pthread_mutex_lock(&w->lock);
+    w->done++;
+    pthread_cond_broadcast(&w->changed);
+  }
 }
 
-void JoinWorker(pthread_t thread) { pthread_join(thread, nullptr); }
+}  // namespace
+
+int WorkerPost(Worker* w, void (*job)(void*), void* arg) {
+  if (!w->started) {
+    pthread_mutex_init(&w->lock, nullptr);
+    pthread_cond_init(&w->changed, nullptr);
+    w->posted = w->done = 0;
+    if (pthread_create(&w->thread, nullptr, RunJobs, w) != 0) {
+      pthread_cond_destroy(&w->changed);
+      pthread_mutex_destroy(&w->lock);
+      return -1;
+    }
+    pthread_detach(w->thread);
+    w->started = true;
+  }
+  WorkerWait(w);
+  pthread_mutex_lock(&w->lock);
+  w->job = job;
+  w->arg = arg;
+  w->posted++;
+  pthread_cond_broadcast(&w->changed);
+  pthread_mutex_unlock(&w->lock);
+  return 0;
+}
+
+void WorkerWait(Worker* w) {
+  if (!w->started) return;
+  pthread_mutex_lock(&w->lock);
+  while (w->done != w->posted) pthread_cond_wait(&w->changed, &w->lock);
+  pthread_mutex_unlock(&w->lock);
+}

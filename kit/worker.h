@@ -32,6 +32,21 @@ void RingTaken(SlotRing* ring);
 void RingStop(SlotRing* ring);
 void RingEnd(SlotRing* ring);
 
-// Runs run(arg) on a new thread. 0, or -1 when no thread could be started.
-int StartWorker(pthread_t* thread, void* (*run)(void*), void* arg);
-void JoinWorker(pthread_t thread);
+// A thread that runs posted jobs one at a time. It is started by the first
+// post and kept for the life of the process, waiting between jobs.
+struct Worker {
+  pthread_t thread;
+  pthread_mutex_t lock;
+  pthread_cond_t changed;
+  void (*job)(void*);
+  void* arg;
+  long posted;  // jobs posted so far
+  long done;    // jobs finished so far
+  bool started;
+};
+
+// Posts job(arg), once the job posted before it is done. 0, or -1 when no
+// thread could be started (nothing runs then).
+int WorkerPost(Worker* worker, void (*job)(void*), void* arg);
+// Waits until every posted job is done.
+void WorkerWait(Worker* worker);
