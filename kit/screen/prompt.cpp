@@ -127,7 +127,7 @@ void ParseButton(const char* piece, int length, BoxButton* button, int* isDefaul
     length--;
   }
   const char* end = piece + length;
-  char tagLabel[64];
+  char tagLabel[sizeof button->keyLabel];  // cut to what the key line shows
   button->functionKey = 0;
   int shown = length;
   for (const char* p = piece; p < end; p++) {
@@ -144,7 +144,7 @@ void ParseButton(const char* piece, int length, BoxButton* button, int* isDefaul
   button->hot = LabelHotLetter(button->text);
   if (button->functionKey == 0) return;
   if (tagLabel[0] != '\0') {
-    snprintf(button->keyLabel, sizeof button->keyLabel, "%s", tagLabel);
+    memcpy(button->keyLabel, tagLabel, sizeof tagLabel);
   } else {
     KeyLabelFromText(button->text, button->keyLabel);
   }

@@ -179,7 +179,7 @@ struct ReaderViewer : ::testing::Test {
 std::string NumberedLines(int count) {
   std::string body;
   for (int i = 1; i <= count; i++) {
-    char line[16];
+    char line[24];  // room for any int, so no truncation warning
     snprintf(line, sizeof line, "Line %02d\r\n", i);
     body += line;
   }

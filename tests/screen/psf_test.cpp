@@ -44,11 +44,12 @@ TEST(Psf, VersionTwoMapsLatinOneThroughItsTable) {
   ASSERT_EQ(PsfParse(font.data(), font.size(), &f), 0);
   EXPECT_EQ(f.width, 10);
   EXPECT_EQ(f.height, 3);
-  EXPECT_TRUE(f.present['A']);
+  const int a = 'A', b = 'B';  // int subscripts: a char one warns under clang
+  EXPECT_TRUE(f.present[a]);
   EXPECT_TRUE(f.present[0xC5]);
-  EXPECT_EQ(f.rows['A'][0], 0u);
-  EXPECT_EQ(f.rows['B'][0], 2u << 24) << "glyph 2, not the sequence of glyph 1";
-  EXPECT_EQ(f.rows['B'][1], 0x80400000u) << "a row's second byte holds columns 8 and 9";
+  EXPECT_EQ(f.rows[a][0], 0u);
+  EXPECT_EQ(f.rows[b][0], 2u << 24) << "glyph 2, not the sequence of glyph 1";
+  EXPECT_EQ(f.rows[b][1], 0x80400000u) << "a row's second byte holds columns 8 and 9";
   EXPECT_EQ(f.glyphs, 3);
 }
 
