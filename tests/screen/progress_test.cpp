@@ -3,6 +3,7 @@
 // handles, the transcript, and the screen coming back.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "kit/fault.h"
@@ -130,8 +131,20 @@ TEST(Progress, NoWindowWithoutMemory) {
 }
 
 TEST(Progress, MissingHandleIsAccepted) {
+  UiScreen screen("");
+  for (int y = 0; y < SCREEN_HEIGHT; y += 3) ClearArea(0, y, SCREEN_WIDTH - 1, y, 1);
+  SetDrawMode(MODE_XOR);
+  ui_test::Frame before = ui_test::CopyFrame();
+  DrawState state = GetDrawState();
   ProgressStep(nullptr, 5);
   ProgressClose(nullptr);
+  EXPECT_EQ(ui_test::CopyFrame(), before) << "nothing drawn";
+  DrawState after = GetDrawState();
+  EXPECT_TRUE(after.x == state.x && after.y == state.y && after.font == state.font &&
+              after.colour == state.colour && after.mode == state.mode &&
+              after.lineStyle == state.lineStyle && memcmp(after.fill, state.fill, sizeof state.fill) == 0)
+      << "the drawing state is untouched";
+  EXPECT_TRUE(screen.Events("progress").empty()) << "no progress window in the transcript";
 }
 
 TEST(Progress, ScreenAndDrawingStateComeBack) {
