@@ -1,12 +1,15 @@
 // The layers of the tree and who may include whose headers:
 //   kit <- store <- indexer        kit <- store <- reader (shell, reading, writing)
 // kit/screen belongs to the reader alone; the indexer and the reader never
-// include each other. Inside the reader, start-up is the top of the program
-// (only the entry includes it) and the group store's shared internals stay
-// with the store. Every source file of the programs is read and each of its
-// #include "..." lines checked.
+// include each other. Inside the reader every module has a rank (kReaderOrder),
+// the entry and start-up on top, the main menu, the screens, the operations
+// they call, the group store, and the utilities and records at the bottom; a
+// module includes only modules ranked below it, and the group store's shared
+// internals stay with the store. Every source file of the programs is read and
+// each of its #include "..." lines checked.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -37,9 +40,62 @@ struct PrivateHeader {
 };
 
 const PrivateHeader kPrivateHeaders[] = {
-    {"reader/shell/startup.h", {"reader/shell/startup.cpp", "reader/shell/reader_main.cpp"}},
     {"reader/shell/store_internal.h", {"reader/shell/store"}},  // the group store's files
 };
+
+// The reader's modules from the top down, each with its rank. A module is the
+// file stem (path without extension) of its row, or a stem that continues it
+// after '_' (store_save.cpp is the group store's); it may include the headers
+// of its own module and of the modules ranked below it. A new file of the
+// reader gets a row here.
+struct ReaderModule {
+  const char* stem;
+  int rank;
+};
+
+const ReaderModule kReaderOrder[] = {
+    {"reader/shell/reader_main", 12},  // the entry
+    {"reader/shell/startup", 11},
+    {"reader/shell/mainmenu", 10},
+    {"reader/reading/lists", 9},  // the list screens
+    {"reader/reading/listcmds", 8},
+    {"reader/reading/liststate", 7},  // the lists' shared state
+    {"reader/reading/viewer", 7},
+    {"reader/reading/import", 6},
+    {"reader/reading/folders", 5},
+    {"reader/writing/composer", 5},
+    {"reader/shell/kill", 5},
+    {"reader/writing/outgoing", 4},
+    {"reader/shell/editor", 4},
+    {"reader/shell/store", 3},  // the group store and its internals
+    {"reader/shell/replies", 2},  // the replies area's tables
+    {"reader/shell/shutdown", 2},
+    {"reader/shell/utils", 1},
+    {"reader/shell/settings", 0},
+    {"reader/shell/entries", 0},
+    {"reader/writing/fields", 0},
+    {"reader/writing/mime", 0},
+};
+
+// The row of a reader file, or nullptr when it has none.
+const ReaderModule* ReaderModuleOf(const std::string& path) {
+  const std::string stem = path.substr(0, path.rfind('.'));
+  for (const ReaderModule& m : kReaderOrder) {
+    const size_t n = strlen(m.stem);
+    if (stem.compare(0, n, m.stem) == 0 && (stem.size() == n || stem[n] == '_')) return &m;
+  }
+  return nullptr;
+}
+
+// Why a reader file may not include a reader header, or "".
+std::string ReaderFault(const std::string& file, const std::string& header) {
+  const ReaderModule* from = ReaderModuleOf(file);
+  const ReaderModule* to = ReaderModuleOf(header);
+  if (from == nullptr) return "kReaderOrder in tests/layering has no row for " + file;
+  if (to == nullptr) return "kReaderOrder in tests/layering has no row for " + header;
+  if (from == to || to->rank < from->rank) return "";
+  return "the reader's order ranks it below what it includes";
+}
 
 // Why file may not include header, or "" when it may.
 std::string IncludeFault(const std::string& file, const std::string& header) {
@@ -63,8 +119,8 @@ std::string IncludeFault(const std::string& file, const std::string& header) {
   Layer from = LayerOf(file), to = LayerOf(header);
   if (from == OTHER) return "";
   if (to == OTHER) return "not a header of the programs' layers";
-  if (allowed[from][to]) return "";
-  return std::string(names[from]) + " may not include " + names[to];
+  if (!allowed[from][to]) return std::string(names[from]) + " may not include " + names[to];
+  return from == READER && to == READER ? ReaderFault(file, header) : "";
 }
 
 // The header of a line '#include "header"' (blanks allowed around '#'), or "".
@@ -120,6 +176,17 @@ TEST(Layering, RuleCases) {
       {"reader/shell/store_places.cpp", "reader/shell/store_internal.h", true},
       {"reader/reading/folders.cpp", "reader/shell/store_internal.h", false},
       {"reader/shell/utils.cpp", "tests/support/e2e.h", false},
+      {"reader/shell/mainmenu.cpp", "reader/reading/lists.h", true},
+      {"reader/shell/store.cpp", "reader/shell/replies.h", true},
+      {"reader/shell/store_save.cpp", "reader/shell/utils.h", true},
+      {"reader/shell/store.cpp", "reader/reading/viewer.h", false},  // the store up into a screen
+      {"reader/shell/store_save.cpp", "reader/shell/mainmenu.h", false},
+      {"reader/shell/utils.cpp", "reader/shell/store.h", false},
+      {"reader/reading/viewer.cpp", "reader/reading/lists.h", false},
+      {"reader/reading/liststate.h", "reader/reading/viewer.h", false},  // same rank
+      {"reader/reading/lists.h", "reader/reading/liststate.h", true},
+      {"reader/writing/mime.cpp", "reader/writing/outgoing.h", false},
+      {"reader/reading/newscreen.cpp", "reader/shell/store.h", false},  // no row yet
   };
   for (const Case& c : cases)
     EXPECT_EQ(IncludeFault(c.file, c.header).empty(), c.allowed) << c.file << " -> " << c.header;
