@@ -179,19 +179,23 @@ struct OpenMode {
 bool ParseMode(const char* mode, OpenMode* out) {
   if (!mode || !mode[0]) return false;
   *out = OpenMode{0, true, false, false, false};
-  bool plus = false;
+  bool plus = false, exclusive = false;
   for (const char* p = mode + 1; *p; p++) {
     if (*p == 'b') out->text = false;
     else if (*p == 't') out->text = true;
     else if (*p == '+') plus = true;
+    else if (*p == 'x') exclusive = true;
     else return false;
   }
+  if (exclusive && mode[0] != 'w') return false;
   switch (mode[0]) {
     case 'r': out->flags = plus ? O_RDWR : O_RDONLY; break;
     case 'w': out->flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
     case 'a': out->flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
     default: return false;
   }
+  // A new file of the program's own: never one that exists, never through a link.
+  if (exclusive) out->flags = (out->flags & ~O_TRUNC) | O_EXCL | O_NOFOLLOW;
   out->canRead = mode[0] == 'r' || plus;
   out->canWrite = mode[0] != 'r' || plus;
   out->append = mode[0] == 'a';

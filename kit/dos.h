@@ -30,8 +30,10 @@ const char* DosDriveRoot(char drive);
 // CR LF; binary mode passes every byte. Positions are byte offsets in the file.
 struct DosFile;
 
-// mode: "rb", "rt", "wb", "wt", "ab", "at", "r+b", "w+b" (as fopen, plus 't').
-// Returns nullptr on failure (errno set).
+// mode: "rb", "rt", "wb", "wt", "ab", "at", "r+b", "w+b" (as fopen, plus 't');
+// an 'x' after "w" creates the file only when no file, directory or link has
+// that name (errno EEXIST otherwise) and never follows a link, as a program's
+// own temporary file must be made. Returns nullptr on failure (errno set).
 DosFile* DosOpen(const char* path, const char* mode);
 // Closes the stream. Returns -1 when an earlier write failed, the final flush
 // failed or the close itself failed; the stream is released in every case.
@@ -77,6 +79,8 @@ int DosRemove(const char* path);
 int DosMkdir(const char* path);   // one level
 int64_t DosPathSize(const char* path);  // file size, or -1 when it does not exist
 int DosIsFile(const char* path);        // 1 for an existing ordinary file, else 0
+// 1 when anything has that name (a file, a directory, a link even to nothing), else 0.
+int DosPathExists(const char* path);
 // Cuts the file to length bytes (the truncate service for fault injection). 0 or -1.
 int DosTruncate(const char* path, int64_t length);
 
@@ -89,6 +93,13 @@ int DosReplace(const char* temp, const char* target);
 // Makes "%c:\tvk_XXXXXX" with the X positions chosen so that no such file exists.
 // Returns 0, or -1 (out empty) when no unique name could be made.
 int DosMakeTempName(char drive, char* out, size_t size);
+// The same family of names in the directory of path ("c:\docs\a.txt" ->
+// "c:\docs\tvk_k3x9q0"), for a temporary file that must take path's name
+// by a rename. 0, or -1 (out empty).
+int DosMakeTempNameBeside(const char* path, char* out, size_t size);
+// Creates and opens ("wbx") a new file under a fresh name of that family
+// beside path, trying other names while one is taken. nullptr (out empty) on failure.
+DosFile* DosCreateTempBeside(const char* path, char* out, size_t size);
 
 // ---- Wildcard search ----------------------------------------------------
 

@@ -172,16 +172,23 @@ uint64_t NextRandom() {
 
 }  // namespace
 
-int DosMakeTempName(char drive, char* out, size_t size) {
+namespace {
+
+// prefix + "tvk_" + six letters or digits, chosen so that nothing has that name.
+int MakeTempNameAfter(const char* prefix, size_t prefixLength, char* out, size_t size) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  enum { kTail = sizeof "tvk_XXXXXX" - 1 };
   if (!out || size == 0) return -1;
   out[0] = '\0';
-  if (size < sizeof "c:\\tvk_XXXXXX" || !DosDriveRoot(drive)) return -1;
+  if (prefixLength + kTail >= size) return -1;
   for (int attempt = 0; attempt < 1000; attempt++) {
     uint64_t bits = NextRandom();
-    char name[sizeof "c:\\tvk_XXXXXX"];
-    snprintf(name, sizeof name, "%c:\\tvk_XXXXXX", drive);
-    for (size_t i = sizeof name - 7; i < sizeof name - 1; i++, bits /= 36) name[i] = kLetters[bits % 36];
+    char name[kHostPathSize];
+    if (prefixLength + kTail >= sizeof name) return -1;
+    memcpy(name, prefix, prefixLength);
+    memcpy(name + prefixLength, "tvk_", 4);
+    for (size_t i = prefixLength + 4; i < prefixLength + kTail; i++, bits /= 36) name[i] = kLetters[bits % 36];
+    name[prefixLength + kTail] = '\0';
     HostPath host;
     struct stat info;
     if (!ToHost(name, &host)) return -1;
@@ -191,6 +198,47 @@ int DosMakeTempName(char drive, char* out, size_t size) {
     }
   }
   return -1;
+}
+
+// Length of the directory part of a DOS path, separator or drive colon included.
+size_t DosDirectoryLength(const char* path) {
+  size_t length = 0;
+  for (size_t i = 0; path[i] != '\0'; i++)
+    if (path[i] == '\\' || path[i] == '/' || path[i] == ':') length = i + 1;
+  return length;
+}
+
+}  // namespace
+
+int DosMakeTempName(char drive, char* out, size_t size) {
+  if (out && size > 0) out[0] = '\0';
+  if (!DosDriveRoot(drive)) return -1;
+  char prefix[] = {drive, ':', '\\', '\0'};
+  return MakeTempNameAfter(prefix, 3, out, size);
+}
+
+int DosMakeTempNameBeside(const char* path, char* out, size_t size) {
+  if (out && size > 0) out[0] = '\0';
+  if (!path) return -1;
+  return MakeTempNameAfter(path, DosDirectoryLength(path), out, size);
+}
+
+DosFile* DosCreateTempBeside(const char* path, char* out, size_t size) {
+  // Another name when one made free was taken before the open (EEXIST).
+  for (int attempt = 0; attempt < 100; attempt++) {
+    if (DosMakeTempNameBeside(path, out, size) != 0) return nullptr;
+    DosFile* file = DosOpen(out, "wbx");
+    if (file) return file;
+    if (errno != EEXIST) break;
+  }
+  out[0] = '\0';
+  return nullptr;
+}
+
+int DosPathExists(const char* path) {
+  HostPath host;
+  struct stat info;
+  return ToHost(path, &host) && lstat(host.text, &info) == 0 ? 1 : 0;
 }
 
 int DosSystem(const char* command) {

@@ -144,7 +144,10 @@ int BeginReplacement(ReplacementFile* file, const char* target, const char* temp
   file->temp[0] = '\0';
   SetText(file->target, sizeof file->target, target);
   if (strlen(target) >= sizeof file->target || strlen(temp) >= sizeof file->temp) return -1;
-  file->file = DosOpen(temp, text ? "wt" : "wb");
+  // A file left at the temporary name by a stopped run is ours to drop; a
+  // link planted there goes with it, and is never written through.
+  if (DosPathExists(temp) && DosRemove(temp) != 0) return -1;
+  file->file = DosOpen(temp, text ? "wtx" : "wbx");
   if (!file->file) return -1;
   SetText(file->temp, sizeof file->temp, temp);
   Track(file);
@@ -200,23 +203,69 @@ int CopyFileStart(const char* path, int64_t length, DosFile* out)
 
 }  // namespace
 
-int ShortenFile(const char* path, int64_t length, const char* temp, bool newTemp)
+int ShortenFile(const char* path, int64_t length, const char* temp)
 {
   if (DosTruncate(path, length) == 0) return 0;
   int64_t size = DosPathSize(path);
   if (size == length) return 0;
-  if (size < length || (newTemp && DosCreateNew(temp) != 0)) return -1;
+  if (size < length) return -1;
   ReplacementFile file = {};
-  if (BeginReplacement(&file, path, temp) != 0) {
-    if (newTemp) DosRemove(temp);
-    return -1;
-  }
+  if (BeginReplacement(&file, path, temp) != 0) return -1;
   if (CopyFileStart(path, length, file.file) != 0) {
     AbandonReplacement(&file);
     return -1;
   }
   if (FinishReplacement(&file) != 0) return -1;
   return CommitReplacement(&file);
+}
+
+int BeginUserFile(UserFile* out, const char* name, bool append)
+{
+  *out = UserFile{};
+  out->append = append;
+  SetText(out->name, sizeof out->name, name);
+  if (name[0] == '\0' || strlen(name) >= sizeof out->name) return -1;
+  out->oldSize = DosPathSize(name);
+  if (append) {
+    out->file = DosOpen(name, "ab");
+    return out->file ? 0 : -1;
+  }
+  char temp[REPLACE_PATH_SIZE];
+  if (DosMakeTempNameBeside(name, temp, sizeof temp) != 0 || BeginReplacement(&out->replacement, name, temp) != 0)
+    return -1;
+  out->file = out->replacement.file;
+  return 0;
+}
+
+int FinishUserFile(UserFile* out, bool complete)
+{
+  DosFile* file = out->file;
+  out->file = nullptr;
+  if (!file) return -1;
+  if (!out->append) {
+    if (!complete) {
+      AbandonReplacement(&out->replacement);
+      return -1;
+    }
+    if (FinishReplacement(&out->replacement) != 0) return -1;
+    return CommitReplacement(&out->replacement);
+  }
+  if (DosCommit(file) != 0) complete = false;
+  if (DosClose(file) != 0) complete = false;
+  if (complete) return 0;
+  // Takes the append back: a file it created goes, an old one is cut back
+  // (through a fresh temporary beside it when the cut itself fails).
+  if (out->oldSize < 0) {
+    DosRemove(out->name);
+    return -1;
+  }
+  char temp[REPLACE_PATH_SIZE];
+  if (DosMakeTempNameBeside(out->name, temp, sizeof temp) != 0) {
+    DosTruncate(out->name, out->oldSize);
+    return -1;
+  }
+  ShortenFile(out->name, out->oldSize, temp);
+  return -1;
 }
 
 void AbandonAllReplacements(int)

@@ -48,12 +48,29 @@ void AbandonReplacement(ReplacementFile* file);
 
 // Cuts the file at path back to its first length bytes, as the undo of an
 // append. When the cut itself fails, those bytes are copied to temp (a name
-// beside the file) and take the file's name. With newTemp, temp is used only
-// when no file has that name (a name among the user's own files); without it
-// a file left there by an earlier stop is overwritten (a name of the
-// program's own temporary files, which the next load removes). 0, or -1 with
-// the file as it was.
-int ShortenFile(const char* path, int64_t length, const char* temp, bool newTemp = false);
+// of the program's own beside the file: one left there by an earlier stop
+// is replaced) and take the file's name. 0, or -1 with the file as it was.
+int ShortenFile(const char* path, int64_t length, const char* temp);
+
+// A file the user names (write-to-file, a saved attachment), written whole
+// or appended to so that a failure leaves it as it was. Overwriting writes
+// a fresh temporary file of the program's own ("tvk_XXXXXX" beside it),
+// which takes the name only when complete; appending remembers the old size
+// and cuts a failed append off again.
+struct UserFile {
+  DosFile* file;  // where the caller writes, from Begin until Finish
+  bool append;
+  int64_t oldSize;  // before an append; -1 when the file did not exist
+  ReplacementFile replacement;
+  char name[REPLACE_PATH_SIZE];
+};
+
+// Opens name for replacing (append false) or appending. 0, or -1 (nothing changed).
+int BeginUserFile(UserFile* out, const char* name, bool append);
+// Closes the output; complete says whether every byte the caller meant was
+// written. 0 when the file now holds them, -1 when the file is as it was
+// (an append that failed is cut off, a file it created removed).
+int FinishUserFile(UserFile* out, bool complete);
 // Abandons every replacement still in progress (an exit hook for KitOnExit).
 void AbandonAllReplacements(int status);
 

@@ -816,10 +816,12 @@ long FileArticles(int32_t from, int32_t to, const char* name, const char* file) 
   int* oldFlags = static_cast<int*>(MemAlloc(sizeof(int) * static_cast<size_t>(n)));
   ProgressBegin("Saving articles ...", n);
   long done = FileLiveArticles(&run, from, to, filed, oldFlags);
-  if (EndFiling(&run) != 0) {
-    for (long k = 0; k < done; k++) Store.articles[filed[k]].flags = oldFlags[k];
-    done = -1;
-  }
+  // The articles the folder really holds keep their marks; those a failure
+  // took back out again (all of them when the run was undone whole) get
+  // their old flags back, so none is dropped from the spool unfiled.
+  long kept = EndFiling(&run) == 0 ? run.filed : 0;
+  for (long k = kept; k < done; k++) Store.articles[filed[k]].flags = oldFlags[k];
+  if (kept < done) done = kept > 0 ? kept : -1;
   ProgressEnd();
   MemFree(filed);
   MemFree(oldFlags);
@@ -830,21 +832,36 @@ long FileArticles(int32_t from, int32_t to, const char* name, const char* file) 
 
 namespace {
 
-// Copies the current article into a new temporary file. 0 or -1.
+// Copies the current article into a new temporary file. 0, or -1 after a
+// "File Error" box: a copy cut short by a read error would replace the
+// article with its start, so only a whole copy goes to the editor.
 int CopyToTemporary(char* temporary) {
   temporary[0] = '\0';
   if (OpenGroupText() != 0) return -1;
   SpoolPath(temporary, AreaFolders, PATH_TEMPORARY, nullptr);
-  DosFile* out = temporary[0] != '\0' ? DosOpen(temporary, "wb") : nullptr;
+  DosFile* out = temporary[0] != '\0' ? DosOpen(temporary, "wbx") : nullptr;
   if (out == nullptr) {
     CloseGroupText();
+    ShowPromptKeys(nullptr, "OK");
+    PromptBox("File Error", "|Cannot %s file:||%s|", nullptr, "  OK  ", "create", temporary);
+    DrawStandingKeys();
     return -1;
   }
   const ArticleEntry* a = Store.currentArticle;
+  int64_t copied = 0;
   int r = DosSeek(Store.textFile, a->offset, SEEK_SET);
-  if (r == 0) r = CopyArticle(Store.textFile, out, a->length, nullptr);
+  if (r == 0) r = CopyArticle(Store.textFile, out, a->length, nullptr, &copied);
+  bool readFailed = r == 0 && (copied != a->length || DosError(Store.textFile));
   CloseGroupText();
-  if (DosClose(out) != 0) r = -1;
+  if (DosClose(out) != 0 || readFailed) r = -1;
+  if (r != 0) {
+    char path[PATH_SIZE];
+    SpoolPath(path, AreaFolders, PATH_TEXT, Store.currentGroup->file);
+    ShowPromptKeys(nullptr, "OK");
+    PromptBox("File Error", readFailed ? "Error reading from %s!" : "Error writing to %s!", nullptr, "  OK  ",
+              readFailed ? path : temporary);
+    DrawStandingKeys();
+  }
   return r;
 }
 

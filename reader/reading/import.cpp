@@ -139,59 +139,6 @@ const char* OutputMode(const char* name) {
   return r == 0 ? "wb" : "ab";
 }
 
-// The file an article is written to. Overwriting goes through a temporary
-// file beside it that takes its name only when complete; appending remembers
-// the old size and cuts a failed append off again. Either way a failure
-// leaves the user's file as it was.
-struct OutputFile {
-  DosFile* file;
-  const char* name;
-  char temporary[sizeof OutputName + 1];  // empty when appending
-  int64_t oldSize;                        // -1: the file did not exist
-};
-
-int OpenOutput(OutputFile* out, const char* name, const char* mode) {
-  out->name = name;
-  out->temporary[0] = '\0';
-  out->oldSize = DosPathSize(name);
-  if (mode[0] == 'w') {
-    snprintf(out->temporary, sizeof out->temporary, "%s~", name);
-    if (DosCreateNew(out->temporary) != 0) {
-      out->temporary[0] = '\0';
-      return -1;
-    }
-  }
-  out->file = DosOpen(out->temporary[0] ? out->temporary : name, mode);
-  if (out->file == nullptr && out->temporary[0]) DosRemove(out->temporary);
-  return out->file ? 0 : -1;
-}
-
-// Cuts a failed append off the user's file again (should the cut fail, the
-// old bytes replace it through "<name>~", used only when no file has that
-// name), or removes the file the append created.
-void TakeBackAppend(OutputFile* out) {
-  if (out->oldSize < 0) {
-    DosRemove(out->name);
-    return;
-  }
-  snprintf(out->temporary, sizeof out->temporary, "%s~", out->name);
-  ShortenFile(out->name, out->oldSize, out->temporary, true);
-}
-
-// Closes the output and puts it in place (complete) or takes it back. 0 or -1.
-int FinishOutput(OutputFile* out, bool complete) {
-  if (DosCommit(out->file) != 0) complete = false;
-  if (DosClose(out->file) != 0) complete = false;
-  if (out->temporary[0]) {
-    if (complete && DosReplace(out->temporary, out->name) == 0) return 0;
-    DosRemove(out->temporary);
-    return -1;
-  }
-  if (complete) return 0;
-  TakeBackAppend(out);
-  return -1;
-}
-
 }  // namespace
 
 int WriteArticleToFile(const char* text) {
@@ -204,8 +151,8 @@ int WriteArticleToFile(const char* text) {
   if (mode == nullptr) return 0;
   if (OpenGroupText() != 0) return -1;
   ProgressBegin("Writing article to disk ...", 1);  // before the output exists: it may need memory
-  OutputFile out;
-  if (name[0] == '\0' || OpenOutput(&out, name, mode) != 0) {
+  UserFile out;
+  if (BeginUserFile(&out, name, mode[0] == 'a') != 0) {
     ProgressEnd();
     ShowFileError("create", name, "  OK  ");
     return -1;
@@ -216,7 +163,7 @@ int WriteArticleToFile(const char* text) {
   int64_t copied = 0;
   if (r == 0) r = CopyArticle(Store.textFile, out.file, article->length - skip, nullptr, &copied);
   if (copied != article->length - skip) r = -1;
-  if (FinishOutput(&out, r == 0) != 0) r = -1;
+  if (FinishUserFile(&out, r == 0) != 0) r = -1;
   ProgressEnd();
   if (r != 0) {
     ShowFileError("write", name, "  OK  ");

@@ -190,7 +190,7 @@ void QuoteSource(DosFile* edit, const Composition* c, const char* text) {
 // Makes the edit file. 0, or -1 after a shown error.
 int PrepareEditFile(char* path, Composition* c, const char* text) {
   SpoolPath(path, Store.area, PATH_TEMPORARY, nullptr);
-  DosFile* edit = path[0] ? DosOpen(path, "wb") : nullptr;
+  DosFile* edit = path[0] ? DosOpen(path, "wbx") : nullptr;  // a fresh name of our own: never through a link
   if (!edit) {
     ShowFileError("create", path);
     return -1;

@@ -236,6 +236,61 @@ TEST_F(ReaderFolderArea, EditingAFolderArticleFilesTheEditedTextInItsPlaceWithIt
   ExpectFolder("f2", want);
 }
 
+// A read that fails at any point of the edit, the copy for the editor
+// included, leaves the folder with the article whole: edited, or as it was
+// (a copy cut short is reported and never replaces it).
+TEST_F(ReaderFolderArea, AReadErrorAnywhereInAnEditNeverLeavesACutArticle) {
+  drive.WriteConfig("[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n"
+                    "editor=sed -i s/Body/Edited/\r\nresume=0\r\n");
+  const std::string keys = "Esc F2 Down Enter e Esc Esc Q";
+  std::string mine = News("ann@example.org", "Mine");
+  mine.replace(mine.find("Body"), 4, "Edited");
+  FolderFiles edited;
+  edited.Add(mine, "Mine", "ann@example.org", OWN);
+  edited.Add(News("z@y", "Theirs"), "Theirs", "z@y");
+  std::string report = drive.Path("counts");
+  Tvk(keys, {{"TVK_FAULT_REPORT", report}});
+  std::string counts = ReadFile(report);
+  size_t at = counts.find("read ");
+  ASSERT_NE(at, std::string::npos) << counts;
+  int reads = std::stoi(counts.substr(at + 5));
+  // Every text in the folder's file is one of these whole: a failed save
+  // may keep the old text beside the edited one, never a piece of either.
+  std::vector<std::string> wholeTexts = {News("ann@example.org", "Mine"), mine, News("z@y", "Theirs")};
+  bool copyReported = false;
+  for (int k = 1; k <= reads; k++) {
+    SCOPED_TRACE("read:" + std::to_string(k));
+    WriteFile(drive.Path("fo/f2.nws"), beta.nws);
+    WriteFile(drive.Path("fo/f2.tva"), beta.tva);
+    WriteFile(drive.Path("fo/folders.tvg"), "00002\r\n00001 001 f1 Alpha\r\n00002 001 f2 Beta\r\n");
+    std::remove(drive.Path("transcript.txt").c_str());
+    RunResult r = RunProgram("tvk", {}, drive,
+                             {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")},
+                              {"TVK_TRANSCRIPT", drive.Path("transcript.txt")},
+                              {"TVK_FAIL", "read:" + std::to_string(k)}});
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.err;  // 1: the configuration could not be read
+    std::vector<Fields> shown = ReadTranscript(drive.Path("transcript.txt"));
+    std::remove(Spool("tvk.lck").c_str());
+    // The folder as the next run finds it (a save stopped part way is finished then).
+    std::string keysOfEdit = ReadFile(drive.Path("keys.txt"));
+    Tvk("Esc F2 Esc Q");
+    WriteFile(drive.Path("keys.txt"), keysOfEdit);
+    std::string nws = Folder("f2.nws");
+    for (size_t pos = 0; pos < nws.size();) {
+      size_t end = nws.find(kSep, pos + kSep.size());
+      ASSERT_EQ(nws.compare(pos, kSep.size(), kSep), 0) << nws;
+      ASSERT_NE(end, std::string::npos) << nws;
+      std::string text = nws.substr(pos + kSep.size(), end - pos - kSep.size());
+      EXPECT_TRUE(std::find(wholeTexts.begin(), wholeTexts.end(), text) != wholeTexts.end()) << "[" << text << "] in " << nws;
+      pos = end + kSep.size();
+    }
+    for (const Fields& e : shown)
+      if (e[0] == "box" && e.size() >= 3 && e[1] == "File Error" && e[2].find("Error reading from") == 0)
+        copyReported = copyReported || (nws == beta.nws && Folder("f2.tva") == beta.tva);
+  }
+  EXPECT_TRUE(copyReported);
+}
+
 // ---- Import and write-to-file ------------------------------------------------
 
 TEST_F(ReaderFolders, ImportFromTheMainMenuFilesEachFileWithCrLfAndSkipsACancelledOne) {
@@ -402,6 +457,56 @@ TEST_F(ReaderFolders, SavingAThreadFilesItsLiveArticlesFromTheSelectedOneOn) {
   before = SpoolFiles();
   Tvk(std::string(kOpenAltA) + "s " + kClearAltA + "\"T\" Enter Enter Esc Esc Q");
   ExpectFolder("t", FiledArticles({0, 2, 3}));
+}
+
+// A thread of three filed with a write failing at each point (once, and
+// from there on as on a full disk), with move 0 and 1: after the save and a
+// reload every article is in the folder or still in the spool, never in
+// neither, and only an article the folder holds is marked filed.
+TEST_F(ReaderFolders, AFailedThreadFilingLeavesEveryArticleWhereItsMarkSays) {
+  texts = {News("p@x", "Topic"), News("q@x", "Re: Topic"), News("r@x", "Re: Topic"), News("t@x", "Else")};
+  subjects = {"Topic", "Re: Topic", "Re: Topic", "Else"};
+  const std::string keys = std::string(kOpenAltA) + "s " + kClearAltA + "\"T\" Enter Enter Esc Esc Q Esc Esc Q";
+  for (int move : {0, 1}) {
+    MakeSpool("move=" + std::to_string(move) + "\r\nthread=1\r\n");
+    Files spool = before;
+    std::string report = drive.Path("counts");
+    Tvk(keys, {{"TVK_FAULT_REPORT", report}});
+    std::string counts = ReadFile(report);
+    int writes = std::stoi(counts.substr(counts.find("write ") + 6));
+    for (int k = 1; k <= writes; k++)
+      for (const char* onward : {"", "+"}) {
+        std::string fault = "write:" + std::to_string(k) + onward;
+        SCOPED_TRACE("move=" + std::to_string(move) + " " + fault);
+        for (const std::string& name : ListDir(drive.Path("fo"))) std::remove(drive.Path("fo/" + name).c_str());
+        for (const char* name : kSpoolNames) std::remove(Spool(name).c_str());
+        for (const auto& [name, text] : spool) WriteFile(Spool(name), text);
+        WriteFile(drive.Path("keys.txt"), keys + "\n");
+        RunProgram("tvk", {}, drive, {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")},
+                                      {"TVK_FAIL", fault}});
+        std::remove(Spool("tvk.lck").c_str());
+        Tvk("Q");  // the reload
+        Files now = SpoolFiles();
+        SpoolIndex left = ReadIndex(now["incoming.tvg"], now["incoming.tva"]);
+        SpoolIndex folder = ReadIndex(Folder("folders.tvg"), Folder("t.tva"));
+        std::string folderText = Folder("t.nws");
+        for (size_t a = 0; a < 3; a++) {
+          int inFolder = 0, inSpool = 0, markedFiled = 0;
+          for (const ::Record& r : folder.records)
+            inFolder += folderText.compare(size_t(r.offset), size_t(r.length), texts[a]) == 0 &&
+                        size_t(r.length) == texts[a].size();
+          for (const ::Record& r : left.records)
+            if (!(r.flags & DELETED) && now["incoming.nws"].compare(size_t(r.offset), size_t(r.length), texts[a]) == 0 &&
+                size_t(r.length) == texts[a].size()) {
+              inSpool++;
+              markedFiled += (r.flags & FILED) != 0;
+            }
+          EXPECT_LE(inFolder, 1) << a;
+          EXPECT_GE(inFolder + inSpool, 1) << "article " << a << " lost";
+          EXPECT_LE(markedFiled, inFolder) << "article " << a << " marked filed but not in the folder";
+        }
+      }
+  }
 }
 
 TEST_F(ReaderFolders, FilingAReplyTakesItsRecipientAndTheOwnMark) {

@@ -657,4 +657,38 @@ TEST_F(ReaderViewer, ACutArticleCanBeWrittenWholeToAFile) {
       << written.size() << " bytes written of " << big.length;
 }
 
+// Overwriting goes through a temporary file of the program's own: a backup
+// the user's editor left at "<name>~" is neither needed nor touched, and a
+// stop in the middle of an overwrite (which leaves only that temporary file)
+// does not keep later overwrites from working.
+TEST_F(ReaderViewer, OverwritingAFileWorksAfterAStopAndLeavesTheUsersBackupAlone) {
+  MakeSpool({{"p@x", "Kept", "Body.\r\n"}});
+  Record article = ReadIndex(before["incoming.tvg"], before["incoming.tva"]).records[0];
+  std::string text = before["incoming.nws"].substr(size_t(article.offset), size_t(article.length));
+  WriteFile(drive.Path("out.txt"), "old\r\n");
+  WriteFile(drive.Path("out.txt~"), "the user's backup\r\n");
+  const std::string overwrite = "Enter Enter w Backspace \"c:\\out.txt\" Enter Enter Esc Esc Esc Q";
+  // The stop comes at the rename that would put the new file in place.
+  WriteFile(drive.Path("keys.txt"), overwrite + "\n");
+  RunResult stopped = RunProgram("tvk", {}, drive,
+                                 {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")},
+                                  {"TVK_CRASH", "rename:1"}});
+  EXPECT_EQ(stopped.status, 128 + 9);
+  EXPECT_EQ(ReadFile(drive.Path("out.txt")), "old\r\n");
+  std::vector<std::string> left;
+  for (const std::string& name : ListDir(drive.root))
+    if (name.rfind("tvk_", 0) == 0) left.push_back(name);
+  EXPECT_EQ(left.size(), 1u);  // the stopped overwrite's temporary file
+  std::remove(Spool("tvk.lck").c_str());  // as the user does after a crash
+  for (int run = 0; run < 2; run++) {
+    WriteFile(drive.Path("out.txt"), "old\r\n");
+    TvkRun again = Tvk(overwrite, true);
+    std::vector<std::string> boxes;
+    for (const Screen& screen : again.screens) boxes.insert(boxes.end(), screen.boxes.begin(), screen.boxes.end());
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Write Article", "Write Article"}));  // the name, "already exists"
+    EXPECT_TRUE(ReadFile(drive.Path("out.txt")) == text) << ReadFile(drive.Path("out.txt"));
+    EXPECT_EQ(ReadFile(drive.Path("out.txt~")), "the user's backup\r\n");
+  }
+}
+
 }  // namespace

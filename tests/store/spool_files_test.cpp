@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "kit/fault.h"
@@ -145,42 +146,74 @@ TEST_F(SpoolFiles, AFailedStepLeavesTheTargetAndNoTemporary) {
   }
 }
 
+// A link planted at a temporary name (to a file outside the directory, or
+// to nothing) is dropped: the new content goes into a file of the save's
+// own, which takes the target's name, and the link's target is untouched.
+TEST_F(SpoolFiles, AReplacementNeverWritesThroughALinkAtItsTemporaryName) {
+  MakeDir(drive.Path("s"));
+  for (const char* to : {"victim", "nowhere"}) {
+    SCOPED_TRACE(to);
+    WriteFile(drive.Path("victim"), "not ours");
+    WriteFile(drive.Path("s/a.tva"), "old");
+    std::remove(drive.Path("s/a.xra").c_str());
+    ASSERT_EQ(symlink(drive.Path(to).c_str(), drive.Path("s/a.xra").c_str()), 0);
+    ReplacementFile file = {};
+    ASSERT_EQ(BeginReplacement(&file, "c:\\s\\a.tva", "c:\\s\\a.xra"), 0);
+    DosPuts("new", file.file);
+    ASSERT_EQ(FinishReplacement(&file), 0);
+    ASSERT_EQ(CommitReplacement(&file), 0);
+    EXPECT_EQ(ReadFile(drive.Path("s/a.tva")), "new");
+    EXPECT_FALSE(std::filesystem::is_symlink(drive.Path("s/a.tva")));
+    EXPECT_EQ(ReadFile(drive.Path("victim")), "not ours");
+    EXPECT_FALSE(FileExists(drive.Path("nowhere")));
+  }
+  // The exclusive open itself refuses a name that exists.
+  WriteFile(drive.Path("s/taken"), "x");
+  EXPECT_EQ(DosOpen("c:\\s\\taken", "wbx"), nullptr);
+  symlink(drive.Path("nowhere").c_str(), drive.Path("s/dangling").c_str());
+  EXPECT_EQ(DosOpen("c:\\s\\dangling", "wbx"), nullptr);
+  EXPECT_FALSE(FileExists(drive.Path("nowhere")));
+}
+
 TEST_F(SpoolFiles, ShorteningCutsTheFileOrReplacesItByItsStart) {
   std::string old(40000, 'k');  // more than one chunk of the copy
   old += "appended";
   std::string kept = old.substr(0, 40000);
   struct Case {
     const char* fault;
-    bool newTemp;
-    const char* userTemp;  // a file of the user's at the temporary name
+    const char* planted;  // a file ("stale") or a link ("link") a stop or someone left at the temporary name
     int result;
     bool shortened;
   } cases[] = {
-      {"", false, nullptr, 0, true},
-      {"truncate:1", false, nullptr, 0, true},        // through the temporary file
-      {"truncate:1", false, "stale", 0, true},        // one left by a stop is overwritten
-      {"truncate:1", true, nullptr, 0, true},
-      {"truncate:1", true, "the user's", -1, false},  // never overwritten
-      {"truncate:1,write:2", false, nullptr, -1, false},
-      {"truncate:1,read:1", false, nullptr, -1, false},
-      {"truncate:1,open:1", false, nullptr, -1, false},
-      {"truncate:1,close:2", false, nullptr, -1, false},  // the temporary file's
-      {"truncate:1,rename:1", false, nullptr, -1, false},
+      {"", nullptr, 0, true},
+      {"truncate:1", nullptr, 0, true},   // through the temporary file
+      {"truncate:1", "stale", 0, true},   // one left by a stop is replaced
+      {"truncate:1", "link", 0, true},    // a link is dropped, never written through
+      {"truncate:1,remove:1", "stale", -1, false},
+      {"truncate:1,write:2", nullptr, -1, false},
+      {"truncate:1,read:1", nullptr, -1, false},
+      {"truncate:1,open:1", nullptr, -1, false},
+      {"truncate:1,close:2", nullptr, -1, false},  // the temporary file's
+      {"truncate:1,rename:1", nullptr, -1, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.fault) + (c.newTemp ? " new" : "") + (c.userTemp ? " with temp" : ""));
+    SCOPED_TRACE(std::string(c.fault) + " " + (c.planted ? c.planted : ""));
     WriteFile(drive.Path("a.txt"), old);
+    WriteFile(drive.Path("victim"), "not ours");
     std::remove(drive.Path("a.tx~").c_str());
-    if (c.userTemp) WriteFile(drive.Path("a.tx~"), c.userTemp);
+    bool link = c.planted && std::string(c.planted) == "link";
+    if (link) symlink(drive.Path("victim").c_str(), drive.Path("a.tx~").c_str());
+    else if (c.planted) WriteFile(drive.Path("a.tx~"), c.planted);
     setenv("TVK_FAIL", c.fault, 1);
     FaultReset();
-    EXPECT_EQ(ShortenFile("c:\\a.txt", 40000, "c:\\a.tx~", c.newTemp), c.result);
+    EXPECT_EQ(ShortenFile("c:\\a.txt", 40000, "c:\\a.tx~"), c.result);
     unsetenv("TVK_FAIL");
     FaultReset();
     EXPECT_TRUE(ReadFile(drive.Path("a.txt")) == (c.shortened ? kept : old));
-    bool userTempKept = c.userTemp && c.newTemp;
-    EXPECT_EQ(ReadFile(drive.Path("a.tx~")), userTempKept ? c.userTemp : "");
-    EXPECT_EQ(FileExists(drive.Path("a.tx~")), userTempKept);
+    EXPECT_EQ(ReadFile(drive.Path("victim")), "not ours");
+    bool plantedKept = c.planted && c.result != 0;
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(drive.Path("a.tx~"))), plantedKept);
+    std::remove(drive.Path("a.tx~").c_str());
   }
 }
 
