@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config git
           libgtest-dev libgmock-dev googletest libbenchmark-dev
-          libsdl2-dev libpng-dev zlib1g-dev xfonts-base xfonts-100dpi xfonts-terminus pcf2bdf console-setup-linux
+          libsdl2-dev libpng-dev zlib1g-dev libfreetype-dev fonts-hack xfonts-base xfonts-terminus pcf2bdf console-setup-linux
           faketime xvfb time mairix)
 packages+=(clang libclang-rt-dev)  # the fuzz targets (libFuzzer comes with clang's runtime)
 missing=()

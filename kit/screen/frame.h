@@ -43,7 +43,7 @@ struct FontFace {
 };
 
 // The three built-in faces, in the order FONT_SMALL, FONT_MEDIUM, FONT_LARGE
-// (generated at build time from bitmap fonts of Debian packages, see fonts.cmake).
+// (generated at build time from fonts of Debian packages, see fonts.cmake).
 extern const FontFace kBuiltinFaces[3];
 
 // The face of a font id, or nullptr when the id is neither built in nor loaded.

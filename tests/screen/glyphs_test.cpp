@@ -1,6 +1,7 @@
 // The built-in fonts as a reader sees them: letters that are easy to confuse
-// keep the strokes that tell them apart, capitals fill their cells, and grey
-// text (the list screens' overlay) stays whole and readable.
+// keep the strokes that tell them apart, dots and accents stay apart from
+// their letters, capitals fill their cells, and grey text (the list screens'
+// overlay) stays whole and readable with no stray dots beside it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,10 +15,10 @@ namespace {
 
 struct Face {
   int font, width, height;
-  int stroke;  // pixels a source pixel takes across (the large font doubles columns)
+  int stroke;  // the width of a vertical stem in pixels
 };
 
-const Face kFaces[] = {{FONT_SMALL, 8, 8, 1}, {FONT_MEDIUM, 10, 11, 1}, {FONT_LARGE, 16, 12, 2}};
+const Face kFaces[] = {{FONT_SMALL, 8, 8, 2}, {FONT_MEDIUM, 10, 11, 2}, {FONT_LARGE, 16, 12, 3}};
 
 // One glyph's cell, row by row.
 struct Glyph {
@@ -25,6 +26,43 @@ struct Glyph {
   std::vector<unsigned char> ink;
   bool At(int x, int y) const { return ink[size_t(y) * width + x] != 0; }
 };
+
+// A band of the screen as a bitmap.
+struct Band {
+  int width, height;
+  std::vector<unsigned char> ink;
+  static Band Capture(int w, int h) {
+    Band b{w, h, {}};
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) b.ink.push_back((unsigned char)GetPixel(x, y));
+    return b;
+  }
+  bool At(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && ink[size_t(y) * width + x]; }
+  int Count() const {
+    int n = 0;
+    for (unsigned char p : ink) n += p;
+    return n;
+  }
+};
+
+// Labels the 8-connected pieces of `of` (pixels where it has ink); 0 = none.
+std::vector<int> Pieces(const Band& of, int* count) {
+  std::vector<int> label(of.ink.size(), 0);
+  *count = 0;
+  std::function<void(int, int)> fill = [&](int x, int y) {
+    if (!of.At(x, y) || label[size_t(y) * of.width + x]) return;
+    label[size_t(y) * of.width + x] = *count;
+    for (int dy = -1; dy <= 1; dy++)
+      for (int dx = -1; dx <= 1; dx++) fill(x + dx, y + dy);
+  };
+  for (int y = 0; y < of.height; y++)
+    for (int x = 0; x < of.width; x++)
+      if (of.At(x, y) && !label[size_t(y) * of.width + x]) {
+        ++*count;
+        fill(x, y);
+      }
+  return label;
+}
 
 class GlyphTest : public ::testing::TestWithParam<Face> {
  protected:
@@ -45,6 +83,16 @@ class GlyphTest : public ::testing::TestWithParam<Face> {
     for (int y = 0; y < f.height; y++)
       for (int x = 0; x < f.width; x++) g.ink.push_back((unsigned char)GetPixel(x, y));
     return g;
+  }
+
+  // The 8-connected pieces of ink of text drawn alone.
+  int PiecesOf(const char* text) {
+    const Face& f = GetParam();
+    ClearArea(0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1, 0);
+    DrawFontText(1, 1, MODE_REPLACE, f.font, text);
+    int count = 0;
+    Pieces(Band::Capture(TextWidth(f.font, text) + 2, f.height + 2), &count);
+    return count;
   }
 };
 
@@ -97,18 +145,33 @@ TEST_P(GlyphTest, ConfusableLettersKeepTheirDistinguishingStrokes) {
   }
   EXPECT_GE(MostRunsInARow(Draw('#')), 2) << "the bars of # merge";
 
-  // Look-alikes differ in at least this many source pixels.
+  // Look-alikes differ in at least a stem's worth of pixels (the 8 x 8 VGA
+  // font draws l and I a single pixel apart).
   const struct {
     const char* glyphs;
-    int pixels;
-  } apart[] = {{"O0", 3}, {"l1", 2}, {"1I", 2}, {"lI", 1}, {".+", 2}, {"+,", 2}};
+    int stems;
+  } apart[] = {{"O0", 1}, {"l1", 1}, {"1I", 1}, {"lI", 1}, {"il", 1}, {"./,", 1}, {"oO", 1}, {"5S", 1}, {"8B", 1}};
   for (const auto& group : apart) {
     std::string s = group.glyphs;
     for (size_t i = 0; i < s.size(); i++)
       for (size_t j = i + 1; j < s.size(); j++) {
         SCOPED_TRACE(std::string() + s[i] + s[j]);
-        EXPECT_GE(Differing(Draw(s[i]), Draw(s[j])), group.pixels * GetParam().stroke);
+        bool vgaLI = s == "lI" && GetParam().font == FONT_SMALL;
+        EXPECT_GE(Differing(Draw(s[i]), Draw(s[j])), vgaLI ? 1 : group.stems * GetParam().stroke);
       }
+  }
+}
+
+TEST_P(GlyphTest, MarksStayApartFromTheirStems) {
+  // Dots, accents and the two cells of "rn" (which must not read as "m") are
+  // separate pieces of ink.
+  const struct {
+    const char* text;
+    int pieces;
+  } marks[] = {{"i", 2}, {"j", 2}, {":", 2}, {";", 2}, {"\xe4", 3}, {"rn", 2}, {"m", 1}};
+  for (const auto& mark : marks) {
+    SCOPED_TRACE(mark.text);
+    EXPECT_EQ(PiecesOf(mark.text), mark.pieces);
   }
 }
 
@@ -134,56 +197,19 @@ TEST_P(GlyphTest, CapitalsSpanMostOfTheCell) {
     int w = InkExtent(Draw(c)).Width();
     total += w;
     if (c == 'M' || c == 'W') {
-      EXPECT_GE(10 * w, 6 * f.width) << c;
+      EXPECT_GE(10 * w, 8 * f.width) << c;
     }
   }
-  EXPECT_GE(total * 100 / 26, 55 * f.width) << "capitals are narrow for their cells";
+  EXPECT_GE(total * 100 / 26, 70 * f.width) << "capitals are narrow for their cells";
   // The ink sits in the middle of the cell, not against one side.
   Extent h = InkExtent(Draw('H'));
   EXPECT_LE(std::abs(h.left - (f.width - 1 - h.right)), 1 + f.stroke);
 }
 
-// A band of the screen as a bitmap.
-struct Band {
-  int width, height;
-  std::vector<unsigned char> ink;
-  static Band Capture(int w, int h) {
-    Band b{w, h, {}};
-    for (int y = 0; y < h; y++)
-      for (int x = 0; x < w; x++) b.ink.push_back((unsigned char)GetPixel(x, y));
-    return b;
-  }
-  bool At(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && ink[size_t(y) * width + x]; }
-  int Count() const {
-    int n = 0;
-    for (unsigned char p : ink) n += p;
-    return n;
-  }
-};
-
-// Labels the 8-connected pieces of `of` (pixels where it has ink); 0 = none.
-std::vector<int> Pieces(const Band& of, int* count) {
-  std::vector<int> label(of.ink.size(), 0);
-  *count = 0;
-  std::function<void(int, int)> fill = [&](int x, int y) {
-    if (!of.At(x, y) || label[size_t(y) * of.width + x]) return;
-    label[size_t(y) * of.width + x] = *count;
-    for (int dy = -1; dy <= 1; dy++)
-      for (int dx = -1; dx <= 1; dx++) fill(x + dx, y + dy);
-  };
-  for (int y = 0; y < of.height; y++)
-    for (int x = 0; x < of.width; x++)
-      if (of.At(x, y) && !label[size_t(y) * of.width + x]) {
-        ++*count;
-        fill(x, y);
-      }
-  return label;
-}
-
 TEST_P(GlyphTest, GreyTextKeepsEveryStrokeAndIsPlainlyLighter) {
   const Face& f = GetParam();
   const unsigned char checkerboard[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
-  const char* text = "Message Move WARRANTY mmm www ### e.g. l1I:;";
+  const char* text = "Last chance: FREE Message WARRANTY mmm www ### e.g. l1I:; ij\xe4";
   int w = TextWidth(f.font, text), h = f.height;
   DrawFontText(0, 0, MODE_TRANSPARENT, f.font, text);
   Band plain = Band::Capture(w, h);
@@ -209,16 +235,10 @@ TEST_P(GlyphTest, GreyTextKeepsEveryStrokeAndIsPlainlyLighter) {
   std::vector<int> inkOfPiece(size_t(pieces) + 1, 0);
   for (size_t i = 0; i < kept.ink.size(); i++) inkOfPiece[size_t(piece[i])] += kept.ink[i];
   for (int p = 1; p <= pieces; p++) EXPECT_GT(inkOfPiece[size_t(p)], 0) << "piece " << p << " lost";
-  // Added pixels are a tint clear of the glyphs: none touches their ink.
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++)
-      for (int dy = -1; dy <= 1 && added.At(x, y); dy++)
-        for (int dx = -1; dx <= 1; dx++) ASSERT_FALSE(plain.At(x + dx, y + dy)) << x << "," << y;
-  // Lighter: thick strokes lose ink, or text of thin strokes lies on a tint.
-  bool thinned = kept.Count() * 100 <= plain.Count() * 85;
-  bool tinted = added.Count() * 30 >= paper;
-  EXPECT_TRUE(thinned || tinted) << "kept " << kept.Count() << " of " << plain.Count() << ", tint "
-                                 << added.Count() << " on " << paper;
+  // Lighter because the strokes thin, and nothing is added that could pass
+  // for a dot, a colon or a comma.
+  EXPECT_LE(kept.Count() * 100, plain.Count() * 85) << "kept " << kept.Count() << " of " << plain.Count();
+  EXPECT_EQ(added.Count(), 0);
 }
 
 // Shapes drawn from rectangles, greyed alone: every piece keeps ink and stays

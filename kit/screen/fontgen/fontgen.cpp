@@ -1,11 +1,12 @@
-// Build-time generator of the built-in fonts: reads bitmap fonts of Debian
-// packages (BDF, as pcf2bdf makes from the X11 fonts, or PSF console fonts,
-// plain or gzip-compressed), places each glyph in its fixed cell and writes
-// the C++ table kBuiltinFaces.
+// Build-time generator of the built-in fonts: reads fonts of Debian packages
+// (BDF, as pcf2bdf makes from the X11 fonts, PSF console fonts, plain or
+// gzip-compressed, or outline fonts rendered through FreeType), places each
+// glyph in its fixed cell and writes the C++ table kBuiltinFaces.
 //
-// Usage: fontgen OUTPUT.cpp { WIDTH HEIGHT FONT_FILE XSCALE }...
-// Every column of the source may be repeated XSCALE times (1 keeps the glyphs
-// as drawn). All glyphs move alike, so each keeps its place against the
+// Usage: fontgen OUTPUT.cpp { WIDTH HEIGHT FONT_FILE SIZE }...
+// For a bitmap font SIZE is a number: every column of the source is repeated
+// that many times (1 keeps the glyphs as drawn). For an outline font (.ttf,
+// .otf) it is XPPEMxYPPEM, the pixels to the em across and down. All glyphs move alike, so each keeps its place against the
 // baseline and its neighbours: the letters and digits are centred across the
 // cell and the ink of all printable ASCII and Latin-1 glyphs down it. When
 // that ink is taller than the cell, the cell keeps the lowest rows (the
@@ -21,12 +22,14 @@
 #include <vector>
 
 #include "kit/screen/bdf.h"
+#include "kit/screen/fontgen/outline.h"
 #include "kit/screen/fontgen/psf.h"
 
 struct Fit {
   int width, height;
   std::string path;
   int xscale;
+  double xppem = 0, yppem = 0;  // outline fonts only
 };
 
 // The rectangle holding every ink pixel of the needed glyphs, in source pixels,
@@ -56,7 +59,15 @@ static bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-static bool LoadFont(const std::string& path, BdfFont* font) {
+static bool IsOutline(const std::string& path) { return EndsWith(path, ".ttf") || EndsWith(path, ".otf"); }
+
+static bool LoadFont(const Fit& fit, BdfFont* font) {
+  const std::string& path = fit.path;
+  if (IsOutline(path)) {
+    if (OutlineRender(path, fit.xppem, fit.yppem, fit.width, font) == 0) return true;
+    fprintf(stderr, "fontgen: %s cannot be rendered at %gx%g\n", path.c_str(), fit.xppem, fit.yppem);
+    return false;
+  }
   std::string data;
   if (!ReadWhole(path, &data)) {
     fprintf(stderr, "fontgen: cannot read %s\n", path.c_str());
@@ -143,7 +154,7 @@ static void PlaceGlyph(const BdfFont& src, const Fit& fit, const InkBox& box, in
 static bool MakeCells(const Fit& fit, std::vector<uint32_t>* cells) {
   static BdfFont src;
   InkBox box;
-  if (!LoadFont(fit.path, &src) || !FindInk(src, fit, &box)) return false;
+  if (!LoadFont(fit, &src) || !FindInk(src, fit, &box)) return false;
   for (int c = 0; c < 256; c++)
     if (Needed(c) && GlyphDrop(src, box, c) < 0) {
       fprintf(stderr, "fontgen: %s: glyph 0x%02x does not fit %dx%d\n", fit.path.c_str(), c, fit.width,
@@ -177,12 +188,17 @@ static void WriteFace(FILE* out, int index, const Fit& fit) {
 int main(int argc, char** argv) {
   const int fields = 4;
   if (argc <= 2 || (argc - 2) % fields != 0) {
-    fprintf(stderr, "usage: fontgen OUTPUT { WIDTH HEIGHT FONT_FILE XSCALE }...\n");
+    fprintf(stderr, "usage: fontgen OUTPUT { WIDTH HEIGHT FONT_FILE SIZE }...\n");
     return 2;
   }
   std::vector<Fit> fits;
   for (int i = 2; i < argc; i += fields) {
-    Fit fit{atoi(argv[i]), atoi(argv[i + 1]), argv[i + 2], atoi(argv[i + 3])};
+    Fit fit{atoi(argv[i]), atoi(argv[i + 1]), argv[i + 2], 1};
+    if (IsOutline(fit.path)) {
+      if (sscanf(argv[i + 3], "%lfx%lf", &fit.xppem, &fit.yppem) != 2 || fit.xppem < 1 || fit.yppem < 1) fit.xscale = 0;
+    } else {
+      fit.xscale = atoi(argv[i + 3]);
+    }
     if (fit.width < 1 || fit.width > 32 || fit.height < 1 || fit.height > 32 || fit.xscale < 1) {
       fprintf(stderr, "fontgen: bad cell for %s\n", fit.path.c_str());
       return 2;
