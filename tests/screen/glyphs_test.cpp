@@ -221,11 +221,9 @@ TEST_P(GlyphTest, GreyTextKeepsEveryStrokeAndIsPlainlyLighter) {
 
   // The ink left of the text, and anything the grey added.
   Band kept = grey, added = grey;
-  int paper = 0;
   for (size_t i = 0; i < grey.ink.size(); i++) {
     kept.ink[i] = grey.ink[i] && plain.ink[i];
     added.ink[i] = grey.ink[i] && !plain.ink[i];
-    paper += !plain.ink[i];
   }
   // Every piece of every glyph keeps ink and stays in one piece.
   int pieces = 0, keptPieces = 0;
