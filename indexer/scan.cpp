@@ -235,46 +235,11 @@ ArticleBounds FindNextArticle(SpoolReader* r, int64_t start, int64_t end, SpoolF
 
 // ---- Headers from the window -------------------------------------------------
 
-// The header walk of ReadHeaders (pieces of at most 254 bytes, "Subject: " and
-// "From: " at the start of a line, an empty line ends the header), done on the
-// bytes already in the window so the article is not read a second time.
+// The shared header walk (store/headers.h) fed with the bytes already in the
+// window, in the pieces ReadHeaders would read, so the article is not read a
+// second time.
 
 const size_t HEADER_PIECE = 254;
-
-bool PieceStartsWith(const char* piece, size_t n, const char* key, size_t keyLength)
-{
-  return n >= keyLength && strncasecmp(piece, key, keyLength) == 0;
-}
-
-// value[0 .. n) as the C text ReadHeaders would see: cut at a NUL byte.
-size_t TextLength(const char* value, size_t n)
-{
-  const char* nul = static_cast<const char*>(memchr(value, '\0', n));
-  return nul ? static_cast<size_t>(nul - value) : n;
-}
-
-void CopyHeaderText(char* out, const char* text, size_t n)
-{
-  if (n > HEADER_TEXT_SIZE - 1) n = HEADER_TEXT_SIZE - 1;
-  memcpy(out, text, n);
-  out[n] = '\0';
-}
-
-void TakeWindowSubject(char* subject, const char* value, size_t n)
-{
-  n = TextLength(value, n);
-  while (n > 0 && (*value == ' ' || *value == '\t')) value++, n--;
-  while (n > 0 && (value[n - 1] == ' ' || value[n - 1] == '\t' || value[n - 1] == '\r' || value[n - 1] == '\n')) n--;
-  CopyHeaderText(subject, value, n);
-}
-
-void TakeWindowAuthor(char* author, const char* value, size_t n)
-{
-  n = TextLength(value, n);
-  size_t cut = 0;
-  while (cut < n && value[cut] != '\r' && value[cut] != '\n') cut++;
-  CopyHeaderText(author, value, cut);
-}
 
 // The article's bytes in the window, cut into the pieces that a line reader
 // of maxPiece bytes would return.
@@ -318,26 +283,15 @@ bool HeadersFromWindow(const SpoolReader* r, int64_t start, int64_t length, char
 {
   WindowPieces w;
   if (!StartWindowPieces(r, start, length, &w)) return false;
-  subject[0] = author[0] = '\0';
-  bool lineStart = true;
+  HeaderWalk walk;
+  StartHeaderWalk(&walk, subject, author, false);
   const char* p;
   size_t n;
   int next;
-  while ((next = NextWindowPiece(&w, HEADER_PIECE, &p, &n)) > 0) {
-    char first = static_cast<char>(p[0] | 0x20);  // lower case for letters
-    if (lineStart && (first == 's' || first == 'f' || p[0] == '\n' || p[0] == '\r')) {
-      if (IsHeaderEnd(p, n)) break;
-      if (subject[0] == '\0' && PieceStartsWith(p, n, "Subject: ", 9))
-        TakeWindowSubject(subject, p + 9, n - 9);
-      else if (author[0] == '\0' && PieceStartsWith(p, n, "From: ", 6))
-        TakeWindowAuthor(author, p + 6, n - 6);
-      if (subject[0] != '\0' && author[0] != '\0') return true;
-    }
-    lineStart = p[n - 1] == '\n';
-  }
+  while ((next = NextWindowPiece(&w, HEADER_PIECE, &p, &n)) > 0)
+    if (!HeaderWalkPiece(&walk, p, n)) break;
   if (next < 0) return false;
-  if (author[0] == '\0') strcpy(author, "(unknown)");
-  if (subject[0] == '\0') strcpy(subject, "(no subject)");
+  FinishHeaderWalk(&walk);
   return true;
 }
 
@@ -374,90 +328,78 @@ bool MatchAddressItem(const char* from, const char* to)
   return MatchAddressRules(address) != 0;
 }
 
-bool StartsWithNoCase(const char* text, const char* key)
+// The To key ("To:", the blank after it optional) that line starts with:
+// the length to skip, or 0.
+size_t ToKeyLength(const char* line, size_t n)
 {
-  return strncasecmp(text, key, strlen(key)) == 0;
+  if (n < 3 || (line[0] | 0x20) != 't' || (line[1] | 0x20) != 'o' || line[2] != ':') return 0;
+  return 3;
 }
 
 // The value after a header key: leading blanks and tabs skipped, trailing
-// blanks, tabs, CR and LF cut. Returns its length; *value moves to its start.
-size_t HeaderValueSpan(const char** value)
-{
-  const char* v = *value;
-  while (*v == ' ' || *v == '\t') v++;
-  size_t n = strlen(v);
-  while (n > 0 && (v[n - 1] == ' ' || v[n - 1] == '\t' || v[n - 1] == '\r' || v[n - 1] == '\n')) n--;
-  *value = v;
-  return n;
-}
-
-// Copies at most size - 1 characters of the value into out.
+// blanks, tabs, CR and LF cut, at most size - 1 characters, into out.
 void TakeHeaderValue(char* out, size_t size, const char* value)
 {
-  size_t n = HeaderValueSpan(&value);
+  while (*value == ' ' || *value == '\t') value++;
+  size_t n = strlen(value);
+  while (n > 0 && (value[n - 1] == ' ' || value[n - 1] == '\t' || value[n - 1] == '\r' || value[n - 1] == '\n')) n--;
   if (n > size - 1) n = size - 1;
-  memcpy(out, value, n);
+  memmove(out, value, n);
   out[n] = '\0';
 }
 
-// The header walk's state for one article.
+// The mail header walk: subject and author through the shared walk, and the
+// first To header's addresses (folded lines too) against the address rules.
 struct MailHeaderWalk {
-  char* subject;
-  char* author;
+  HeaderWalk headers;
   bool toSeen;
   bool toOpen;  // the To header is in progress
   bool matched;
   bool lineStart;  // the next piece begins a line
 };
 
-// One chunk that begins a header line.
-void UseMailHeaderLine(MailHeaderWalk* walk, char* line)
+void StartMailHeaders(MailHeaderWalk* walk, char* subject, char* author)
 {
-  if (line[0] == ' ' || line[0] == '\t') {
-    if (walk->toOpen) walk->matched |= ParseAddresses(false, line);
-    return;
-  }
-  walk->toOpen = false;
-  if (walk->subject[0] == '\0' && StartsWithNoCase(line, "Subject: ")) {
-    TakeHeaderValue(walk->subject, HEADER_TEXT_SIZE, line + 9);
-  } else if (walk->author[0] == '\0' && StartsWithNoCase(line, "From: ")) {
-    TakeHeaderValue(walk->author, HEADER_TEXT_SIZE, line + 6);
-  } else if (!walk->toSeen && StartsWithNoCase(line, "To: ")) {
-    char value[MAIL_CHUNK + 1];
-    TakeHeaderValue(value, sizeof value, line + 4);
-    walk->toSeen = walk->toOpen = true;
-    walk->matched |= ParseAddresses(true, value);
-  }
+  *walk = MailHeaderWalk{};
+  StartHeaderWalk(&walk->headers, subject, author, false);
+  walk->lineStart = true;
 }
 
-// One piece of the header (line holds it NUL-terminated). False at the
-// empty line that ends the header.
-bool UseMailHeaderPiece(MailHeaderWalk* walk, char* line, size_t n)
+// The piece's bytes as the NUL-terminated text ParseAddresses takes.
+void ParseAddressPiece(MailHeaderWalk* walk, bool fresh, const char* piece, size_t n)
 {
-  if (walk->lineStart && IsHeaderEnd(line, n)) return false;
-  if (walk->lineStart)
-    UseMailHeaderLine(walk, line);
-  else if (walk->toOpen)
-    walk->matched |= ParseAddresses(false, line);
-  walk->lineStart = line[n - 1] == '\n';
+  char text[MAIL_CHUNK + 1];
+  if (n > MAIL_CHUNK) n = MAIL_CHUNK;
+  memcpy(text, piece, n);
+  text[n] = '\0';
+  if (fresh) TakeHeaderValue(text, sizeof text, text);
+  walk->matched |= ParseAddresses(fresh, text);
+}
+
+// One piece of the header. False at the empty line that ends the header.
+bool UseMailHeaderPiece(MailHeaderWalk* walk, const char* piece, size_t n)
+{
+  bool start = walk->lineStart;
+  if (start && IsHeaderEnd(piece, n)) return false;
+  HeaderWalkPiece(&walk->headers, piece, n);
+  walk->lineStart = piece[n - 1] == '\n';
+  if (start && piece[0] != ' ' && piece[0] != '\t') {
+    walk->toOpen = false;
+    size_t k = walk->toSeen ? 0 : ToKeyLength(piece, n);
+    if (k == 0) return true;
+    walk->toSeen = walk->toOpen = true;
+    ParseAddressPiece(walk, true, piece + k, n - k);
+  } else if (walk->toOpen) {
+    ParseAddressPiece(walk, false, piece, n);
+  }
   return true;
 }
 
 bool FinishMailHeaders(MailHeaderWalk* walk)
 {
-  if (walk->author[0] == '\0') strcpy(walk->author, "(unknown)");
-  if (walk->subject[0] == '\0') strcpy(walk->subject, "(no subject)");
-  bool headers = MatchHeaderRules(walk->subject, walk->author) != 0;
+  FinishHeaderWalk(&walk->headers);
+  bool headers = MatchHeaderRules(walk->headers.subject, walk->headers.author) != 0;
   return walk->matched || headers;
-}
-
-// While no To header is in progress, only a line that starts with the first
-// letter of a key, or the empty line, can change the walk.
-inline bool MayConcernMailWalk(const char* piece, bool lineStart)
-{
-  if (!lineStart) return false;
-  char first = static_cast<char>(piece[0] | 0x20);  // lower case for letters
-  return first == 's' || first == 'f' || first == 't' || piece[0] == '\r' || piece[0] == '\n';
 }
 
 // ParseMailHeaders on the bytes in the window. False when the window does
@@ -467,21 +409,13 @@ bool MailHeadersFromWindow(const SpoolReader* r, int64_t start, int64_t length, 
 {
   WindowPieces w;
   if (!StartWindowPieces(r, start, length, &w)) return false;
-  MailHeaderWalk walk = {subject, author, false, false, false, true};
-  subject[0] = author[0] = '\0';
-  char line[MAIL_CHUNK + 1];
+  MailHeaderWalk walk;
+  StartMailHeaders(&walk, subject, author);
   const char* p;
   size_t n;
   int next;
-  while ((next = NextWindowPiece(&w, MAIL_CHUNK - 1, &p, &n)) > 0) {
-    if (!walk.toOpen && !MayConcernMailWalk(p, walk.lineStart)) {
-      walk.lineStart = p[n - 1] == '\n';
-      continue;
-    }
-    memcpy(line, p, n);
-    line[n] = '\0';
-    if (!UseMailHeaderPiece(&walk, line, n)) break;
-  }
+  while ((next = NextWindowPiece(&w, MAIL_CHUNK - 1, &p, &n)) > 0)
+    if (!UseMailHeaderPiece(&walk, p, n)) break;
   if (next < 0) return false;
   *matched = FinishMailHeaders(&walk);
   return true;
@@ -975,8 +909,8 @@ bool ParseAddresses(bool fresh, const char* text)
 
 bool ParseMailHeaders(DosFile* stream, char* subject, char* author, int64_t limit)
 {
-  MailHeaderWalk walk = {subject, author, false, false, false, true};
-  subject[0] = author[0] = '\0';
+  MailHeaderWalk walk;
+  StartMailHeaders(&walk, subject, author);
   char line[MAIL_CHUNK + 1];
   int64_t due = limit;
   while (due > 0) {

@@ -37,6 +37,7 @@ seeds() {
   put "$s/actions/demo" $'\x02'"$act"
   put "$s/actions/nomailsort" $'\x01'"$act"
   put "$s/headers/mail" $'\x04'"${mai%%$'\r\n\r\n'*}"$'\r\n\r\nbody\r\n'
+  put "$s/headers/folded" $'\x04Subject: Long\r\n  folded\r\nFrom:Ann\r\n\t<a@x>\r\n\r\nbody\r\n'
   put "$s/headers/reply" $'\x03To: "Ann" <ann@x>\r\nNewsgroups: a.b\r\nSubject: Re: re:RE: Plans \r\n\r\n'
   cp "$root/tests/fixtures/screen/tiny.bdf" "$s/bdf/" 2>/dev/null || { mkdir -p "$s/bdf"; cp "$root/tests/fixtures/screen/tiny.bdf" "$s/bdf/"; }
   put "$s/keyscript/keys" $'F1 Down Enter "a \\"b\\" c:\\\\x" # comment\nsnap:one KP8 Zoom q Esc\n'

@@ -4,6 +4,7 @@
 // raw or quoted copy of an article's bytes (CopyArticle).
 #include "store/headers.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "store/lines.h"
@@ -27,15 +28,6 @@ inline bool IsWhite(char c)
 
 inline bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
-// True when line starts with key, ASCII letters compared without case.
-bool StartsWithNoCase(const char* line, const char* key)
-{
-  for (; *key != '\0'; line++, key++)
-    if (LowerAscii(static_cast<unsigned char>(*line)) != LowerAscii(static_cast<unsigned char>(*key)))
-      return false;
-  return true;
-}
-
 // Copies at most TEXT_LIMIT characters of text[0 .. length) into out.
 void CopyText(char* out, const char* text, size_t length)
 {
@@ -44,63 +36,168 @@ void CopyText(char* out, const char* text, size_t length)
   out[length] = '\0';
 }
 
-void TakeSubject(char* subject, const char* value)
+// Length of the key name (with its colon, e.g. "subject:") and the one blank
+// or tab after it that the piece starts with; 0 when it starts otherwise.
+size_t KeyLength(const char* piece, size_t n, const char* name)
 {
-  while (IsBlankOrTab(*value)) value++;
-  size_t length = strlen(value);
-  while (length > 0 && (IsBlankOrTab(value[length - 1]) || value[length - 1] == '\r' || value[length - 1] == '\n'))
-    length--;
-  CopyText(subject, value, length);
+  size_t k = strlen(name);
+  if (n < k) return 0;
+  for (size_t i = 0; i < k; i++)
+    if (LowerAscii(static_cast<unsigned char>(piece[i])) != static_cast<unsigned char>(name[i])) return 0;
+  return k < n && IsBlankOrTab(piece[k]) ? k + 1 : k;
 }
 
-// The author value runs to the first CR (or LF, when the stream turned CR LF
-// into LF); blanks after the key stay part of it.
-void TakeAuthor(char* author, const char* value)
+bool IsLineEnd(const char* piece, size_t n, size_t i)
 {
-  CopyText(author, value, strcspn(value, "\r\n"));
+  return piece[i] == '\n' || (piece[i] == '\r' && i + 1 < n && piece[i + 1] == '\n');
 }
 
-// One header line handed to the two buffers (steps of the header walk).
-void UseHeaderLine(const char* line, char* subject, char* author, bool recipientMode)
+// A new header line: the field it opens, if any, and where its value begins.
+size_t OpenHeaderLine(HeaderWalk* walk, const char* piece, size_t n)
 {
-  static const char kSubjectKey[] = "Subject: ";
-  const char* firstKey = recipientMode ? "To: " : "From: ";
-  const char* secondKey = recipientMode ? "Newsgroups: " : nullptr;
-  if (subject[0] == '\0' && StartsWithNoCase(line, kSubjectKey)) {
-    TakeSubject(subject, line + sizeof kSubjectKey - 1);
-  } else if (author[0] == '\0') {
-    if (StartsWithNoCase(line, firstKey))
-      TakeAuthor(author, line + strlen(firstKey));
-    else if (secondKey != nullptr && StartsWithNoCase(line, secondKey))
-      TakeAuthor(author, line + strlen(secondKey));
+  walk->open = HEADER_FIELD_NONE;
+  walk->pending = 0;
+  size_t k;
+  if (walk->subjectLength == 0 && (k = KeyLength(piece, n, "subject:")) > 0) {
+    walk->open = HEADER_FIELD_SUBJECT;
+    return k;
   }
+  if (walk->authorLength != 0) return 0;
+  k = KeyLength(piece, n, walk->recipientMode ? "to:" : "from:");
+  if (k == 0 && walk->recipientMode) k = KeyLength(piece, n, "newsgroups:");
+  if (k > 0) walk->open = HEADER_FIELD_AUTHOR;
+  return k;
+}
+
+// Adds one character to the open value; blanks held back (pending) are kept
+// only once a character follows them.
+void AddValueChar(HeaderWalk* walk, char c, bool held)
+{
+  bool subject = walk->open == HEADER_FIELD_SUBJECT;
+  char* text = subject ? walk->subject : walk->author;
+  size_t* length = subject ? &walk->subjectLength : &walk->authorLength;
+  if (held) {
+    if (*length == 0) return;  // no leading blanks from folds or the subject's own
+    if (*length + walk->pending < TEXT_LIMIT) text[*length + walk->pending] = c;
+    walk->pending++;
+    return;
+  }
+  *length += walk->pending;
+  if (*length > TEXT_LIMIT) *length = TEXT_LIMIT;
+  walk->pending = 0;
+  if (*length < TEXT_LIMIT) text[(*length)++] = c;
+}
+
+// Bytes of the open value's current line, up to its line end. A NUL ends
+// what the line adds, and so does a bare CR in the author.
+void AddValueBytes(HeaderWalk* walk, const char* piece, size_t n)
+{
+  bool subject = walk->open == HEADER_FIELD_SUBJECT;
+  for (size_t i = 0; i < n && !walk->lineOver; i++) {
+    char c = piece[i];
+    if (IsLineEnd(piece, n, i)) return;
+    if (c == '\0' || (!subject && c == '\r')) {
+      walk->lineOver = true;
+    } else if (walk->skipBlanks && IsBlankOrTab(c)) {
+      continue;
+    } else {
+      walk->skipBlanks = false;
+      AddValueChar(walk, c, subject && (IsBlankOrTab(c) || c == '\r'));
+    }
+  }
+}
+
+bool IsHeaderEnd(const char* piece, size_t n)
+{
+  return piece[0] == '\n' || (n > 1 && piece[0] == '\r' && piece[1] == '\n');
+}
+
+bool BothComplete(const HeaderWalk* walk) { return walk->subjectLength > 0 && walk->authorLength > 0; }
+
+}  // namespace
+
+void StartHeaderWalk(HeaderWalk* walk, char* subject, char* author, bool recipientMode)
+{
+  *walk = HeaderWalk{};
+  walk->subject = subject;
+  walk->author = author;
+  walk->recipientMode = recipientMode;
+  walk->lineStart = true;
+  subject[0] = author[0] = '\0';
+}
+
+bool HeaderWalkPiece(HeaderWalk* walk, const char* piece, size_t n)
+{
+  if (walk->done || n == 0) return !walk->done;
+  bool start = walk->lineStart;
+  if (start && IsHeaderEnd(piece, n)) {
+    walk->ended = walk->done = true;
+    return false;
+  }
+  bool folded = IsBlankOrTab(piece[0]);
+  if (start && !folded && BothComplete(walk)) {
+    walk->done = true;
+    return false;
+  }
+  walk->lineStart = piece[n - 1] == '\n';
+  size_t from = 0;
+  if (start) {
+    walk->lineOver = false;
+    walk->skipBlanks = folded;
+    if (!folded) {
+      from = OpenHeaderLine(walk, piece, n);
+    } else if (walk->open != HEADER_FIELD_NONE) {
+      walk->skipBlanks = false;
+      AddValueChar(walk, ' ', true);  // the line end with the blanks after it
+      walk->skipBlanks = true;
+    }
+  }
+  if (walk->open != HEADER_FIELD_NONE) AddValueBytes(walk, piece + from, n - from);
+  return true;
+}
+
+bool HeaderWalkAwaitsFold(const HeaderWalk* walk) { return !walk->done && walk->lineStart && BothComplete(walk); }
+
+void FinishHeaderWalk(HeaderWalk* walk)
+{
+  walk->subject[walk->subjectLength] = '\0';
+  walk->author[walk->authorLength] = '\0';
+  if (walk->authorLength == 0) strcpy(walk->author, "(unknown)");
+  if (walk->subjectLength == 0) strcpy(walk->subject, "(no subject)");
+}
+
+namespace {
+
+// True when the line at the stream's position continues the header before it
+// (begins with a blank or tab). The stream does not move.
+bool NextLineFolds(DosFile* stream)
+{
+  int c = DosGetc(stream);
+  if (c == -1) return false;
+  DosSeek(stream, -1, SEEK_CUR);
+  return c == ' ' || c == '\t';
 }
 
 }  // namespace
 
 // The limit counts the bytes as the stream delivers them (binary streams:
-// bytes of the file), so the walk never reads into the next article.
+// bytes of the file), so the walk never reads into the next article. With
+// both values found the walk stops at the start of the next header line.
 void ReadHeaders(DosFile* stream, char* subject, char* author, bool recipientMode, int64_t limit)
 {
   char line[HEADER_CHUNK];
-  subject[0] = '\0';
-  author[0] = '\0';
+  HeaderWalk walk;
+  StartHeaderWalk(&walk, subject, author, recipientMode);
   int64_t due = limit;
-  bool lineStart = true;
   while (limit < 0 || due > 0) {
+    if (HeaderWalkAwaitsFold(&walk) && !NextLineFolds(stream)) break;
     int size = (limit >= 0 && due + 1 < HEADER_CHUNK) ? static_cast<int>(due + 1) : HEADER_CHUNK;
     size_t n = ReadLinePiece(stream, line, size);
     if (n == 0) break;
     due -= static_cast<int64_t>(n);
-    if (lineStart) {
-      if (line[0] == '\n' || (line[0] == '\r' && line[1] == '\n')) break;
-      UseHeaderLine(line, subject, author, recipientMode);
-      if (subject[0] != '\0' && author[0] != '\0') return;
-    }
-    lineStart = line[n - 1] == '\n';
+    if (!HeaderWalkPiece(&walk, line, n)) break;
   }
-  if (author[0] == '\0') strcpy(author, "(unknown)");
-  if (subject[0] == '\0') strcpy(subject, "(no subject)");
+  FinishHeaderWalk(&walk);
 }
 
 const char* ExtractName(const char* value)

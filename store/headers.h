@@ -9,6 +9,44 @@
 
 enum { HEADER_TEXT_SIZE = 128 };  // buffers of ReadHeaders and ExtractName
 
+// The walk over an article's header that every reader of subjects and authors
+// uses. It is fed the header piece by piece, as a line reader returns them (a
+// piece holds at most one line and ends with its LF unless the line goes on),
+// and fills subject and author with the raw values of the first Subject and
+// From headers (To, then Newsgroups, in recipient mode) that are not empty.
+// Folded values are unfolded: a line end and the blanks after it become one
+// blank. The blank after the colon may be missing. The subject loses its
+// leading and trailing blanks; the author keeps the blanks after the first.
+// Both are cut to HEADER_TEXT_SIZE - 1 characters after unfolding. The first
+// piece of a line must hold at least its first 16 bytes (or the whole line);
+// where later pieces are cut does not change the result.
+enum HeaderField { HEADER_FIELD_NONE, HEADER_FIELD_SUBJECT, HEADER_FIELD_AUTHOR };
+
+struct HeaderWalk {
+  char* subject;  // HEADER_TEXT_SIZE bytes each, terminated by FinishHeaderWalk
+  char* author;
+  bool recipientMode;
+  bool lineStart;     // the next piece begins a line
+  bool lineOver;      // the rest of the current line adds nothing
+  bool skipBlanks;    // the blanks that begin a folded line are being dropped
+  bool ended;         // the empty line that ends the header was seen
+  bool done;          // the walk takes no more pieces
+  int open;           // HeaderField of the header the current line belongs to
+  size_t subjectLength, authorLength;  // characters kept
+  size_t pending;     // blanks written after the kept characters, kept only when text follows
+};
+
+void StartHeaderWalk(HeaderWalk* walk, char* subject, char* author, bool recipientMode);
+// Takes one piece. False once the walk needs no more: at the empty line that
+// ends the header, or at a line start when both values are complete.
+bool HeaderWalkPiece(HeaderWalk* walk, const char* piece, size_t n);
+// True when both values are complete unless the next line continues the
+// last header: a reader may look at the next line's first byte to decide.
+bool HeaderWalkAwaitsFold(const HeaderWalk* walk);
+// Terminates both texts; an empty author becomes "(unknown)", an empty
+// subject "(no subject)".
+void FinishHeaderWalk(HeaderWalk* walk);
+
 // Fills subject and author (128-byte buffers) from the header of the article at
 // the stream's position, reading no further than limit bytes from there (the
 // article's end; -1 for no limit). recipientMode takes "To: " then

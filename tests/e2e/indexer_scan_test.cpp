@@ -309,6 +309,27 @@ TEST(IndexerScan, AddressRulesMatchEveryAddressOfTheFirstToHeader)
   EXPECT_EQ(groupOf["quoted"], "ann@example.org");
 }
 
+TEST(IndexerScan, FoldedSubjectsAndAuthorsAreWhole)
+{
+  // Both header readers of the scan (with address rules and without) unfold
+  // Subject and From and accept them without a blank after the colon; the
+  // folded subject threads with its unfolded reply.
+  std::string folded = Crlf("From a@x Mon\nFrom: Ann Lee\n <ann@x>\nSubject: Plans for\n\tthe weekend\n\nbody\n");
+  std::string tight = Crlf("From b@x Mon\nFrom:bob@x\nSubject:Tight\n\nbody\n");
+  std::string reply = Mail("cy@x", "Re: Plans for the weekend");
+  for (const char* act : {"", "M01Dev=Tdev.org\r\n"}) {
+    SCOPED_TRACE(act);
+    SpoolDrive spool;
+    spool.Put("incoming.mai", folded + tight + reply);
+    spool.Put("incoming.act", act);
+    ASSERT_EQ(spool.Run().status, 0);
+    EXPECT_EQ(spool.Get("incoming.tva"),
+              Record("Plans for the weekend", "Ann Lee", folded.size(), 0, 0) +
+                  Record("Re: Plans for the weekend", "cy@x", reply.size(), 0, folded.size() + tight.size()) +
+                  Record("Tight", "bob@x", tight.size(), 0, folded.size()));
+  }
+}
+
 TEST(IndexerScan, ThreadingOnAndOff)
 {
   const std::vector<std::string> arrivals = {"A", "B", "Re: A", "C", "Re: B", "Re: A"};

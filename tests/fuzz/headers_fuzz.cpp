@@ -1,6 +1,8 @@
 // Fuzz target: the header readers. The input is an article: ReadHeaders and
 // the indexer's mail header parser read it from a file, with and without a
-// limit; ExtractName, SkipReplyPrefix and SubjectCompare take its text.
+// limit, and must take the same subject and author; ExtractName,
+// SkipReplyPrefix and SubjectCompare take its text.
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -17,8 +19,11 @@ void ReadFromFile(int64_t limit, bool recipientMode) {
   ReadHeaders(f, subject, author, recipientMode, limit);
   if (strlen(subject) >= HEADER_TEXT_SIZE || strlen(author) >= HEADER_TEXT_SIZE) abort();
   DosRewind(f);
-  (void)ParseMailHeaders(f, subject, author, limit);
-  if (strlen(subject) >= HEADER_TEXT_SIZE || strlen(author) >= HEADER_TEXT_SIZE) abort();
+  char mailSubject[HEADER_TEXT_SIZE], mailAuthor[HEADER_TEXT_SIZE];
+  (void)ParseMailHeaders(f, mailSubject, mailAuthor, limit < 0 ? INT64_MAX : limit);
+  if (strlen(mailSubject) >= HEADER_TEXT_SIZE || strlen(mailAuthor) >= HEADER_TEXT_SIZE) abort();
+  // Both programs' header readers take the same texts from every header.
+  if (!recipientMode && (strcmp(subject, mailSubject) != 0 || strcmp(author, mailAuthor) != 0)) abort();
   DosClose(f);
 }
 

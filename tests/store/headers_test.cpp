@@ -59,7 +59,21 @@ TEST_F(HeadersTest, ReadHeadersCases)
       {"subject trimmed", "Subject: \t Hi there \t\r\n", false, -1, "Hi there", "(unknown)"},
       {"author keeps its blanks", "From:   ann  \r\n", false, -1, "(no subject)", "  ann  "},
       {"first author wins", "From: one\r\nFrom: two\r\n", false, -1, "(no subject)", "one"},
-      {"key needs its blank", "Subject:x\r\nFrom:y\r\n", false, -1, "(no subject)", "(unknown)"},
+      {"blank after the colon optional", "Subject:x\r\nFrom:y\r\n", false, -1, "x", "y"},
+      {"key needs its colon", "Subjects: x\r\nFromage: y\r\n", false, -1, "(no subject)", "(unknown)"},
+      {"folded subject", "Subject: Hello\r\n   world\r\nFrom: a\r\n\r\n", false, -1, "Hello world", "a"},
+      {"fold keeps blanks before it", "Subject: a \r\n\tb\r\n", false, -1, "a  b", "(unknown)"},
+      {"folded author", "From: Ann\r\n <a@x>\r\nSubject: s\r\n", false, -1, "s", "Ann <a@x>"},
+      {"fold after both found", "From: a\r\nSubject: s\r\n more\r\n\r\n", false, -1, "s more", "a"},
+      {"value only on the folded line", "Subject:\r\n  Late\r\n", false, -1, "Late", "(unknown)"},
+      {"trailing blank fold dropped", "Subject: x\r\n   \r\n\r\n", false, -1, "x", "(unknown)"},
+      {"LF-only fold", "Subject: a\n b\n\nFrom: body\n", false, -1, "a b", "(unknown)"},
+      {"stray continuation ignored", " Subject: no\r\nSubject: yes\r\n", false, -1, "yes", "(unknown)"},
+      {"other header's fold ignored", "X-A: 1\r\n Subject: no\r\n", false, -1, "(no subject)", "(unknown)"},
+      {"cut after unfolding", "Subject: " + std::string(120, 'a') + "\r\n " + std::string(20, 'b') + "\r\n", false,
+       -1, std::string(120, 'a') + " " + std::string(6, 'b'), "(unknown)"},
+      {"recipient folded To", "To: Bob\r\n <b@x>\r\n", true, -1, "(no subject)", "Bob <b@x>"},
+      {"fold stops at the limit", first + " more\r\n", false, int64_t(first.size()), "A", "(unknown)"},
       {"body is not header", "Path: x\r\n\r\nFrom: body\r\nSubject: body\r\n", false, -1, "(no subject)", "(unknown)"},
       {"text stream end of header", "Subject: s\n\nFrom: body\n", false, -1, "s", "(unknown)"},
       {"LF-only author", "From: bob\nSubject: s\n", false, -1, "s", "bob"},
@@ -82,6 +96,45 @@ TEST_F(HeadersTest, ReadHeadersCases)
     EXPECT_EQ(subject, c.subject);
     EXPECT_EQ(author, c.author);
     DosClose(f);
+  }
+}
+
+// The walk's result does not depend on where a line reader cuts a line after
+// its first 16 bytes (the indexer reads other pieces than ReadHeaders).
+TEST_F(HeadersTest, HeaderWalkIgnoresPieceBoundaries)
+{
+  const std::string texts[] = {
+      "Subject: Hello\r\n   world \t\r\nFrom: Ann\r\n\t<a@x>\t\r\n\r\nSubject: body\r\n",
+      "From:  two  blanks\r\nSubject:\ttab\t\r\n",
+      "X: " + std::string(300, 'x') + "\r\nSubject: " + std::string(140, 's') + "\r\n z\r\n",
+      "Subject: a\x00hidden\r\n b\r\nFrom: c\rd\r\n e\r\n",
+  };
+  for (const std::string& text : texts) {
+    char whole[2][HEADER_TEXT_SIZE];
+    HeaderWalk walk;
+    StartHeaderWalk(&walk, whole[0], whole[1], false);
+    for (size_t at = 0; at < text.size();) {
+      size_t lf = text.find('\n', at);
+      size_t end = lf == std::string::npos ? text.size() : lf + 1;
+      if (!HeaderWalkPiece(&walk, text.data() + at, end - at)) break;
+      at = end;
+    }
+    FinishHeaderWalk(&walk);
+    for (size_t piece : {1, 2, 7, 254}) {
+      SCOPED_TRACE(piece);
+      char subject[HEADER_TEXT_SIZE], author[HEADER_TEXT_SIZE];
+      StartHeaderWalk(&walk, subject, author, false);
+      for (size_t at = 0; at < text.size();) {
+        size_t lf = text.find('\n', at);
+        bool lineStart = at == 0 || text[at - 1] == '\n';
+        size_t end = std::min(lf == std::string::npos ? text.size() : lf + 1, at + (lineStart ? 16 : piece));
+        if (!HeaderWalkPiece(&walk, text.data() + at, end - at)) break;
+        at = end;
+      }
+      FinishHeaderWalk(&walk);
+      EXPECT_STREQ(subject, whole[0]);
+      EXPECT_STREQ(author, whole[1]);
+    }
   }
 }
 
