@@ -20,7 +20,7 @@ void ReadFromFile(int64_t limit, bool recipientMode) {
   if (strlen(subject) >= HEADER_TEXT_SIZE || strlen(author) >= HEADER_TEXT_SIZE) abort();
   DosRewind(f);
   char mailSubject[HEADER_TEXT_SIZE], mailAuthor[HEADER_TEXT_SIZE];
-  (void)ParseMailHeaders(f, mailSubject, mailAuthor, limit < 0 ? INT64_MAX : limit);
+  (void)ParseMailHeaders(f, mailSubject, mailAuthor, limit < 0 ? INT64_MAX / 2 : limit);
   if (strlen(mailSubject) >= HEADER_TEXT_SIZE || strlen(mailAuthor) >= HEADER_TEXT_SIZE) abort();
   // Both programs' header readers take the same texts from every header.
   if (!recipientMode && (strcmp(subject, mailSubject) != 0 || strcmp(author, mailAuthor) != 0)) abort();
