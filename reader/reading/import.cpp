@@ -133,6 +133,7 @@ int AskOutputName(bool offerNoHeader, bool* withHeader) {
 // "wb" or "ab" for an existing file as the user chooses; nullptr when cancelled.
 const char* OutputMode(const char* name) {
   if (!DosIsFile(name)) return "wb";
+  ShowPromptKeys("Cancel", "Append");
   int r = PromptBox("Write Article", "File %s already exists!", nullptr, "! &Overwrite | &Append | &Cancel ", name);
   DrawStandingKeys();
   if (r == 2 || r == -2) return nullptr;

@@ -147,6 +147,7 @@ void RenameFolder() {
 }
 
 void EditSignature() {
+  ShowPromptKeys("Cancel", "Mail", "News");
   int r = PromptBox("Editor", "Which Signature File?", nullptr, "CANCEL[F8]|! Mail [F9]| News [F10]");
   if (r == 1 || r == 2) {
     char path[PATH_SIZE];

@@ -105,7 +105,11 @@ int CommandForKey(int scan, int character) {
   return command == MAIN_KEY_MENU ? MenuRun(&MenuBar, 0, 10) : command;
 }
 
-void ShowAbout() { PromptBox(ProgramTitle, ABOUT_TEXT, nullptr, " OK "); }
+void ShowAbout() {
+  ShowPromptKeys(nullptr, "OK");
+  PromptBox(ProgramTitle, ABOUT_TEXT, nullptr, " OK ");
+  DrawStandingKeys();
+}
 
 void EditActionFile() {
   char path[PATH_SIZE];

@@ -85,14 +85,24 @@ bool RequiredKeysPresent() {
   return true;
 }
 
+// The key line of the settings' messages: only F10 "OK" while one is open,
+// blank after it (they come at start-up, before any screen has labels).
+void ShowOkKey(bool open) {
+  const char* labels[10] = {};
+  labels[9] = open ? "OK" : nullptr;
+  DrawKeyLabels(labels);
+}
+
 // Every path of the set is a directory, "\" and a DOS 8.3 name; refuse
 // directories too long for the reader's path buffers.
 int CheckDirectoryLengths(const char* path) {
   const char* dirs[][2] = {{"spool", Settings.spool}, {"folder", Settings.folder}};
   for (const auto& dir : dirs) {
     if (strlen(dir[1]) + LONGEST_FILE_PART < PATH_SIZE) continue;
+    ShowOkKey(true);
     PromptBox(path, "|The %s directory is too long:|%.60s|It may have at most %d characters.|",
               nullptr, "  OK  ", dir[0], dir[1], PATH_SIZE - 1 - LONGEST_FILE_PART);
+    ShowOkKey(false);
     return -1;
   }
   return 0;
@@ -114,7 +124,9 @@ int OpenLevelFont(int level) {
                            : snprintf(path, sizeof path, "%s", *name);
   int font = n > 0 && n < static_cast<int>(sizeof path) ? FontOpen(path, 0) : 0;
   if (font != 0) return font;
+  ShowOkKey(true);
   PromptBox(path, "|Cannot load specified font. An|internal font will be used.|", nullptr, "  OK  ");
+  ShowOkKey(false);
   MemFree(*name);
   *name = nullptr;
   return BUILT_IN_FONTS[level];
@@ -136,8 +148,10 @@ void FreeReaderSettings() {
 int ReadReaderSettings(const char* path) {
   ConfigLoad(path);  // a missing file makes every lookup give its default
   if (!RequiredKeysPresent()) {
+    ShowOkKey(true);
     PromptBox(path, "%s must contain|settings for user, host, folder and spool|under the section [%s]|",
               nullptr, "  OK  ", path, SECTION);
+    ShowOkKey(false);
     ConfigRelease();
     return -1;
   }

@@ -190,8 +190,11 @@ bool AskYesNo(const char* question) {
   return r == 1 || r == -1;
 }
 
-void ShowPromptKeys(const char* f9, const char* f10) {
+void ShowPromptKeys(const char* f9, const char* f10) { ShowPromptKeys(nullptr, f9, f10); }
+
+void ShowPromptKeys(const char* f8, const char* f9, const char* f10) {
   const char* labels[LABEL_COUNT] = {};
+  labels[7] = f8;
   labels[8] = f9;
   labels[9] = f10;
   DrawKeyLabels(labels);

@@ -39,7 +39,9 @@ void ProgressBegin(const char* text, long steps);
 void ProgressAdvance(long position);
 void ProgressEnd();
 bool AskYesNo(const char* question);
+// The key line of an open prompt: only its own labels, the others empty.
 void ShowPromptKeys(const char* f9, const char* f10);
+void ShowPromptKeys(const char* f8, const char* f9, const char* f10);
 void SetKeyLabels(const char* const labels[10]);
 void DrawStandingKeys();                  // DrawKeyLabels with the standing labels
 void DrawTitle(const char* left, const char* right, bool showFreeMemory);

@@ -92,6 +92,7 @@ struct Composer : ::testing::Test {
     EXPECT_EQ(r.err.find("runtime error:"), std::string::npos) << r.err;
     EXPECT_EQ(r.status, 0) << r.err;
     transcript = ReadFile(drive.Path("transcript.txt"));
+    EXPECT_EQ(PromptsUnderOtherKeys(ReadTranscript(drive.Path("transcript.txt"))), std::vector<std::string>{});
     return r;
   }
 

@@ -81,6 +81,7 @@ struct ReaderFolders : ::testing::Test {
     EXPECT_EQ(result.status, 0) << result.err;
     std::vector<std::string> boxes;
     events = ReadTranscript(drive.Path("transcript.txt"));
+    EXPECT_EQ(PromptsUnderOtherKeys(events), std::vector<std::string>{});
     for (const Fields& e : events)
       if ((e[0] == "box" || e[0] == "dialog") && e.size() >= 2) boxes.push_back(e[1]);
     for (const std::string& name : ListDir(drive.root)) EXPECT_NE(name.rfind("tvk_", 0), 0u) << name;

@@ -66,6 +66,7 @@ struct ReaderShell : ::testing::Test {
     EXPECT_EQ(run.result.err.find("Sanitizer"), std::string::npos) << run.result.err;
     EXPECT_EQ(run.result.err.find("runtime error:"), std::string::npos) << run.result.err;
     run.events = ReadTranscript(drive.Path("transcript.txt"));
+    EXPECT_EQ(PromptsUnderOtherKeys(run.events), std::vector<std::string>{});
     return run;
   }
   std::string Lock() const { return drive.Path("sp/tvk.lck"); }

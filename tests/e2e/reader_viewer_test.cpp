@@ -162,6 +162,7 @@ struct ReaderViewer : ::testing::Test {
     EXPECT_EQ(result.err.find("runtime error:"), std::string::npos) << result.err;
     EXPECT_EQ(result.status, 0) << result.err;
     TvkRun run = ParseTranscript(ReadFile(drive.Path("transcript.txt")));
+    EXPECT_EQ(PromptsUnderOtherKeys(ReadTranscript(drive.Path("transcript.txt"))), std::vector<std::string>{});
     run.result = result;
     if (!boxesExpected) {
       for (const Screen& s : run.screens) EXPECT_TRUE(s.boxes.empty()) << "box: " << s.boxes.front();

@@ -127,6 +127,23 @@ std::vector<Fields> ReadTranscript(const std::string& path) {
   return events;
 }
 
+std::vector<std::string> PromptsUnderOtherKeys(const std::vector<Fields>& events) {
+  std::vector<std::string> found;
+  Fields keys;
+  for (const auto& e : events) {
+    if (e.empty()) continue;
+    if (e[0] == "keys") keys = e;
+    if (e[0] != "box" && e[0] != "dialog") continue;
+    bool other = false;
+    for (size_t i = 1; i <= 7 && i < keys.size(); i++) other = other || keys[i].find_first_not_of(' ') != std::string::npos;
+    if (!other) continue;
+    std::string joined;
+    for (size_t i = 1; i < keys.size(); i++) joined += (i > 1 ? "|" : "") + keys[i];
+    found.push_back((e.size() > 1 ? e[1] : "") + ": " + joined);
+  }
+  return found;
+}
+
 std::vector<Fields> EventsOfKind(const std::vector<Fields>& events, const std::string& kind) {
   std::vector<Fields> found;
   for (const auto& e : events)

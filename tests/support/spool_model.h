@@ -49,3 +49,8 @@ Fields SplitFields(const std::string& line);
 // The transcript file's lines cut into fields; those of one kind.
 std::vector<Fields> ReadTranscript(const std::string& path);
 std::vector<Fields> EventsOfKind(const std::vector<Fields>& events, const std::string& kind);
+
+// Boxes and dialogs shown while the key line still had labels of the screen
+// below (any of F1 to F7: a prompt shows only its own keys, F8 to F10), as
+// "title: labels" with the labels joined by '|'.
+std::vector<std::string> PromptsUnderOtherKeys(const std::vector<Fields>& events);
