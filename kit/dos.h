@@ -3,7 +3,8 @@
 // temporary names, wildcard search, local time and running a program.
 //
 // Paths given to these functions are DOS paths ("c:\_dat\tvk.cfg", "\x", "a\b");
-// drive X: is the host directory $TVK_DRIVE_X (C: defaults to ~/.tvk/drive_c).
+// drive X: is the host directory $TVK_DRIVE_X (C: defaults to ~/.tvk/drive_c
+// where it exists, else $XDG_DATA_HOME/tolvek).
 // Every service counts its calls for fault injection (fault.h): open, read,
 // write, close, rename, remove, mkdir and truncate can be made to fail or crash
 // on purpose.

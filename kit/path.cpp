@@ -1,8 +1,10 @@
 // The drive map and DOS path translation: "X:" is $TVK_DRIVE_X (C: defaults
-// to ~/.tvk/drive_c), a path beginning with '\' or '/' is on drive C:, a path
+// to ~/.tvk/drive_c where that exists, else $XDG_DATA_HOME/tolvek, that is
+// ~/.local/share/tolvek), a path beginning with '\' or '/' is on drive C:, a path
 // without a drive is relative to the current directory; '\' and '/' both
 // separate. ".." components are passed through unchanged.
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,6 +28,26 @@ const char* HomeDirectory() {
   if (home && *home) return home;
   struct passwd* entry = getpwuid(getuid());
   return entry && entry->pw_dir && *entry->pw_dir ? entry->pw_dir : nullptr;
+}
+
+bool IsDirectory(const char* path) {
+  struct stat info;
+  return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Drive C: without TVK_DRIVE_C: the old ~/.tvk/drive_c while it exists, so an
+// existing set-up keeps its files, else the XDG data directory. XDG_DATA_HOME
+// counts only when it is an absolute path, as the XDG rules say.
+int DefaultDriveC(char* root, size_t size) {
+  const char* home = HomeDirectory();
+  int written = -1;
+  if (home) {
+    written = snprintf(root, size, "%s/.tvk/drive_c", home);
+    if (written > 0 && static_cast<size_t>(written) < size && IsDirectory(root)) return written;
+  }
+  const char* data = getenv("XDG_DATA_HOME");
+  if (data && data[0] == '/') return snprintf(root, size, "%s/tolvek", data);
+  return home ? snprintf(root, size, "%s/.local/share/tolvek", home) : -1;
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -53,8 +75,7 @@ const char* DosDriveRoot(char drive) {
   if (value && *value) {
     written = snprintf(root, kRootSize, "%s", value);
   } else if (letter == 'C') {
-    const char* home = HomeDirectory();
-    if (home) written = snprintf(root, kRootSize, "%s/.tvk/drive_c", home);
+    written = DefaultDriveC(root, kRootSize);
   }
   if (written <= 0 || written >= kRootSize) return nullptr;
   return root;

@@ -1,5 +1,7 @@
 // The drive map, DOS path translation and shell quoting.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -71,20 +73,57 @@ TEST_F(PathTest, ResultThatDoesNotFitFailsEmpty) {
   EXPECT_EQ(DosHostPath("ab", tiny, sizeof tiny), 0);
 }
 
-TEST_F(PathTest, DriveRootsAndTheHomeDefaultForC) {
+TEST_F(PathTest, DriveRootsAndTheDefaultsForC) {
   EXPECT_STREQ(DosDriveRoot('d'), "/mnt/d/");
   EXPECT_EQ(DosDriveRoot('e'), nullptr);
   EXPECT_EQ(DosDriveRoot('1'), nullptr);
-  const char* oldHome = getenv("HOME");
-  std::string savedHome = oldHome ? oldHome : "";
+  const char* names[] = {"HOME", "XDG_DATA_HOME", "TVK_DRIVE_C"};
+  std::string saved[3];
+  bool had[3];
+  for (int i = 0; i < 3; i++) {
+    const char* value = getenv(names[i]);
+    had[i] = value != nullptr;
+    saved[i] = value ? value : "";
+  }
+  char scratch[] = "/tmp/tvk_home_XXXXXX";
+  ASSERT_NE(mkdtemp(scratch), nullptr);
+  std::string home = scratch;
+  setenv("HOME", home.c_str(), 1);
+  // Without TVK_DRIVE_C: the XDG data directory (an absolute XDG_DATA_HOME, else
+  // ~/.local/share), unless the old ~/.tvk/drive_c exists.
+  struct Case {
+    const char* xdg;  // nullptr: unset
+    bool oldDriveExists;
+    std::string expected;
+  } cases[] = {
+      {nullptr, false, home + "/.local/share/tolvek"},
+      {"/data/x", false, "/data/x/tolvek"},
+      {"relative/x", false, home + "/.local/share/tolvek"},
+      {"/data/x", true, home + "/.tvk/drive_c"},
+  };
   unsetenv("TVK_DRIVE_C");
-  setenv("HOME", "/home/someone", 1);
-  EXPECT_STREQ(DosDriveRoot('c'), "/home/someone/.tvk/drive_c");
-  char host[256];
-  EXPECT_EQ(DosHostPath("\\x", host, sizeof host), 0);
-  EXPECT_STREQ(host, "/home/someone/.tvk/drive_c/x");
-  if (oldHome) setenv("HOME", savedHome.c_str(), 1);
-  else unsetenv("HOME");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    if (c.xdg) setenv("XDG_DATA_HOME", c.xdg, 1);
+    else unsetenv("XDG_DATA_HOME");
+    if (c.oldDriveExists) {
+      ASSERT_EQ(mkdir((home + "/.tvk").c_str(), 0700), 0);
+      ASSERT_EQ(mkdir((home + "/.tvk/drive_c").c_str(), 0700), 0);
+    }
+    EXPECT_EQ(DosDriveRoot('c'), c.expected);
+    char host[256];
+    EXPECT_EQ(DosHostPath("\\x", host, sizeof host), 0);
+    EXPECT_EQ(std::string(host), c.expected + "/x");
+  }
+  setenv("TVK_DRIVE_C", "/elsewhere", 1);  // overrides both
+  EXPECT_STREQ(DosDriveRoot('c'), "/elsewhere");
+  rmdir((home + "/.tvk/drive_c").c_str());
+  rmdir((home + "/.tvk").c_str());
+  rmdir(home.c_str());
+  for (int i = 0; i < 3; i++) {
+    if (had[i]) setenv(names[i], saved[i].c_str(), 1);
+    else unsetenv(names[i]);
+  }
 }
 
 TEST(ShellQuote, SingleQuotesWithEmbeddedQuotes) {
