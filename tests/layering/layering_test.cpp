@@ -1,7 +1,8 @@
 // The layers of the tree and who may include whose headers:
 //   kit <- store <- indexer        kit <- store <- reader (shell, reading, writing)
-// kit/screen belongs to the reader alone; the indexer and the reader never
-// include each other. Inside the reader every module has a rank (kReaderOrder),
+//   kit <- store <- sync
+// kit/screen belongs to the reader alone; the three programs never include
+// each other. Inside the reader every module has a rank (kReaderOrder),
 // the entry and start-up on top, the main menu, the screens, the operations
 // they call, the group store, and the utilities and records at the bottom; a
 // module includes only modules ranked below it, and the group store's shared
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The layer a path belongs to, by its leading folders.
-enum Layer { KIT, KIT_SCREEN, STORE, INDEXER, READER, OTHER };
+enum Layer { KIT, KIT_SCREEN, STORE, INDEXER, READER, SYNC, OTHER };
 
 Layer LayerOf(const std::string& path) {
   auto under = [&](const char* folder) { return path.rfind(folder, 0) == 0; };
@@ -29,6 +30,7 @@ Layer LayerOf(const std::string& path) {
   if (under("store/")) return STORE;
   if (under("indexer/")) return INDEXER;
   if (under("reader/")) return READER;
+  if (under("sync/")) return SYNC;
   return OTHER;
 }
 
@@ -107,15 +109,16 @@ std::string IncludeFault(const std::string& file, const std::string& header) {
       if (file.rfind(allowed, 0) == 0) return "";
     return "only its own module includes it";
   }
-  static const bool allowed[5][5] = {
-      // includes:  KIT    SCREEN STORE  INDEXER READER
-      /* KIT */     {true, false, false, false, false},
-      /* SCREEN */  {true, true,  false, false, false},
-      /* STORE */   {true, false, true,  false, false},
-      /* INDEXER */ {true, false, true,  true,  false},
-      /* READER */  {true, true,  true,  false, true},
+  static const bool allowed[6][6] = {
+      // includes:  KIT    SCREEN STORE  INDEXER READER SYNC
+      /* KIT */     {true, false, false, false, false, false},
+      /* SCREEN */  {true, true,  false, false, false, false},
+      /* STORE */   {true, false, true,  false, false, false},
+      /* INDEXER */ {true, false, true,  true,  false, false},
+      /* READER */  {true, true,  true,  false, true,  false},
+      /* SYNC */    {true, false, true,  false, false, true},
   };
-  static const char* const names[] = {"kit", "kit/screen", "store", "indexer", "reader"};
+  static const char* const names[] = {"kit", "kit/screen", "store", "indexer", "reader", "sync"};
   Layer from = LayerOf(file), to = LayerOf(header);
   if (from == OTHER) return "";
   if (to == OTHER) return "not a header of the programs' layers";
@@ -187,6 +190,11 @@ TEST(Layering, RuleCases) {
       {"reader/reading/lists.h", "reader/reading/liststate.h", true},
       {"reader/writing/mime.cpp", "reader/writing/outgoing.h", false},
       {"reader/reading/newscreen.cpp", "reader/shell/store.h", false},  // no row yet
+      {"sync/newsmerge.cpp", "store/replace.h", true},
+      {"sync/send.cpp", "reader/writing/outgoing.h", false},
+      {"sync/send.cpp", "indexer/indexer.h", false},
+      {"sync/run.cpp", "kit/screen/prompt.h", false},
+      {"indexer/scan.cpp", "sync/sync.h", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(IncludeFault(c.file, c.header).empty(), c.allowed) << c.file << " -> " << c.header;
@@ -206,7 +214,7 @@ TEST(Layering, IncludeLinesAreRead) {
 TEST(Layering, EveryIncludeOfTheProgramsKeepsTheOrder) {
   const fs::path root = TVK_SOURCE_DIR;
   int files = 0;
-  for (const char* folder : {"kit", "store", "indexer", "reader"}) {
+  for (const char* folder : {"kit", "store", "indexer", "reader", "sync"}) {
     for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
       const std::string ext = entry.path().extension().string();
       if (ext != ".cpp" && ext != ".h") continue;
