@@ -48,6 +48,7 @@ std::string BinaryPath(const std::string& name) {
   std::string base = dir ? dir : TVK_BINARY_DIR;
   if (name == "tvkix") return base + "/indexer/tvkix";
   if (name == "tvk") return base + "/reader/tvk";
+  if (name == "tvksync") return base + "/sync/tvksync";
   return name;
 }
 
