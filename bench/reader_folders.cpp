@@ -112,7 +112,7 @@ void BM_FileGroup(benchmark::State& state) {
     state.PauseTiming();
     RemoveFolderFiles();
     ResetStore();
-    Store.area = AreaNews;
+    EnterArea(AreaNews);
     if (LoadArea(true) != 0) {
       state.SkipWithError("LoadArea failed");
       break;
@@ -144,7 +144,7 @@ void BM_OpenFolder(benchmark::State& state) {
   UseDirectories(folder, folder);
   for (auto _ : state) {
     ResetStore();
-    Store.area = AreaFolders;
+    EnterArea(AreaFolders);
     if (LoadArea(true) != 0) {
       state.SkipWithError("LoadArea failed");
       break;

@@ -50,7 +50,7 @@ bool UseSpool(const char* variable, benchmark::State& state) {
 
 bool LoadNews() {
   ResetStore();
-  Store.area = AreaNews;
+  EnterArea(AreaNews);
   return LoadArea(true) == 0;
 }
 
@@ -134,8 +134,7 @@ void BM_LeaveAfterDeletingOne(benchmark::State& state) {
       state.SkipWithError("no news article to delete");
       break;
     }
-    victim->flags |= ARTICLE_DELETED;
-    Store.dirty = true;
+    SetArticleFlags(int32_t(victim - Store.articles), victim->flags | ARTICLE_DELETED);
     state.ResumeTiming();
     CloseStore(true);
   }

@@ -39,29 +39,22 @@ int MarkedFlags(int flags, int command) {
   }
 }
 
-// Marks the articles from .. to - 1 of the table; true when a flag changed.
+// Marks the articles from .. to - 1 of the table (the store notes their group
+// changed); true when a flag changed.
 bool MarkRange(int32_t from, int32_t to, int command) {
   if (Store.articles == nullptr) return false;
   if (to > Store.articleCount) to = Store.articleCount;
   bool changed = false;
-  for (int32_t i = from < 0 ? 0 : from; i < to; i++) {
-    int before = Store.articles[i].flags;
-    Store.articles[i].flags = MarkedFlags(before, command);
-    changed |= Store.articles[i].flags != before;
-  }
+  for (int32_t i = from < 0 ? 0 : from; i < to; i++)
+    changed |= SetArticleFlags(i, MarkedFlags(Store.articles[i].flags, command));
   return changed;
-}
-
-void NoteChange(GroupEntry* group) {
-  group->flags |= GROUP_INDEX_CHANGED;
-  Store.dirty = true;
 }
 
 // Marks every article of the current group.
 void MarkCurrentGroup(int command) {
   GroupEntry* group = Store.currentGroup;
   if (group == nullptr || group->count <= 0) return;
-  if (MarkRange(group->first, group->first + group->count, command)) NoteChange(group);
+  MarkRange(group->first, group->first + group->count, command);
 }
 
 int32_t LiveArticles(int32_t from, int32_t to) {
@@ -139,9 +132,7 @@ void RenameFolder() {
     char file[FOLDER_NAME_SIZE] = "";
     if (name[0] == '\0' || !FolderNameFits(name, "Edit Folder")) continue;
     if (FolderFileName(name, file) == 0) continue;  // a folder already has that name
-    MemFree(folder->name);
-    folder->name = MemStrDup(name);
-    Store.dirty = true;
+    RenameGroup(Store.selectedGroup, name);
     return;
   }
 }
@@ -238,7 +229,6 @@ int MarkRun(const ListState* state, int* command) {
   int32_t from = 0, to = 0;
   CurrentRun(&from, &to);
   bool changed = MarkRange(from, to, *command);
-  if (changed) NoteChange(Store.currentGroup);
   return AfterArticleMark(state, command, changed);
 }
 
@@ -254,7 +244,7 @@ int Kill(const ListState* state, int* command) {
   if (state->count <= 0 || Store.currentArticle == nullptr || Store.currentGroup == nullptr) return Nothing(command);
   // The matching articles are deleted even when the line could not be added.
   AddKillEntry(*command == LIST_KILL_SUBJECT);
-  NoteChange(Store.currentGroup);
+  NoteGroupChanged(Store.currentGroup);
   return AfterArticleMark(state, command, true);
 }
 

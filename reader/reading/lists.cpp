@@ -410,6 +410,7 @@ int ListCommandForKey(int scan, int character, unsigned facts) {
 }
 
 int ListKeyCommand(int* command) {
+  StoreCheckpoint();
   int character = 0;
   int scan = ReadKeyCode(&character);
   *command = ListCommandForKey(scan, character, ListFacts());

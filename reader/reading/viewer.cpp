@@ -143,8 +143,8 @@ void SetText(const char* text) {
 long WantedSize(long size, bool* whole) {
   *whole = size == 0;
   if (!*whole) return size;
+  RefreshReplyLength();
   ArticleEntry* article = Current();
-  if (Store.area == AreaReplies && Store.textFile) article->length = DosFileLength(Store.textFile);
   // The viewer's counters hold at most 65535 bytes: longer articles are cut there.
   return article->length > kMaxTextSize ? kMaxTextSize : long(article->length);
 }
@@ -450,9 +450,8 @@ void ShowEndState() {
 
 void MarkShownRead() {
   if (Store.area != AreaNews) return;
-  Current()->flags |= ARTICLE_READ;
-  Store.currentGroup->flags |= GROUP_INDEX_CHANGED;
-  Store.dirty = true;
+  SetArticleFlags(Store.currentArticleIndex, Current()->flags | ARTICLE_READ);
+  NoteGroupChanged(Store.currentGroup);  // even when it was read before, as it always was
 }
 
 // ---- Commands -------------------------------------------------------------
@@ -560,6 +559,7 @@ namespace {
 
 // Waits for a key the viewer's table maps to a command.
 int ViewerCommand() {
+  StoreCheckpoint();
   for (;;) {
     int ch = 0;
     int scan = ReadKeyCode(&ch);
@@ -595,32 +595,19 @@ int GoToArticle(bool forward, bool unreadOnly) {
   return 0;
 }
 
-void MarkChanged() {
-  Store.currentGroup->flags |= GROUP_INDEX_CHANGED;
-  Store.dirty = true;
+// The current article's flags: clear taken away, set added; DRAW_NOTHING when
+// that changes nothing.
+int MarkCurrent(int set, int clear) {
+  int flags = (Current()->flags & ~clear) | set;
+  return SetArticleFlags(Store.currentArticleIndex, flags) ? DRAW_NEXT_ARTICLE : DRAW_NOTHING;
 }
 
-int Undelete() {
-  if (!(Current()->flags & ARTICLE_DELETED)) return DRAW_NOTHING;
-  Current()->flags &= ~ARTICLE_DELETED;
-  MarkChanged();
-  return DRAW_NEXT_ARTICLE;
-}
+int Undelete() { return MarkCurrent(0, ARTICLE_DELETED); }
 
 // The own-message bit stays: it says who wrote the article, not how it was read.
-int Unread() {
-  if (!(Current()->flags & (ARTICLE_READ | ARTICLE_DELETED | ARTICLE_FILED))) return DRAW_NOTHING;
-  Current()->flags &= ~(ARTICLE_READ | ARTICLE_DELETED | ARTICLE_FILED);
-  MarkChanged();
-  return DRAW_NEXT_ARTICLE;
-}
+int Unread() { return MarkCurrent(0, ARTICLE_READ | ARTICLE_DELETED | ARTICLE_FILED); }
 
-int Delete() {
-  if (Current()->flags & ARTICLE_DELETED) return DRAW_NOTHING;
-  Current()->flags |= ARTICLE_DELETED;
-  MarkChanged();
-  return DRAW_NEXT_ARTICLE;
-}
+int Delete() { return MarkCurrent(ARTICLE_DELETED, 0); }
 
 // Replaces the text by its header block before a command that works on it.
 bool LoadHeaderBlock() {
@@ -658,7 +645,7 @@ int Import() {
 int Kill(bool bySubject) {
   FreeArticleText();
   AddKillEntry(bySubject);
-  MarkChanged();
+  NoteGroupChanged(Store.currentGroup);
   return DRAW_NEXT_ARTICLE;
 }
 

@@ -178,6 +178,7 @@ int RunMode(int area, bool atStartUp) {
 
 void MainMenuLoop() {
   for (;;) {
+    StoreCheckpoint();  // after the last command, before the store is emptied
     ResetStore();
     DrawMainScreen();
     DrawTitle(nullptr, nullptr, true);

@@ -661,7 +661,10 @@ void EnterArea(int area)
 int SelectGroup(int32_t index)
 {
   if (Store.groups == nullptr || index < 0 || index >= Store.groupCount) return -1;
-  if (index != Store.selectedGroup) CloseGroupText();
+  if (index != Store.selectedGroup) {
+    CloseGroupText();
+    ForgetArticle();  // the current article belongs to the group it was chosen in
+  }
   Store.selectedGroup = index;
   Store.currentGroup = &Store.groups[index];
   return 0;

@@ -47,7 +47,8 @@ void ResetStore();
 
 // The current selection: only these operations change the current group and
 // article. EnterArea starts an area's run with no group and an empty
-// remembered group name; SelectGroup closes another group's open text.
+// remembered group name; SelectGroup of another group closes its open text
+// and forgets the current article.
 // SelectGroup and SelectArticle give 0, or -1 (nothing changed) for an index
 // outside the table or the current group.
 void EnterArea(int area);
@@ -63,6 +64,29 @@ void SwapFolders(int32_t a, int32_t b);
 // changed. 0, or -1 (nothing moved) outside the folder area, without a current
 // article or at either end of the folder.
 int MoveCurrentArticle(bool up);
+
+// The marks: screens change an article's flags and a folder's name only
+// through these. SetArticleFlags gives article index (inside the table) the
+// flags and, when they changed, notes the group holding it changed; true when
+// they changed. NoteGroupChanged marks the group's index for the save and the
+// store dirty. RenameGroup gives group index a copy of name.
+bool SetArticleFlags(int32_t index, int flags);
+void NoteGroupChanged(GroupEntry* group);
+void RenameGroup(int32_t index, const char* name);
+// In the replies area the current reply's length becomes its open file's size
+// (the editor may have changed the file since the area was loaded).
+void RefreshReplyLength();
+
+// The store's own sanity check: the area is one of the areas, the tables fit
+// their capacities, the current group and article point into them (the
+// article inside the group's range), the groups' counts add up to the article
+// table, flags stay within their bits and a group marked changed has the
+// store dirty. 0, or -1 with message (STORE_MESSAGE_SIZE bytes) naming the
+// first fault. StoreCheckpoint runs it when TVK_STORE_CHECK is set (the tests
+// set it) and ends the run through ReaderExit on a fault; the screens call it
+// before each command key.
+int StoreCheck(char* message);
+void StoreCheckpoint();
 
 // Room for room more entries in the group (article) table, the current entry
 // kept; new entries are empty.

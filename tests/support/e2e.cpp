@@ -70,6 +70,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     dup2(out, 1);
     dup2(err, 2);
     setenv("TVK_DRIVE_C", drive.root.c_str(), 1);
+    setenv("TVK_STORE_CHECK", "1", 1);  // the reader checks its store before every command key
     for (const auto& [key, value] : env) {
       if (value.empty())
         unsetenv(key.c_str());

@@ -24,8 +24,9 @@ struct RunResult {
 };
 
 // Runs program (a path, or a bare name looked up in the build tree: "tvkix",
-// "tvk") with args. TVK_DRIVE_C is set to drive.root; env adds or overrides
-// variables (an empty value removes one).
+// "tvk") with args. TVK_DRIVE_C is set to drive.root and TVK_STORE_CHECK to 1
+// (the reader runs StoreCheck before each command key and ends with the fault
+// it finds); env adds or overrides variables (an empty value removes one).
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const TempDrive& drive, const std::map<std::string, std::string>& env = {});
 
