@@ -310,8 +310,7 @@ TEST_F(FaultMatrix, FolderCompaction) {
          ResetStore();
          Store.area = AreaFolders;
          if (LoadArea(false) != 0) return false;
-         Store.selectedGroup = 0;
-         Store.currentGroup = &Store.groups[0];
+         SelectGroup(0);
          if (OpenGroup() != 0 || Store.articleCount != 3) return false;
          Store.articles[1].flags |= ARTICLE_DELETED;
          Store.dirty = true;
@@ -417,9 +416,7 @@ bool LoadNewsAtFirstArticle() {
   ResetStore();
   Store.area = AreaNews;
   if (LoadArea(false) != 0) return false;
-  Store.currentArticleIndex = 0;
-  Store.currentArticle = &Store.articles[0];
-  return true;
+  return SelectArticle(0) == 0;
 }
 
 TEST_F(FaultMatrix, KillLineAppend) {
@@ -442,8 +439,7 @@ SavePath WriteToFile(StoreTest* test, const std::string& name, const std::string
   return {name, false, {}, prepare,
           [] {
             if (!LoadNewsAtFirstArticle()) return false;
-            Store.selectedGroup = 0;
-            Store.currentGroup = &Store.groups[0];
+            SelectGroup(0);
             return true;
           },
           [] { WriteArticleToFile(nullptr); },

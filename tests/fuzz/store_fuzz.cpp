@@ -65,10 +65,9 @@ void MarkArticle(ArticleEntry* a, int32_t index, int pattern) {
 }
 
 void VisitGroup(int32_t g, int pattern) {
-  Store.selectedGroup = g;
-  Store.currentGroup = &Store.groups[g];
+  SelectGroup(g);
   if (OpenGroup() != 0 || Store.area < 0 || g >= Store.groupCount) return;
-  Store.currentGroup = &Store.groups[g];
+  SelectGroup(g);
   GroupEntry* group = Store.currentGroup;
   if (OpenGroupText() == 0) {
     for (int32_t i = 0; i < group->count; i++) {

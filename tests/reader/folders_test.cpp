@@ -142,7 +142,7 @@ TEST_F(FoldersTest, ARunFilesTheLiveArticlesAndMarksThem) {
     std::remove((folder + "/run.tva").c_str());
     Settings.move = c.move;
     for (int i = 0; i < 3; i++) Article(i)->flags = i == 0 ? ARTICLE_DELETED : 0;
-    Store.currentGroup = &Store.groups[0];
+    SelectGroup(0);
     EXPECT_EQ(FileArticles(0, 3, "Run", "run"), 2);
     EXPECT_EQ(Article(0)->flags, ARTICLE_DELETED);
     EXPECT_EQ(Article(1)->flags, c.marked);
@@ -164,8 +164,7 @@ TEST_F(FoldersTest, FilingIntoTheLoadedFolderGoesThroughTheStore) {
   CloseStore(false);
   Store.area = AreaFolders;
   ASSERT_EQ(LoadArea(false), 0);
-  Store.selectedGroup = 0;
-  Store.currentGroup = &Store.groups[0];
+  SelectGroup(0);
   ASSERT_EQ(OpenGroup(), 0);
   ASSERT_EQ(FileArticle(in, "Other", "Ed", 0, length, offset, "Work", "work", GROUP_NEWS), 0);
   DosClose(in);
@@ -233,8 +232,7 @@ TEST_F(FoldersTest, TheChooserDoesNotOfferTheFolderBeingRead) {
   CloseStore(false);
   Store.area = AreaFolders;
   ASSERT_EQ(LoadArea(false), 0);
-  Store.selectedGroup = 0;
-  Store.currentGroup = &Store.groups[0];
+  SelectGroup(0);
   ASSERT_EQ(OpenGroup(), 0);
   struct Case {
     const char* keys;
@@ -290,8 +288,7 @@ class FilingFaults : public FoldersTest {
     ResetStore();
     Store.area = AreaFolders;
     if (LoadArea(true) != 0) return "";
-    Store.selectedGroup = 0;
-    Store.currentGroup = &Store.groups[0];
+    SelectGroup(0);
     if (OpenGroup() != 0 || OpenGroupText() != 0) return "";
     std::string shown;
     for (int32_t i = 0; i < Store.articleCount; i++)

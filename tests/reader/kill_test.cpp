@@ -23,8 +23,7 @@ class KillTest : public StoreTest {
   int Kill(int article, bool bySubject, const std::string& keys) {
     WriteFile(drive.Path("keys"), keys);
     KeyScriptRestart();
-    Store.currentArticleIndex = article;
-    Store.currentArticle = &Store.articles[article];
+    EXPECT_EQ(SelectArticle(article), 0) << "article " << article << " is in the current group";
     return AddKillEntry(bySubject);
   }
 

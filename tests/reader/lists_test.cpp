@@ -203,8 +203,7 @@ TEST_F(ListsTest, ArticleSelectionFollowsTheCurrentArticle) {
   EXPECT_EQ(ArticleListState.selected, 1);  // the line after the thread whose item is 0
   FreeListLines();
   // Without a current article the remembered selection counts, kept inside the table.
-  Store.currentArticle = nullptr;
-  Store.currentArticleIndex = -1;
+  ForgetArticle();
   ArticleListState.selected = 7;
   BuildArticleLines();
   EXPECT_EQ(ArticleListState.selected, 1);
@@ -502,7 +501,7 @@ TEST_F(ListsTest, MarkingWithoutAChangeOnlyMovesTheBar) {
   EXPECT_FALSE(Store.dirty);
   // An empty list marks nothing and reads no line.
   FreeListLines();
-  Store.currentArticle = nullptr;
+  ForgetArticle();
   ListState empty = {0, 0, 0, nullptr};
   Cursor.kind = KIND_ARTICLES;
   Cursor.state = &empty;

@@ -51,8 +51,8 @@ TEST_F(Replies, GroupsFilesByKindWithTheirFirstLineAsSubject) {
   EXPECT_EQ(Store.currentGroup, &Store.groups[0]);
 
   // Each entry is a file of its own.
-  Store.currentArticle = &Store.articles[3];
-  Store.currentGroup = &Store.groups[2];
+  SelectGroup(2);
+  ASSERT_EQ(SelectArticle(3), 0);
   ASSERT_EQ(OpenGroupText(), 0);
   EXPECT_EQ(CheckArticlePlace(Store.currentArticle), 0);
   EXPECT_EQ(ReadArticle(Store.currentArticle), "Newsgroups: alt.test\r\n");

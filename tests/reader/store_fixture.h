@@ -234,8 +234,7 @@ class StoreTest : public ::testing::Test {
   // Makes the current group g and opens its text; 0 or -1.
   int OpenText(int32_t g) {
     CloseGroupText();
-    Store.selectedGroup = g;
-    Store.currentGroup = &Store.groups[g];
+    SelectGroup(g);
     return OpenGroupText();
   }
 

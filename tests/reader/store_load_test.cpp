@@ -210,8 +210,7 @@ TEST_F(StoreLoad, MissingTextFileShowsFileError) {
 TEST_F(StoreLoad, OpenGroupRemembersTheNewsGroupName) {
   WriteSpool(BuildSpool(SampleGroups()));
   ASSERT_EQ(LoadArea(false), 0);
-  Store.selectedGroup = 3;
-  Store.currentGroup = &Store.groups[3];
+  SelectGroup(3);
   EXPECT_EQ(OpenGroup(), 0);
   EXPECT_STREQ(Store.rememberedGroup, "comp.misc");
 }
@@ -234,8 +233,7 @@ TEST_F(StoreLoad, FoldersLoadTheChosenFolderOnly) {
   ASSERT_EQ(LoadArea(false), 0);
   EXPECT_EQ(Store.groupCount, 2);
   EXPECT_EQ(Store.articles, nullptr);  // no folder chosen yet
-  Store.selectedGroup = 1;
-  Store.currentGroup = &Store.groups[1];
+  SelectGroup(1);
   ASSERT_EQ(OpenGroup(), 0);
   EXPECT_EQ(Store.loadedFolder, 1);
   ASSERT_EQ(Store.articleCount, 1);
@@ -244,8 +242,7 @@ TEST_F(StoreLoad, FoldersLoadTheChosenFolderOnly) {
   EXPECT_EQ(CheckArticlePlace(&Store.articles[0]), 0);
   EXPECT_EQ(ReadArticle(&Store.articles[0]), ArticleText({"Garden", "Cy"}));
 
-  Store.selectedGroup = 0;
-  Store.currentGroup = &Store.groups[0];
+  SelectGroup(0);
   ASSERT_EQ(OpenGroup(), 0);
   EXPECT_EQ(Store.loadedFolder, 0);
   ASSERT_EQ(Store.articleCount, 2);
@@ -286,8 +283,7 @@ TEST_F(StoreLoad, FolderWithoutIndexIsRefused) {
   std::remove((folder + "/home.tva").c_str());
   Store.area = AreaFolders;
   ASSERT_EQ(LoadArea(false), 0);
-  Store.selectedGroup = 1;
-  Store.currentGroup = &Store.groups[1];
+  SelectGroup(1);
   EXPECT_EQ(OpenGroup(), -2);
   EXPECT_EQ(Store.area, -1);
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Folders||Error reading from c:\\folder\\home.tva!|"});

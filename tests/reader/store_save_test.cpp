@@ -311,16 +311,14 @@ TEST_F(StoreSave, FolderSaveDropsDeletedArticlesAndReadFlags) {
   WriteFile(folder + "/folders.tvg", "00002\r\n00003 002 work Work\r\n00001 001 home Home\r\n");
   Store.area = AreaFolders;
   ASSERT_EQ(LoadArea(false), 0);
-  Store.selectedGroup = 0;
-  Store.currentGroup = &Store.groups[0];
+  SelectGroup(0);
   ASSERT_EQ(OpenGroup(), 0);
   Store.articles[0].flags = ARTICLE_READ;
   Store.articles[1].flags = ARTICLE_DELETED;
   Store.dirty = true;
 
   // Choosing the other folder saves this one first.
-  Store.selectedGroup = 1;
-  Store.currentGroup = &Store.groups[1];
+  SelectGroup(1);
   ASSERT_EQ(OpenGroup(), 0);
   FixtureGroup workKept{"Work", GROUP_MAIL, {{"Plan", "Ann"}, {"Note", "Cy"}}};
   SpoolFiles wk = BuildSpool({workKept});

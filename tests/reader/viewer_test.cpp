@@ -181,11 +181,10 @@ class LoadTest : public ViewerTest {
     Store.area = AreaNews;
     Store.groups = &group;
     Store.groupCount = 1;
-    Store.currentGroup = &group;
     Store.articles = entries.data();
     Store.articleCount = int32_t(entries.size());
-    Store.currentArticleIndex = 0;
-    Store.currentArticle = &entries[0];
+    SelectGroup(0);
+    SelectArticle(0);
   }
   void TearDown() override {
     CloseGroupText();
