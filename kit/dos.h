@@ -114,6 +114,8 @@ enum {
 
 // The find record. Names are returned in ascending byte order so that a search
 // is repeatable; deleting the file just found does not disturb the search.
+// Find first reads the directory once; each find next costs a lookup in
+// that listing, so a whole search is linear in the directory's size.
 struct DosFindData {
   unsigned char attrib;
   unsigned short time;  // DOS packed time of last change
@@ -123,6 +125,7 @@ struct DosFindData {
   // private to the search
   char pattern[256];
   char dir[1024];
+  unsigned long search;  // the kit's listing of the directory for this search
 };
 
 // Ordinary files matching pattern (DOS wildcards * and ? in the last component,

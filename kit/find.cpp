@@ -1,15 +1,23 @@
 // Wildcard search over a directory by DOS pattern: DOS matching of * and ?
 // (case ignored, "*.*" also matches names without a dot), ordinary files
-// only, names in ascending byte order. The find record holds all the state:
-// each call rescans the directory for the least matching name greater than
-// the last one returned, so deleting files during a search is harmless and
-// stopping early leaves nothing to free.
+// only, names in ascending byte order. Find first reads the directory once
+// and keeps the sorted matching names in a small table of listings that
+// belongs to the kit; find next takes the least listed name after the last
+// one returned. The find record holds the search's position (the last name),
+// so stopping early leaves nothing to free, a file deleted during the search
+// is passed over when its turn comes, and a search whose listing was pushed
+// out of the table by other searches reads its directory again and goes on
+// after its last name.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "kit/dos.h"
 
@@ -108,35 +116,68 @@ bool StatFile(const char* dir, const char* name, struct stat* info) {
          S_ISREG(info->st_mode);
 }
 
-bool Candidate(const DosFindData* data, const struct dirent* entry, const char* best) {
-  const char* name = entry->d_name;
-  if (name[0] == '.' || entry->d_type == DT_DIR) return false;
-  if (strlen(name) >= sizeof data->name) return false;
-  if (data->name[0] && strcmp(name, data->name) <= 0) return false;
-  if (best[0] && strcmp(name, best) >= 0) return false;
-  return DosWildcardMatch(data->pattern, name);
+// The sorted matching names of one directory, as find first read them.
+struct Listing {
+  unsigned long search = 0;  // the search it belongs to; 0: free
+  std::string dir, pattern;
+  std::vector<std::string> names;
+};
+
+enum { kListings = 4 };
+std::mutex ListingsLock;
+Listing Listings[kListings];
+unsigned long LastSearch = 0;
+int NextSlot = 0;
+
+// Reads the matching names of data's directory into a slot of the table for
+// a new search. The slot, or nullptr when the directory cannot be read.
+Listing* ReadListing(DosFindData* data) {
+  DIR* dir = opendir(data->dir);
+  if (!dir) return nullptr;
+  Listing* listing = &Listings[NextSlot];
+  NextSlot = (NextSlot + 1) % kListings;
+  listing->names.clear();
+  while (const struct dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' || entry->d_type == DT_DIR || strlen(name) >= sizeof data->name) continue;
+    if (DosWildcardMatch(data->pattern, name)) listing->names.emplace_back(name);
+  }
+  closedir(dir);
+  std::sort(listing->names.begin(), listing->names.end());
+  listing->search = data->search = ++LastSearch;
+  listing->dir = data->dir;
+  listing->pattern = data->pattern;
+  return listing;
 }
 
-// Finds the least matching ordinary file whose name is greater than
-// data->name (or any, when it is empty). 0 or -1.
-int FindFrom(DosFindData* data) {
-  for (;;) {
-    DIR* dir = opendir(data->dir);
-    if (!dir) return -1;
-    char best[256] = "";
-    while (const struct dirent* entry = readdir(dir)) {
-      if (Candidate(data, entry, best)) snprintf(best, sizeof best, "%s", entry->d_name);
-    }
-    closedir(dir);
-    if (!best[0]) return -1;
+Listing* FindListing(const DosFindData* data) {
+  for (Listing& listing : Listings)
+    if (listing.search != 0 && listing.search == data->search) return &listing;
+  return nullptr;
+}
+
+// Returns the least listed ordinary file whose name is greater than
+// data->name (or the first, when it is empty). 0 or -1.
+int FindFrom(DosFindData* data, bool first) {
+  std::lock_guard<std::mutex> hold(ListingsLock);
+  Listing* listing = first ? nullptr : FindListing(data);
+  if (!listing) listing = ReadListing(data);
+  if (!listing) return -1;
+  std::string last = data->name;
+  auto at = data->name[0] ? std::upper_bound(listing->names.begin(), listing->names.end(), last)
+                          : listing->names.begin();
+  for (; at != listing->names.end(); ++at) {
     struct stat info;
-    if (StatFile(data->dir, best, &info)) {
-      FillFound(data, best, info);
+    // Not an ordinary file (a link to a directory), or gone: go on after it.
+    if (StatFile(data->dir, at->c_str(), &info)) {
+      FillFound(data, at->c_str(), info);
       return 0;
     }
-    // Not an ordinary file (or gone): go on after it.
-    snprintf(data->name, sizeof data->name, "%s", best);
   }
+  // The search is over: its names are not needed any more.
+  listing->search = 0;
+  std::vector<std::string>().swap(listing->names);
+  return -1;
 }
 
 }  // namespace
@@ -156,10 +197,10 @@ int DosFindFirst(const char* pattern, unsigned attrib, DosFindData* data) {
     return -1;
   }
   if (!data->dir[0]) snprintf(data->dir, sizeof data->dir, ".");
-  return FindFrom(data);
+  return FindFrom(data, true);
 }
 
 int DosFindNext(DosFindData* data) {
   if (!data || !data->pattern[0] || !data->name[0]) return -1;
-  return FindFrom(data);
+  return FindFrom(data, false);
 }

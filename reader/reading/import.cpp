@@ -76,7 +76,8 @@ int ImportFile(const char* name, DosFile* file, int64_t size, int32_t group, int
 }
 
 // Imports every ordinary file matching pattern; the number that opened.
-int ImportMatches(const char* pattern, int32_t group, int32_t article, int kind) {
+// Matches whose full path is too long are reported; *reported says so.
+int ImportMatches(const char* pattern, int32_t group, int32_t article, int kind, bool* reported) {
   FindPathRecord found;
   int opened = 0;
   unsigned attributes = DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE;
@@ -89,6 +90,8 @@ int ImportMatches(const char* pattern, int32_t group, int32_t article, int kind)
     ImportFile(name, file, found.find.size, group, article, kind);
     DosClose(file);
   }
+  ReportTooLongNames(&found);
+  *reported = found.tooLong > 0;
   return opened;
 }
 
@@ -99,7 +102,9 @@ int ImportArticles(int32_t group, int32_t article) {
   int kind = IMPORT_MAIL;
   for (;;) {
     if (AskPattern(pattern, &kind) != 0) return 0;
-    if (ImportMatches(pattern, group, article, kind) > 0) return 1;
+    bool tooLong = false;
+    if (ImportMatches(pattern, group, article, kind, &tooLong) > 0) return 1;
+    if (tooLong) return 0;
     ShowPromptKeys("Cancel", "OK");
     int r = PromptBox("File Error", "|Cannot %s file:||%s|", nullptr, "  OK  | Cancel ", "open", pattern);
     DrawStandingKeys();

@@ -110,9 +110,13 @@ int JoinFoundName(FindPathRecord* record) {
   return 0;
 }
 
-// Skips found names whose full path would not fit, so no truncated path is handed out.
+// Skips found names whose full path would not fit, so no truncated path is
+// handed out, and counts them so that the caller can say so.
 int NextFittingName(FindPathRecord* record, int found) {
-  while (found == 0 && JoinFoundName(record) != 0) found = DosFindNext(&record->find);
+  while (found == 0 && JoinFoundName(record) != 0) {
+    if (record->tooLong++ == 0) snprintf(record->tooLongName, PATH_SIZE, "%s", record->find.name);
+    found = DosFindNext(&record->find);
+  }
   return found == 0 ? 0 : -1;
 }
 
@@ -143,6 +147,8 @@ int ReadKeyCode(int* character) {
 }
 
 int FindFirstPath(const char* pattern, FindPathRecord* record, unsigned attributes) {
+  record->tooLong = 0;
+  record->tooLongName[0] = '\0';
   if (strlen(pattern) >= PATH_SIZE) return -1;  // its directory part would be cut
   snprintf(record->path, PATH_SIZE, "%s", pattern);
   const char* slash = strrchr(record->path, '\\');
@@ -156,6 +162,17 @@ int FindFirstPath(const char* pattern, FindPathRecord* record, unsigned attribut
 
 int FindNextPath(FindPathRecord* record) {
   return NextFittingName(record, DosFindNext(&record->find));
+}
+
+void ReportTooLongNames(const FindPathRecord* record) {
+  if (record->tooLong == 0) return;
+  ShowPromptKeys(nullptr, "OK");
+  if (record->tooLong == 1)
+    PromptBox("File Error", "|Cannot %s file:||%s|(name too long)|", nullptr, "  OK  ", "open", record->tooLongName);
+  else
+    PromptBox("File Error", "|Cannot %s file:||%s|and %ld more (name too long)|", nullptr, "  OK  ", "open",
+              record->tooLongName, record->tooLong - 1);
+  DrawStandingKeys();
 }
 
 void CurrentLocalTime(struct tm* out) {

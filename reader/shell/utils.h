@@ -25,13 +25,20 @@ char* SpoolPath(char* buffer, int area, int kind, const char* name);
 
 int ReadKeyCode(int* character);          // scan code 0..255
 
+// A directory search yielding full paths. A found name whose full path
+// would not fit in PATH_SIZE is passed over and counted in tooLong, its
+// name (the first such) kept for the caller's message.
 struct FindPathRecord {
   DosFindData find;
   char path[PATH_SIZE];  // directory part of the pattern + the found name
   int dirLength;
+  long tooLong;
+  char tooLongName[PATH_SIZE];
 };
 int FindFirstPath(const char* pattern, FindPathRecord* record, unsigned attributes);
 int FindNextPath(FindPathRecord* record);
+// Shows "File Error" for the names a search passed over as too long, if any.
+void ReportTooLongNames(const FindPathRecord* record);
 
 void CurrentLocalTime(struct tm* out);    // tm_year is the full year
 void ClearTextArea();

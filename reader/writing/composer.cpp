@@ -147,14 +147,21 @@ int RunDialogOnce(Composition* c, bool secondPass) {
   return result == -2 || result == ITEM_CANCEL ? -1 : 0;
 }
 
-// True when the Attach pattern's first match exists and can be read.
+// True when the Attach pattern's first match exists and can be read, and no
+// match has a path too long to be attached (it is reported: sending without
+// it would drop it silently).
 bool AttachmentReadable(const char* pattern) {
   FindPathRecord record;
-  if (FindFirstPath(pattern, &record, DOS_ATTR_ARCHIVE) != 0) return false;
+  if (FindFirstPath(pattern, &record, DOS_ATTR_ARCHIVE) != 0) {
+    ReportTooLongNames(&record);
+    return false;
+  }
   DosFile* file = DosOpen(record.path, "rb");
   if (!file) return false;
   DosClose(file);
-  return true;
+  while (FindNextPath(&record) == 0) continue;
+  ReportTooLongNames(&record);
+  return record.tooLong == 0;
 }
 
 // 0 accepted, -1 cancelled. A bad attachment brings the dialog back with

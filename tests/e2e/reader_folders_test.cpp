@@ -316,6 +316,26 @@ TEST_F(ReaderFolders, ImportFromTheMainMenuFilesEachFileWithCrLfAndSkipsACancell
   ExpectFolder("imports", want);
 }
 
+// A match whose full path is longer than a path can be is not left out
+// silently: it is named in a "File Error" box after the files that fit.
+TEST_F(ReaderFolders, ImportNamesAMatchWhosePathIsTooLong) {
+  MakeDir(drive.Path("imp"));
+  std::string longName = std::string(72, 'n') + ".txt";  // c:\imp\ + 76 characters: 83
+  WriteFile(drive.Path("imp/" + longName), "Long\n");
+  WriteFile(drive.Path("imp/a.txt"), "Subject: First\nFrom: Al <al@x>\n\nOne.\n");
+  std::vector<std::string> boxes = Tvk("Esc F9 \"c:\\\\imp\\\\*.txt\" Enter Enter Enter \"Imports\" Enter Enter Enter Q");
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Import Articles", "a.txt", "a.txt", "Save Article", "Save Article",
+                                             "File Error"}));
+  bool named = false;
+  for (const Fields& e : events)
+    if (e[0] == "box" && e.size() >= 3 && e[1] == "File Error")
+      named = e[2] == "|Cannot open file:||" + longName + "|(name too long)|";
+  EXPECT_TRUE(named);
+  FolderFiles want;
+  want.Add("Subject: First\r\nFrom: Al <al@x>\r\n\r\nOne.\r\n", "First", "Al");
+  ExpectFolder("imports", want);
+}
+
 // An empty file would be an article the folder's compaction cannot place: it
 // is refused, and the failed first filing leaves the file name free.
 TEST_F(ReaderFolders, AnEmptyFileIsNotImportedAndLeavesTheNewFolderFree) {

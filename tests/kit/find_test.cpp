@@ -115,4 +115,36 @@ TEST_F(FindTest, DeletingEachFileFoundDoesNotDisturbTheSearch) {
   EXPECT_EQ(ListDir(Host("q")), std::vector<std::string>{});
 }
 
+// Searches taken in turn, more of them than the kit keeps listings for:
+// each one still returns its own names in order, once each.
+TEST_F(FindTest, InterleavedSearchesEachReturnTheirOwnNames) {
+  const int kSearches = 6;
+  std::vector<std::vector<std::string>> expected(kSearches), seen(kSearches);
+  for (int s = 0; s < kSearches; s++) {
+    std::string dir = "d" + std::to_string(s);
+    MakeDir(Host(dir));
+    for (int i = 0; i < 5; i++) {
+      std::string name = "f" + std::to_string(s) + std::to_string(i) + ".txt";
+      WriteFile(Host(dir + "/" + name), "x");
+      expected[s].push_back(name);
+    }
+  }
+  std::vector<DosFindData> data(kSearches);
+  std::vector<int> r(kSearches);
+  for (int s = 0; s < kSearches; s++) {
+    std::string pattern = "c:\\d" + std::to_string(s) + "\\*.txt";
+    r[s] = DosFindFirst(pattern.c_str(), 0, &data[s]);
+  }
+  for (bool any = true; any;) {
+    any = false;
+    for (int s = 0; s < kSearches; s++) {
+      if (r[s] != 0) continue;
+      any = true;
+      seen[s].push_back(data[s].name);
+      r[s] = DosFindNext(&data[s]);
+    }
+  }
+  EXPECT_EQ(seen, expected);
+}
+
 }  // namespace
