@@ -12,7 +12,7 @@
 # One line per target goes to build-fuzz/campaign.txt: executions, cov, ft, findings.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-targets_all=(config actions headers records bdf keyscript indexer roundtrip store composer)
+targets_all=(config actions headers records bdf keyscript indexer roundtrip store composer mimewords transfer charset mimeparts)
 mark=$'\n#~#~\n'
 # The committed inputs of a target: its seeds and its regressions, where present.
 inputs() { local d; for d in seeds regressions; do [ -d "$root/tests/fuzz/$d/$1" ] && echo "$root/tests/fuzz/$d/$1"; done; true; }
@@ -67,6 +67,19 @@ seeds() {
   local a1=$'From: Ann <ann@x>\r\nSubject: One\r\n\r\nText\r\n' a2=$'From: Bob <bob@x>\r\nSubject: Two\r\n\r\n'
   local sep=$'\x01\x01\x01\x01\r\n'
   put "$s/store/folder" $'\x05'$'00001\r\n00002 001 fold Saved\r\n'"$mark"$'One\r\nAnn\r\n'"${#a1} 0 6"$'\r\nTwo\r\nBob\r\n'"${#a2} 8 $((6 + ${#a1} + 12))"$'\r\n'"$mark$sep$a1$sep$sep$a2$sep"
+  # The MIME decoders start from the real messages of the decoding tests.
+  local m f n=0
+  mkdir -p "$s/mimeparts" "$s/mimewords" "$s/transfer" "$s/charset"
+  for m in "$root"/tests/fixtures/mime/*.txt; do
+    n=$((n + 1)); f=$(basename "$m" .txt)
+    { printf "\\x$(printf %02x $((n * 37 % 256)))"; cat "$m"; } > "$s/mimeparts/$f"
+    grep -i -A3 '^subject:\|^from:' "$m" > "$s/mimewords/$f" || true
+    sed -n '/^$/,$p' "$m" | head -c 2000 > "$s/transfer/$f"
+  done
+  put "$s/mimewords/words" '=?utf-8?q?J=C3=BCrgen?= =?UTF-8?B?SsO8cmdlbg==?= =?iso-8859-15?q?=A4?= Gr'$'\xc3\xbc''e'
+  put "$s/transfer/quoted" $'caf=C3=A9 soft=\r\nline  \r\n=G1 =4\r\nSGVsbG8=\r\n'
+  put "$s/charset/utf8" $'\x01Gr\xc3\xbc\xc3\x9fe \xe2\x80\x99 \xe2\x82\xac &eacute; &#x2019; &amp;'
+  put "$s/charset/sjis" $'\x05\x82\xa0\x82\xa2 abc'
 }
 
 run_one() {  # target seconds

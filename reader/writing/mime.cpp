@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "store/transfer.h"
+
 namespace {
 
 struct TypeSignature {
@@ -25,8 +27,6 @@ const TypeSignature TYPE_TABLE[] = {
     {"application/postscript", POSTSCRIPT, sizeof POSTSCRIPT},
 };
 
-const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 enum {
   GROUPS_PER_LINE = 18,
   LINE_BYTES = GROUPS_PER_LINE * 3,           // 54 input bytes make one full line
@@ -38,10 +38,10 @@ enum {
 // Four characters for up to three bytes; missing bytes give '='.
 char* EncodeGroup(const unsigned char* in, size_t count, char* out) {
   unsigned b1 = in[0], b2 = count > 1 ? in[1] : 0, b3 = count > 2 ? in[2] : 0;
-  *out++ = ALPHABET[b1 >> 2];
-  *out++ = ALPHABET[((b1 & 0x03) << 4) | (b2 >> 4)];
-  *out++ = count > 1 ? ALPHABET[((b2 & 0x0F) << 2) | (b3 >> 6)] : '=';
-  *out++ = count > 2 ? ALPHABET[b3 & 0x3F] : '=';
+  *out++ = kBase64Alphabet[b1 >> 2];
+  *out++ = kBase64Alphabet[((b1 & 0x03) << 4) | (b2 >> 4)];
+  *out++ = count > 1 ? kBase64Alphabet[((b2 & 0x0F) << 2) | (b3 >> 6)] : '=';
+  *out++ = count > 2 ? kBase64Alphabet[b3 & 0x3F] : '=';
   return out;
 }
 

@@ -1,0 +1,177 @@
+// Charset conversion to Latin-1 through glibc's iconv (see charset.h).
+// Descriptors are kept per thread (the indexer scans on a second thread) for
+// the few charsets last used. Transliteration follows the C.UTF-8 locale's
+// tables, chosen for this thread only around each call, so accented letters
+// outside Latin-1 lose their accent whatever the program's own locale.
+#include "store/charset.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+#include <locale.h>
+#include <strings.h>
+
+namespace {
+
+enum { CACHE_SLOTS = 4, NAME_SIZE = 48 };
+
+struct Converter {
+  char name[NAME_SIZE];
+  iconv_t cd;
+};
+
+thread_local Converter cache[CACHE_SLOTS];
+thread_local int nextSlot = 0;
+
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+bool IsLatin1Name(const char* c) {
+  static const char* const names[] = {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "latin-1", "l1",
+                                      "iso-ir-100", "cp819", "ibm819"};
+  for (const char* name : names)
+    if (strcasecmp(c, name) == 0) return true;
+  return false;
+}
+
+bool IsUndeclared(const char* c) {
+  return c == nullptr || c[0] == '\0' || strcasecmp(c, "us-ascii") == 0 || strcasecmp(c, "ascii") == 0 ||
+         strcasecmp(c, "unknown-8bit") == 0 || strcasecmp(c, "x-unknown") == 0;
+}
+
+locale_t TranslitLocale() {
+  thread_local locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return locale;
+}
+
+// The descriptor for charset, or kNoConverter when iconv does not know it.
+iconv_t ConverterFor(const char* charset) {
+  for (Converter& slot : cache)
+    if (slot.name[0] != '\0' && strcasecmp(slot.name, charset) == 0) return slot.cd;
+  if (strlen(charset) >= NAME_SIZE) return kNoConverter;
+  Converter& slot = cache[nextSlot];
+  nextSlot = (nextSlot + 1) % CACHE_SLOTS;
+  if (slot.name[0] != '\0' && slot.cd != kNoConverter) iconv_close(slot.cd);
+  strcpy(slot.name, charset);
+  slot.cd = iconv_open("ISO-8859-1//TRANSLIT", charset);
+  return slot.cd;
+}
+
+bool IsAscii(const char* in, size_t n) {
+  for (size_t i = 0; i < n; i++)
+    if (static_cast<unsigned char>(in[i]) >= 0x80) return false;
+  return true;
+}
+
+// Length of the UTF-8 sequence starting at in (0 when invalid there); sets
+// *incomplete when in ends inside an otherwise valid sequence.
+size_t Utf8Sequence(const unsigned char* in, size_t n, bool* incomplete) {
+  *incomplete = false;
+  unsigned char c = in[0];
+  size_t length;
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) length = 2;
+  else if (c >= 0xE0 && c <= 0xEF) length = 3;
+  else if (c >= 0xF0 && c <= 0xF4) length = 4;
+  else return 0;
+  for (size_t i = 1; i < length; i++) {
+    if (i >= n) {
+      *incomplete = true;
+      return 0;
+    }
+    if ((in[i] & 0xC0) != 0x80) return 0;
+  }
+  if (length == 3 && c == 0xE0 && in[1] < 0xA0) return 0;  // overlong
+  if (length == 3 && c == 0xED && in[1] >= 0xA0) return 0;  // surrogate
+  if (length == 4 && c == 0xF0 && in[1] < 0x90) return 0;
+  if (length == 4 && c == 0xF4 && in[1] >= 0x90) return 0;
+  return length;
+}
+
+// Bytes at the end of in[0 .. n) that start an incomplete UTF-8 sequence.
+size_t IncompleteUtf8Tail(const char* in, size_t n) {
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(in);
+  for (size_t back = 1; back <= 3 && back <= n; back++) {
+    unsigned char c = u[n - back];
+    if ((c & 0xC0) != 0x80) {
+      bool incomplete = false;
+      if (c >= 0xC0 && Utf8Sequence(u + n - back, back, &incomplete) == 0 && incomplete) return back;
+      return 0;
+    }
+  }
+  return 0;
+}
+
+void Copy(const char* in, size_t n, TextBuffer* out) { TextAppend(out, in, n); }
+
+// Converts through cd; returns the bytes consumed (an incomplete sequence at
+// the end stays when partial).
+size_t Iconv(iconv_t cd, const char* in, size_t n, bool partial, TextBuffer* out) {
+  locale_t previous = TranslitLocale() ? uselocale(TranslitLocale()) : static_cast<locale_t>(nullptr);
+  char buffer[1024];
+  char* ip = const_cast<char*>(in);
+  size_t il = n;
+  while (il > 0) {
+    char* op = buffer;
+    size_t ol = sizeof buffer;
+    size_t r = iconv(cd, &ip, &il, &op, &ol);
+    TextAppend(out, buffer, static_cast<size_t>(op - buffer));
+    if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
+    if (errno == EINVAL && partial) break;
+    TextAppendChar(out, '?');  // an invalid byte, or an incomplete sequence at the end
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    ip++;
+    il--;
+  }
+  if (!partial) {
+    char* op = buffer;
+    size_t ol = sizeof buffer;
+    iconv(cd, nullptr, nullptr, &op, &ol);  // the end of a stateful encoding
+    TextAppend(out, buffer, static_cast<size_t>(op - buffer));
+  }
+  if (previous) uselocale(previous);
+  return n - il;
+}
+
+}  // namespace
+
+bool LooksLikeUtf8(const char* in, size_t n, bool tail) {
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(in);
+  bool multiByte = false;
+  for (size_t i = 0; i < n;) {
+    bool incomplete = false;
+    size_t length = Utf8Sequence(u + i, n - i, &incomplete);
+    if (length == 0) return incomplete && tail && multiByte;
+    if (length > 1) multiByte = true;
+    i += length;
+  }
+  return multiByte;
+}
+
+size_t ConvertToLatin1(const char* charset, const char* in, size_t n, bool partial, TextBuffer* out) {
+  if (n == 0) return 0;
+  if (IsAscii(in, n)) {
+    Copy(in, n, out);
+    return n;
+  }
+  iconv_t cd = kNoConverter;
+  if (!IsUndeclared(charset)) {
+    if (IsLatin1Name(charset)) {
+      Copy(in, n, out);
+      return n;
+    }
+    cd = ConverterFor(charset);
+  }
+  if (cd == kNoConverter) {
+    if (!LooksLikeUtf8(in, n, partial)) {
+      Copy(in, n, out);
+      return n;
+    }
+    cd = ConverterFor("UTF-8");
+    if (cd == kNoConverter) {
+      Copy(in, n, out);
+      return n;
+    }
+    if (partial) n -= IncompleteUtf8Tail(in, n);
+  }
+  return Iconv(cd, in, n, partial, out);
+}

@@ -1,0 +1,20 @@
+// Charset conversion to Latin-1, the charset of the screen's fonts and of the
+// index files: a thin layer over glibc's iconv that transliterates what
+// Latin-1 lacks (’ to ', “ ” to ", – to -, € to EUR) and never fails: bytes
+// that are not valid in their charset become '?'.
+#pragma once
+
+#include <cstddef>
+
+#include "store/textbuffer.h"
+
+// True when in[0 .. n) is valid UTF-8 holding at least one multi-byte
+// character. With tail set, an incomplete sequence at the very end is allowed.
+bool LooksLikeUtf8(const char* in, size_t n, bool tail = false);
+
+// Appends in[0 .. n) converted from charset to out. An undeclared charset
+// (nullptr, "", "us-ascii", or one iconv does not know) is taken as UTF-8 when
+// the bytes are valid UTF-8 and as Latin-1 otherwise. With partial set, the
+// text continues in a later call: an incomplete sequence at the end is left
+// over. Returns the bytes of in consumed.
+size_t ConvertToLatin1(const char* charset, const char* in, size_t n, bool partial, TextBuffer* out);
