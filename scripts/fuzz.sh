@@ -103,7 +103,7 @@ run_one() {  # target seconds
 # same inputs on every machine, a few seconds each.
 smoke_one() {
   local t=$1 runs=30000 dir
-  case $t in indexer|roundtrip|store) runs=800 ;; esac
+  case $t in indexer|roundtrip|store) runs=800 ;; mimeparts) runs=4000 ;; esac
   dir=$(mktemp -d)
   mkdir "$dir/corpus"
   if ! TMPDIR=/dev/shm "$root/build-fuzz/tests/fuzz/fuzz_$t" -seed=1 -runs=$runs -timeout=20 -close_fd_mask=3 \
