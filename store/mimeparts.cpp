@@ -19,7 +19,7 @@ namespace {
 
 // ---- Reading lines ---------------------------------------------------------
 
-enum { READ_SIZE = 16384 };
+enum { READ_SIZE = 4096 };  // the walk's working memory stays a few kilobytes
 
 // Pieces of lines from length bytes of a stream: a whole line (LF included)
 // when it fits the buffer, else pieces of it.

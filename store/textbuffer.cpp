@@ -11,11 +11,21 @@ void Reserve(TextBuffer* text, size_t wanted) {
   if (wanted + 1 <= text->capacity) return;
   size_t capacity = text->capacity ? text->capacity : 256;
   while (capacity < wanted + 1) capacity *= 2;
+  // Never more than the limit needs: the limit may be what free memory allows.
+  if (text->limit != 0 && capacity > text->limit + 1) capacity = text->limit + 1;
   text->data = static_cast<char*>(MemRealloc(text->data, capacity));
   text->capacity = capacity;
 }
 
 }  // namespace
+
+void TextReserve(TextBuffer* text, size_t length) {
+  if (text->limit != 0 && length > text->limit) length = text->limit;
+  if (length + 1 <= text->capacity) return;
+  text->data = static_cast<char*>(MemRealloc(text->data, length + 1));
+  if (text->length == 0) text->data[0] = '\0';
+  text->capacity = length + 1;
+}
 
 void TextAppend(TextBuffer* text, const char* bytes, size_t n) {
   if (text->limit != 0 && text->length + n > text->limit) {

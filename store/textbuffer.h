@@ -12,6 +12,9 @@ struct TextBuffer {
   bool cut = false;      // bytes were dropped at the limit
 };
 
+// Makes room for length bytes (never more than the limit) at once, so that a
+// text of about that size needs no second block while it grows.
+void TextReserve(TextBuffer* text, size_t length);
 void TextAppend(TextBuffer* text, const char* bytes, size_t n);
 void TextAppendChar(TextBuffer* text, char c);
 void TextTruncate(TextBuffer* text, size_t length);  // back to an earlier length

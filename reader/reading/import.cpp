@@ -4,6 +4,7 @@
 // file's LF line ends become CR LF). Write-to-file copies the current article,
 // with or without its header, into a file the user names, creating,
 // overwriting or appending to it; the name is remembered for the next time.
+// One part of an article (an attachment) is written the same way, decoded.
 #include "reader/reading/import.h"
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "reader/shell/store.h"
 #include "reader/shell/utils.h"
 #include "store/headers.h"
+#include "store/mimeparts.h"
 #include "store/replace.h"
 
 namespace {
@@ -147,33 +149,71 @@ const char* OutputMode(const char* name) {
 
 }  // namespace
 
+namespace {
+
+// Asks about an existing file (overwrite or append) and opens the output for
+// the remembered name. 0 opened, 1 cancelled, -1 after a shown failure.
+int OpenWriteOutput(UserFile* out) {
+  const char* name = OutputName;
+  const char* mode = name[0] != '\0' ? OutputMode(name) : "wb";
+  if (mode == nullptr) return 1;
+  if (OpenGroupText() != 0) return -1;
+  ProgressBegin("Writing article to disk ...", 1);  // before the output exists: it may need memory
+  if (BeginUserFile(out, name, mode[0] == 'a') != 0) {
+    ProgressEnd();
+    ShowFileError("create", name, "  OK  ");
+    return -1;
+  }
+  return 0;
+}
+
+// Puts the output in place when r is 0, else takes it back. 0, or -1 after a
+// shown failure.
+int CloseWriteOutput(UserFile* out, int r) {
+  if (FinishUserFile(out, r == 0) != 0) r = -1;
+  ProgressEnd();
+  if (r != 0) {
+    ShowFileError("write", OutputName, "  OK  ");
+    return -1;
+  }
+  return 0;
+}
+
+// The part's own file name without any directory, as the proposed name.
+void ProposePartName(const MimePart* part) {
+  const char* name = part->name;
+  for (const char* p = part->name; *p; p++)
+    if (*p == '/' || *p == '\\' || *p == ':') name = p + 1;
+  if (name[0] != '\0') snprintf(OutputName, sizeof OutputName, "%s", name);
+}
+
+}  // namespace
+
 int WriteArticleToFile(const char* text) {
   const ArticleEntry* article = Store.currentArticle;
   if (article == nullptr) return 0;
   bool withHeader = true;
   if (AskOutputName(text != nullptr, &withHeader) != 0) return 0;
-  const char* name = OutputName;
-  const char* mode = name[0] != '\0' ? OutputMode(name) : "wb";
-  if (mode == nullptr) return 0;
-  if (OpenGroupText() != 0) return -1;
-  ProgressBegin("Writing article to disk ...", 1);  // before the output exists: it may need memory
   UserFile out;
-  if (BeginUserFile(&out, name, mode[0] == 'a') != 0) {
-    ProgressEnd();
-    ShowFileError("create", name, "  OK  ");
-    return -1;
-  }
+  int opened = OpenWriteOutput(&out);
+  if (opened != 0) return opened < 0 ? -1 : 0;
   long skip = withHeader ? 0 : HeaderLength(text);
   if (skip > article->length) skip = static_cast<long>(article->length);
   int r = DosSeek(Store.textFile, article->offset + skip, SEEK_SET);
   int64_t copied = 0;
   if (r == 0) r = CopyArticle(Store.textFile, out.file, article->length - skip, nullptr, &copied);
   if (copied != article->length - skip) r = -1;
-  if (FinishUserFile(&out, r == 0) != 0) r = -1;
-  ProgressEnd();
-  if (r != 0) {
-    ShowFileError("write", name, "  OK  ");
-    return -1;
-  }
-  return 0;
+  return CloseWriteOutput(&out, r);
+}
+
+int WritePartToFile(const MimeView* view, const MimePart* part) {
+  const ArticleEntry* article = Store.currentArticle;
+  if (article == nullptr || part == nullptr) return 0;
+  ProposePartName(part);
+  bool withHeader = true;
+  if (AskOutputName(false, &withHeader) != 0) return 0;
+  UserFile out;
+  int opened = OpenWriteOutput(&out);
+  if (opened != 0) return opened < 0 ? -1 : 0;
+  return CloseWriteOutput(&out, WritePartBody(Store.textFile, article->offset, view, part, out.file));
 }

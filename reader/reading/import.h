@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+struct MimeView;
+struct MimePart;
+
 enum { IMPORT_NEWS = 1, IMPORT_MAIL = 2 };
 
 // Asks for a file pattern and news or mail, then imports every match. group
@@ -14,3 +17,7 @@ int ImportArticles(int32_t group, int32_t article);
 // names; text (the article in memory, or nullptr) offers writing without the
 // header. 0 when written or cancelled, -1 after a reported failure.
 int WriteArticleToFile(const char* text);
+// Writes one part of the current article (as DecodeArticle recorded it in
+// view), decoded, to a file the user names, through the same prompts and the
+// same safe replacement. 0 when written or cancelled, -1 after a reported failure.
+int WritePartToFile(const MimeView* view, const MimePart* part);

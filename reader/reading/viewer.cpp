@@ -1,9 +1,10 @@
 // The article viewer: loads the current article's text from its group's text
-// file, wraps it to the text area (with an optional HTML tag filter), pages and
+// file (decoded for display: headers, transfer encodings, charsets and MIME
+// parts; or raw, as a command shows it), wraps it to the text area (with an optional HTML tag filter), pages and
 // scrolls through it, and carries out the per-article commands: next, previous
 // and next unread, delete, undelete, unread, zoom, the two display toggles, and
-// handing the article to the kill entries, filing, import, write-to-file and
-// the editor.
+// handing the article to the kill entries, filing, import, write-to-file (of
+// the article or of one of its parts) and the editor.
 //
 // Sections: state and menus; loading; line breaking and paging; key labels and
 // menu states; commands; the viewer loop.
@@ -24,6 +25,7 @@
 #include "reader/shell/store.h"
 #include "reader/shell/utils.h"
 #include "reader/writing/composer.h"
+#include "store/mimeparts.h"
 #include "store/records.h"
 
 // ---- State and menus ------------------------------------------------------
@@ -42,6 +44,9 @@ const int kMaxLine = 83;
 
 int pageY = 0;      // y of the next line to draw
 bool html = false;  // HTML tags hidden
+bool raw = false;   // the article's bytes as stored, not decoded; cleared by a move
+MimeView mime;      // the parts of the article last decoded
+long rawHeaderLength = 0;  // bytes of the decoded article's header in the text file
 
 // Draw requests passed from a command to the next page.
 enum {
@@ -60,7 +65,8 @@ enum Command {
   CMD_UNREAD = 17, CMD_MAIL = 18, CMD_POST = 19, CMD_SAVE = 20, CMD_REPLY_MAIL = 21,
   CMD_REPLY_NEWS = 22, CMD_REDRAW = 23, CMD_DELETE = 25, CMD_NEXT_UNREAD = 29,
   CMD_PREVIOUS_UNREAD = 30, CMD_EDIT = 31, CMD_IMPORT = 33, CMD_COPY = 36,
-  CMD_MOVE_UP = 38, CMD_MOVE_DOWN = 39, CMD_HTML = 40, CMD_HEADER = 512,
+  CMD_MOVE_UP = 38, CMD_MOVE_DOWN = 39, CMD_HTML = 40, CMD_RAW = 41, CMD_SAVE_PART = 42,
+  CMD_HEADER = 512,
 };
 
 MenuItem fileItems[] = {
@@ -70,6 +76,7 @@ MenuItem fileItems[] = {
     {"&Delete msg.   d", ITEM_COMMAND, CMD_DELETE, nullptr},
     {"&Edit          e", ITEM_COMMAND, CMD_EDIT, nullptr},
     {"&Copy          c", ITEM_COMMAND | ITEM_DISABLED, CMD_COPY, nullptr},
+    {"Save p&art     x", ITEM_COMMAND, CMD_SAVE_PART, nullptr},
     {"E&xit          q", ITEM_COMMAND, CMD_LEAVE, nullptr},
 };
 enum { FILE_SAVE, FILE_WRITE, FILE_IMPORT, FILE_DELETE, FILE_EDIT };
@@ -93,6 +100,7 @@ MenuItem articleItems[] = {
     {"Kill &Author", ITEM_COMMAND, CMD_KILL_AUTHOR, nullptr},
     {"&Unread        u", ITEM_COMMAND, CMD_UNREAD, nullptr},
     {"&Reply by news", ITEM_COMMAND, CMD_REPLY_NEWS, nullptr},
+    {"Ra&w article   v", ITEM_COMMAND, CMD_RAW, nullptr},
 };
 enum { ART_NEXT = 1, ART_PREVIOUS, ART_NEXT_UNREAD, ART_PREVIOUS_UNREAD, ART_KILL_SUBJECT,
        ART_KILL_AUTHOR, ART_UNREAD };
@@ -184,6 +192,45 @@ void OfferWriteToDisk() {
   if (AskYesNo("Out of memory! Write article to disk for external reading?")) WriteArticleToFile(nullptr);
 }
 
+// The whole article decoded for display, at most as much as the viewer holds
+// and free memory allows. 0, or -1 with the load error shown.
+int LoadDecoded(int flags) {
+  bool whole = false;
+  long size = WantedSize(0, &whole);
+  if (CheckArticlePlace(Current()) != 0 || DosSeek(Store.textFile, Current()->offset, SEEK_SET) != 0) {
+    SetText(kLoadError);
+    return -1;
+  }
+  // The text is fitted to free memory above the reserve; the walk's few
+  // kilobytes of working memory are given back as soon as it ends.
+  size = kMaxTextSize;
+  FitToMemory(&size);
+  mime.text.limit = size_t(size);
+  // Decoded text is seldom longer than the article: one block of that size.
+  TextReserve(&mime.text, size_t(Current()->length) + 4096);
+  mime.unquoteFrom = !IsNewsGroup();
+  int r = DecodeArticle(Store.textFile, Current()->length, &mime);
+  rawHeaderLength = long(mime.headerLength);
+  ArticleText = mime.text.data;
+  ArticleLength = long(mime.text.length);
+  bool cut = mime.text.cut;
+  mime.text = TextBuffer{};
+  if (ArticleText && cut) {
+    MarkCut(ArticleLength);
+    if (flags & 1) OfferWriteToDisk();
+  }
+  long body = HeaderLength(ArticleText);
+  if (r != 0 || rawHeaderLength == 0 || body == 0) {
+    FreeArticleText();
+    SetText(kLoadError);
+    return -1;
+  }
+  ArticlePos = Settings.header ? 0 : body;
+  // A message whose only text is HTML opens with its tags hidden.
+  if ((flags & 2) && mime.html) html = true;
+  return 0;
+}
+
 }  // namespace
 
 void SetHtmlFilter(bool on) { html = on; }
@@ -197,8 +244,13 @@ void FreeArticleText() {
 int LoadArticleText(long size, int flags) {
   FreeArticleText();
   ArticlePos = 0;
-  if (flags & 2) html = false;
+  if (flags & 2) {
+    html = false;
+    raw = false;
+  }
   if (!Current() || OpenGroupText() != 0) return -1;
+  if (size == 0) FreeMimeView(&mime);
+  if (size == 0 && !raw) return LoadDecoded(flags);
   bool whole = false;
   size = WantedSize(size, &whole);
   // An index that no longer matches its text file would show another article's bytes.
@@ -534,6 +586,8 @@ const KeyBinding ViewerKeys[] = {
     {SCAN_HOME, 0, 0, CMD_HOME},
     {SCAN_END, 0, 0, CMD_END},
     {SCAN_ZOOM, 0, 0, CMD_ZOOM},
+    {SCAN_V, 0, 0, CMD_RAW},
+    {SCAN_X, 0, 0, CMD_SAVE_PART},
 };
 
 unsigned ViewerFacts() {
@@ -609,10 +663,11 @@ int Unread() { return MarkCurrent(0, ARTICLE_READ | ARTICLE_DELETED | ARTICLE_FI
 
 int Delete() { return MarkCurrent(ARTICLE_DELETED, 0); }
 
-// Replaces the text by its header block before a command that works on it.
+// Replaces the text by its header block (the bytes in the text file) before a
+// command that works on it.
 bool LoadHeaderBlock() {
   if (!ArticleText) return false;
-  return LoadArticleText(HeaderLength(ArticleText), 0) == 0;
+  return LoadArticleText(raw ? HeaderLength(ArticleText) : rawHeaderLength, 0) == 0;
 }
 
 // Edits a queued reply, or a folder article (filed anew at the folder's
@@ -674,6 +729,29 @@ int ComposeFromViewer(int code) {
   return DRAW_RELOAD | DRAW_PAGE_BACK;
 }
 
+// A pick list of the article's parts; the chosen one is written to a file.
+int SavePart() {
+  enum { SHOWN_AT_ONCE = 12, LABEL_SIZE = 80 };
+  static char partLabels[MIME_MAX_PARTS][LABEL_SIZE];
+  static MenuItem items[MIME_MAX_PARTS];
+  if (raw || mime.partCount == 0) return DRAW_NOTHING;
+  for (int i = 0; i < mime.partCount; i++) {
+    DescribePart(&mime.parts[i], partLabels[i], LABEL_SIZE);
+    // Without its brackets; a '&' of a file name would mark a hot letter.
+    size_t n = strlen(partLabels[i]);
+    memmove(partLabels[i], partLabels[i] + 1, n);
+    if (n >= 2) partLabels[i][n - 2] = '\0';
+    for (char* p = partLabels[i]; *p; p++)
+      if (*p == '&') *p = '+';
+    items[i] = MenuItem{partLabels[i], ITEM_COMMAND, i + 1, nullptr};
+  }
+  int visible = mime.partCount < SHOWN_AT_ONCE ? mime.partCount : SHOWN_AT_ONCE;
+  Menu pick = {0, 0, 0, visible, mime.partCount, items};
+  int code = MenuRun(&pick, 40, 20);
+  if (code >= 1 && code <= mime.partCount) WritePartToFile(&mime, &mime.parts[code - 1]);
+  return DRAW_PAGE_BACK;
+}
+
 int Redisplay() {
   FreeArticleText();
   return DRAW_RELOAD | DRAW_PAGE_BACK;
@@ -707,6 +785,8 @@ int Execute(int code) {
     case CMD_MOVE_UP: return Move(true);
     case CMD_MOVE_DOWN: return Move(false);
     case CMD_HTML: html = !html; return Redisplay();
+    case CMD_RAW: raw = !raw; return DRAW_TEXT_START | DRAW_RELOAD;
+    case CMD_SAVE_PART: return SavePart();
     case CMD_HEADER: Settings.header = !Settings.header; return DRAW_TEXT_START | DRAW_RELOAD;
     case CMD_MAIL: case CMD_POST: case CMD_REPLY_MAIL: case CMD_REPLY_NEWS: return ComposeFromViewer(code);
     default: return DRAW_NOTHING;

@@ -693,3 +693,36 @@ TEST_F(ReaderViewer, OverwritingAFileWorksAfterAStopAndLeavesTheUsersBackupAlone
 }
 
 }  // namespace
+
+// ---- Decoded mail ------------------------------------------------------------
+
+namespace {
+
+// A mail of today: MIME headers (carried in after the subject), a
+// quoted-printable UTF-8 text part, a base64 attachment, mboxrd quoting.
+const Article kMimeMail = {
+    "p@x",
+    "=?utf-8?q?Gr=C3=BC=C3=9Fe?=\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"",
+    "--b\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+    "Sch=C3=B6ne =E2=80=9CGr=C3=BC=C3=9Fe=E2=80=9D\r\n>From the mbox\r\n"
+    "--b\r\nContent-Type: application/octet-stream; name=\"../a.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+    "AAEC/w==\r\n--b--\r\n"};
+
+}  // namespace
+
+TEST_F(ReaderViewer, MimeMailIsShownDecodedItsRawFormOneKeyAwayAndAPartSaved) {
+  MakeSpool({}, {kMimeMail});
+  TvkRun run = Tvk("Enter Enter V V x Down Enter Home \"c:\\\\\" Enter Esc Esc Esc Q", true);
+  const std::vector<std::string> decoded = {"11:Sch\xF6ne \"Gr\xFC\xDF" "e\"", "21:From the mbox",
+                                            "31:[Part 2: ../a.bin, application/octet-stream, 4 bytes]"};
+  EXPECT_EQ(run.After(2).lines, decoded);
+  EXPECT_EQ(run.After(3).First(), "11:--b");  // raw: the body as stored
+  EXPECT_TRUE(run.After(3).Shows("Sch=C3=B6ne =E2=80=9CGr=C3=BC=C3=9Fe=E2=80=9D"));
+  EXPECT_EQ(run.After(4).lines, decoded);
+  EXPECT_EQ(run.After(5).menus.size(), 1u);  // the pick list of the parts
+  EXPECT_EQ(run.After(7).boxes, std::vector<std::string>{"Write Article"});
+  // The part's name without its directory was proposed; the file holds its bytes.
+  EXPECT_EQ(ReadFile(drive.Path("a.bin")), std::string("\x00\x01\x02\xFF", 4));
+  // The mail file keeps its bytes as they arrived.
+  EXPECT_EQ(SpoolFiles()["incoming.mai"], before["incoming.mai"]);
+}

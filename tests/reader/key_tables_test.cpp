@@ -100,8 +100,9 @@ TEST(KeyTables, Viewer) {
       {0x32, 0x10, 0, 1}, {0xFE, 0x10, 0, 1},
       {0x3E, 0, D, 17}, {0x3E, 0, D | N, 17}, {0x3E, 0, N, 14}, {0x3E, 0, 0, 25},
       {0x47, 0, 0, 4}, {0x4F, 0, 0, 5}, {0xD0, 0, 0, 16},
+      {0x2F, 'v', N, 41}, {0x2D, 'x', 0, 42},
       // Keys the viewer ignores.
-      {0x15, 'y', 0, 0}, {0x2F, 'v', N, 0}, {0x52, 0, 0, 0},
+      {0x15, 'y', 0, 0}, {0x22, 'g', N, 0}, {0x52, 0, 0, 0},
   };
   for (const KeyCase& c : cases)
     EXPECT_EQ(ViewerCommandForKey(c.scan, c.character, c.facts), c.command) << Describe(c);
