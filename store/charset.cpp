@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <langinfo.h>
 #include <locale.h>
+#include <cstdio>
 #include <strings.h>
 
 namespace {
@@ -174,4 +176,45 @@ size_t ConvertToLatin1(const char* charset, const char* in, size_t n, bool parti
     if (partial) n -= IncompleteUtf8Tail(in, n);
   }
   return Iconv(cd, in, n, partial, out);
+}
+
+const char* HostCharset() {
+  static char name[NAME_SIZE] = "";
+  if (name[0] != '\0') return name;
+  locale_t host = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  const char* codeset = host ? nl_langinfo_l(CODESET, host) : "";
+  if (codeset == nullptr || codeset[0] == '\0' || strcasecmp(codeset, "ANSI_X3.4-1968") == 0 ||
+      strcasecmp(codeset, "ASCII") == 0 || strlen(codeset) >= NAME_SIZE)
+    codeset = "ISO-8859-1";
+  snprintf(name, sizeof name, "%s", codeset);
+  if (host) freelocale(host);
+  return name;
+}
+
+void ConvertFromLatin1(const char* charset, const char* in, size_t n, TextBuffer* out) {
+  if (n == 0) return;
+  if (IsAscii(in, n) || IsLatin1Name(charset)) {
+    Copy(in, n, out);
+    return;
+  }
+  iconv_t cd = iconv_open(charset, "ISO-8859-1");
+  if (cd == kNoConverter) {
+    Copy(in, n, out);
+    return;
+  }
+  char buffer[1024];
+  char* ip = const_cast<char*>(in);
+  size_t il = n;
+  while (il > 0) {
+    char* op = buffer;
+    size_t ol = sizeof buffer;
+    size_t r = iconv(cd, &ip, &il, &op, &ol);
+    TextAppend(out, buffer, static_cast<size_t>(op - buffer));
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+      TextAppendChar(out, '?');  // a character the host charset lacks
+      ip++;
+      il--;
+    }
+  }
+  iconv_close(cd);
 }

@@ -18,3 +18,11 @@ bool LooksLikeUtf8(const char* in, size_t n, bool tail = false);
 // text continues in a later call: an incomplete sequence at the end is left
 // over. Returns the bytes of in consumed.
 size_t ConvertToLatin1(const char* charset, const char* in, size_t n, bool partial, TextBuffer* out);
+
+// The charset of the host's text files, from the environment's locale
+// (LC_ALL, LC_CTYPE, LANG) without changing the program's own: "UTF-8", or
+// another iconv name; an ASCII locale gives "ISO-8859-1", the screen's own.
+const char* HostCharset();
+
+// Appends Latin-1 text converted to charset (characters it lacks become '?').
+void ConvertFromLatin1(const char* charset, const char* in, size_t n, TextBuffer* out);

@@ -8,10 +8,11 @@
 #include <cstring>
 
 #include "store/lines.h"
+#include "store/mimewords.h"
 
 namespace {
 
-enum { HEADER_CHUNK = 255, TEXT_LIMIT = HEADER_TEXT_SIZE - 1 };
+enum { HEADER_CHUNK = 255, TEXT_LIMIT = HEADER_TEXT_SIZE - 1, RAW_LIMIT = HEADER_RAW_SIZE - 1 };
 enum { RAW_CHUNK = 16384, QUOTE_CHUNK = 1024 };
 
 char extractedName[HEADER_TEXT_SIZE];
@@ -74,18 +75,18 @@ size_t OpenHeaderLine(HeaderWalk* walk, const char* piece, size_t n)
 void AddValueChar(HeaderWalk* walk, char c, bool held)
 {
   bool subject = walk->open == HEADER_FIELD_SUBJECT;
-  char* text = subject ? walk->subject : walk->author;
+  char* text = subject ? walk->rawSubject : walk->rawAuthor;
   size_t* length = subject ? &walk->subjectLength : &walk->authorLength;
   if (held) {
     if (*length == 0) return;  // no leading blanks from folds or the subject's own
-    if (*length + walk->pending < TEXT_LIMIT) text[*length + walk->pending] = c;
+    if (*length + walk->pending < RAW_LIMIT) text[*length + walk->pending] = c;
     walk->pending++;
     return;
   }
   *length += walk->pending;
-  if (*length > TEXT_LIMIT) *length = TEXT_LIMIT;
+  if (*length > RAW_LIMIT) *length = RAW_LIMIT;
   walk->pending = 0;
-  if (*length < TEXT_LIMIT) text[(*length)++] = c;
+  if (*length < RAW_LIMIT) text[(*length)++] = c;
 }
 
 // Bytes of the open value's current line, up to its line end. A NUL ends
@@ -160,10 +161,12 @@ bool HeaderWalkAwaitsFold(const HeaderWalk* walk) { return !walk->done && walk->
 
 void FinishHeaderWalk(HeaderWalk* walk)
 {
-  walk->subject[walk->subjectLength] = '\0';
-  walk->author[walk->authorLength] = '\0';
-  if (walk->authorLength == 0) strcpy(walk->author, "(unknown)");
-  if (walk->subjectLength == 0) strcpy(walk->subject, "(no subject)");
+  walk->rawSubject[walk->subjectLength] = '\0';
+  walk->rawAuthor[walk->authorLength] = '\0';
+  DecodeHeaderValue(walk->rawSubject, walk->subject, HEADER_TEXT_SIZE);
+  DecodeHeaderValue(walk->rawAuthor, walk->author, HEADER_TEXT_SIZE);
+  if (walk->author[0] == '\0') strcpy(walk->author, "(unknown)");
+  if (walk->subject[0] == '\0') strcpy(walk->subject, "(no subject)");
 }
 
 namespace {

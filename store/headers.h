@@ -17,14 +17,20 @@ enum { HEADER_TEXT_SIZE = 128 };  // buffers of ReadHeaders and ExtractName
 // Folded values are unfolded: a line end and the blanks after it become one
 // blank. The blank after the colon may be missing. The subject loses its
 // leading and trailing blanks; the author keeps the blanks after the first.
-// Both are cut to HEADER_TEXT_SIZE - 1 characters after unfolding. The first
+// Both are then decoded as a reader shows them (encoded words, raw UTF-8, in
+// Latin-1) and cut to HEADER_TEXT_SIZE - 1 characters, so that the index, the
+// rules and every comparison with an index see the same text. The first
 // piece of a line must hold at least its first 16 bytes (or the whole line);
 // where later pieces are cut does not change the result.
 enum HeaderField { HEADER_FIELD_NONE, HEADER_FIELD_SUBJECT, HEADER_FIELD_AUTHOR };
 
+enum { HEADER_RAW_SIZE = 1024 };  // a value as it stands, before decoding
+
 struct HeaderWalk {
-  char* subject;  // HEADER_TEXT_SIZE bytes each, terminated by FinishHeaderWalk
+  char* subject;  // HEADER_TEXT_SIZE bytes each, filled by FinishHeaderWalk
   char* author;
+  char rawSubject[HEADER_RAW_SIZE];  // the values as they stand, unfolded
+  char rawAuthor[HEADER_RAW_SIZE];
   bool recipientMode;
   bool lineStart;     // the next piece begins a line
   bool lineOver;      // the rest of the current line adds nothing
@@ -43,8 +49,8 @@ bool HeaderWalkPiece(HeaderWalk* walk, const char* piece, size_t n);
 // True when both values are complete unless the next line continues the
 // last header: a reader may look at the next line's first byte to decide.
 bool HeaderWalkAwaitsFold(const HeaderWalk* walk);
-// Terminates both texts; an empty author becomes "(unknown)", an empty
-// subject "(no subject)".
+// Decodes both values into the two texts; an empty author becomes
+// "(unknown)", an empty subject "(no subject)".
 void FinishHeaderWalk(HeaderWalk* walk);
 
 // Fills subject and author (128-byte buffers) from the header of the article at

@@ -661,3 +661,50 @@ void FreeMimeView(MimeView* view) {
   TextFree(&view->text);
   view->partCount = 0;
 }
+
+namespace {
+
+// Where the decoded body starts: after the first empty line and the empty
+// lines that follow it.
+size_t BodyStart(const TextBuffer* text) {
+  const char* p = text->data;
+  if (!p) return 0;
+  const char* blank = strstr(p, "\n\r\n");
+  if (!blank) return text->length;
+  p = blank + 3;
+  while (*p == '\r' || *p == '\n') p++;
+  return size_t(p - text->data);
+}
+
+void WriteHostLine(const char* prefix, const char* line, size_t n, TextBuffer* host, DosFile* out) {
+  TextTruncate(host, 0);
+  if (prefix) ConvertFromLatin1(HostCharset(), prefix, strlen(prefix), host);
+  ConvertFromLatin1(HostCharset(), line, n, host);
+  if (host->length) DosWrite(host->data, host->length, out);
+}
+
+}  // namespace
+
+int QuoteDecodedArticle(DosFile* in, int64_t length, const char* attribution, const char* prefix, bool unquoteFrom,
+                        DosFile* out) {
+  MimeView* view = new (MemAlloc(sizeof(MimeView))) MimeView();
+  view->unquoteFrom = unquoteFrom;
+  int r = DecodeArticle(in, length, view);
+  TextBuffer host;
+  if (attribution) {
+    WriteHostLine(nullptr, attribution, strlen(attribution), &host, out);
+    DosWrite("\r\n", 2, out);
+  }
+  const char* text = view->text.data ? view->text.data : "";
+  for (size_t at = BodyStart(&view->text); at < view->text.length;) {
+    const char* lf = static_cast<const char*>(memchr(text + at, '\n', view->text.length - at));
+    size_t n = lf ? size_t(lf - (text + at)) + 1 : view->text.length - at;
+    WriteHostLine(prefix, text + at, n, &host, out);
+    at += n;
+  }
+  TextFree(&host);
+  FreeMimeView(view);
+  view->~MimeView();
+  MemFree(view);
+  return r;
+}

@@ -54,3 +54,10 @@ int WritePartBody(DosFile* in, int64_t articleOffset, const MimeView* view, cons
 void DescribePart(const MimePart* part, char* out, size_t size);
 
 void FreeMimeView(MimeView* view);
+
+// Writes the body of the article of length bytes at in's position as the
+// user read it (decoded, parts named) into out in the host's charset: first
+// the attribution line (or none), then every line with the prefix before it.
+// 0, or -1 when the article could not be read completely.
+int QuoteDecodedArticle(DosFile* in, int64_t length, const char* attribution, const char* prefix, bool unquoteFrom,
+                        DosFile* out);

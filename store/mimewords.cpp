@@ -56,8 +56,15 @@ struct PendingWords {
   TextBuffer bytes;
 };
 
+// Line ends, tabs and other controls an encoded word may carry become blanks:
+// a header value stays one line of text (an index record line above all).
 void FlushWords(PendingWords* pending, TextBuffer* out) {
+  size_t from = out->length;
   if (pending->bytes.length > 0) ConvertToLatin1(pending->charset, pending->bytes.data, pending->bytes.length, false, out);
+  for (size_t i = from; i < out->length; i++) {
+    unsigned char c = static_cast<unsigned char>(out->data[i]);
+    if (c < 0x20 || c == 0x7F) out->data[i] = ' ';
+  }
   TextTruncate(&pending->bytes, 0);
 }
 

@@ -15,6 +15,7 @@
 #include "reader/writing/fields.h"
 #include "reader/writing/outgoing.h"
 #include "store/headers.h"
+#include "store/mimeparts.h"
 #include "store/records.h"
 
 namespace {
@@ -187,7 +188,15 @@ int ComposeDialog(Composition* c) {
 void QuoteSource(DosFile* edit, const Composition* c, const char* text) {
   const ArticleEntry* article = Store.currentArticle;
   if (!article || OpenGroupText() != 0) return;
-  if (!c->own) DosPrintf(edit, "%s writes:\r\n", article->author ? article->author : "");
+  if (!c->own) {
+    // What the user read: the decoded text, in the edit file's charset.
+    char attribution[HEADER_TEXT_SIZE + 16];
+    snprintf(attribution, sizeof attribution, "%s writes:", article->author ? article->author : "");
+    bool news = Store.currentGroup && (Store.currentGroup->flags & GROUP_NEWS);
+    if (DosSeek(Store.textFile, article->offset, SEEK_SET) == 0)
+      QuoteDecodedArticle(Store.textFile, article->length, attribution, Settings.prefix, !news, edit);
+    return;
+  }
   long h = text ? HeaderLength(text) : 0;
   if (h > article->length) h = static_cast<long>(article->length);
   if (DosSeek(Store.textFile, article->offset + h, SEEK_SET) != 0) return;

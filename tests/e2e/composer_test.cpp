@@ -289,13 +289,45 @@ TEST_F(Composer, ArticleWithLongLinesBinaryBytesOrNoHeaderEnd) {
   Tvk("Enter R Esc Esc Esc Q");
   EXPECT_TRUE(Queue().empty());
   MakeSpool({head + "\r\n" + binary});
-  Tvk("Enter R F10 Esc Esc Q");
+  Tvk("Enter R F10 Esc Esc Q", {{"LC_ALL", "C.UTF-8"}});
   std::string sent = Queue()["outgoing.m00"];
   std::string headers = MailHeaders("Eve <eve@example.org>", "Re: Odd", "00");
   ASSERT_GT(sent.size(), headers.size());
   EXPECT_EQ(sent.substr(0, headers.size()), headers);
-  EXPECT_EQ(sent.substr(headers.size()), "Eve writes:\r\n> " + binary + "Typed line.\r\n");
+  // The quote is the text as shown: the NUL a blank, the 8-bit byte Latin-1
+  // in the host's UTF-8.
+  EXPECT_EQ(sent.substr(headers.size()), "Eve writes:\r\n> Bin:  \xC3\xBF\x01\r\nTyped line.\r\n");
 }
+
+// A reply quotes what the viewer showed: the decoded text and the decoded
+// author, in the charset of the host's locale.
+struct ComposerQuote : Composer, ::testing::WithParamInterface<int> {};
+
+TEST_P(ComposerQuote, ReplyQuotesTheDecodedTextInTheHostCharset) {
+  const std::string mail =
+      "From eve@example.org Mon Mar  3 09:00:00 2003\r\nFrom: =?utf-8?q?J=C3=BCrgen?= <j@example.org>\r\n"
+      "Subject: =?utf-8?q?Gr=C3=BC=C3=9Fe?=\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+      "Gr=C3=BC=C3=9Fe =E2=80=93 a long=\r\n line\r\n";
+  const struct {
+    const char* locale;
+    std::string quote;
+  } cases[] = {
+      {"C.UTF-8", "J\xC3\xBCrgen writes:\r\n> Gr\xC3\xBC\xC3\x9F" "e - a long line\r\n"},
+      {"C", "J\xFCrgen writes:\r\n> Gr\xFC\xDF" "e - a long line\r\n"},
+  };
+  const auto& c = cases[GetParam()];
+  MakeSpool({mail});
+  Tvk("Enter R F10 Esc Esc Q", {{"LC_ALL", c.locale}});
+  std::string sent = Queue()["outgoing.m00"];
+  size_t body = sent.find("\r\n\r\n");
+  ASSERT_NE(body, std::string::npos) << sent;
+  EXPECT_EQ(sent.substr(body + 4), c.quote + "Typed line.\r\n");
+  // The subject comes from the decoded index, not from the encoded header.
+  EXPECT_EQ(sent.find("Re: =?utf-8?q?"), std::string::npos) << sent;
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, ComposerQuote, ::testing::Values(0, 1));
 
 TEST_F(Composer, AttachedArticleWithAShortSubjectHasNoDescription) {
   MakeSpool({}, {kNews});

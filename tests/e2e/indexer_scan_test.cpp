@@ -434,3 +434,29 @@ TEST(IndexerScan, OneCoreAndManyWriteTheSameFiles)
     for (const auto& [name, text] : files) EXPECT_TRUE(text == first[name]) << name << " differs";
   }
 }
+
+TEST(IndexerScan, EncodedSubjectsAndAuthorsAreIndexedDecoded)
+{
+  // The index holds Latin-1; a reply with an encoded subject threads with
+  // its decoded original; a kill rule typed with the decoded text matches, in
+  // both header readers (with and without address rules).
+  std::string original = Crlf("From a@x Mon\nFrom: =?utf-8?q?J=C3=BCrgen?= <j@x>\nSubject: Gr\xC3\xBC\xC3\x9F" "e\n\nbody\n");
+  std::string other = Mail("b@x", "Other");
+  std::string reply = Crlf("From c@x Mon\nFrom: \"=?iso-8859-1?q?Ren=E9?=\" <r@x>\n"
+                           "Subject: Re: =?UTF-8?B?R3LDvA==?=\n =?UTF-8?B?w59l?=\n\nbody\n");
+  std::string spam = Crlf("From d@x Mon\nFrom: d@x\nSubject: =?utf-8?q?=E2=82=AC_for_you?=\n\nbody\n");
+  for (const char* act : {"K=SEUR for you\r\n", "K=SEUR for you\r\nM01Dev=Tdev.org\r\n"}) {
+    SCOPED_TRACE(act);
+    SpoolDrive spool;
+    spool.Put("incoming.mai", original + other + reply + spam);
+    spool.Put("incoming.act", act);
+    ASSERT_EQ(spool.Run().status, 0);
+    size_t at = 0;
+    std::string want = Record("Gr\xFC\xDF" "e", "J\xFCrgen", original.size(), 0, at);
+    at += original.size() + other.size();
+    want += Record("Re: Gr\xFC\xDF" "e", "Ren\xE9", reply.size(), 0, at);
+    want += Record("Other", "b@x", other.size(), 0, original.size());
+    want += Record("EUR for you", "d@x", spam.size(), 2, at + reply.size());
+    EXPECT_EQ(spool.Get("incoming.tva"), want);
+  }
+}

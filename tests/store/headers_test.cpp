@@ -52,6 +52,11 @@ TEST_F(HeadersTest, ReadHeadersCases)
   const HeaderCase cases[] = {
       {"both", "From: Ann <a@x>\r\nSubject: Hello\r\n\r\nbody", false, -1, "Hello", "Ann <a@x>"},
       {"single character", "Subject: X\r\n\r\n", false, -1, "X", "(unknown)"},
+      {"encoded words over a fold", "Subject: =?utf-8?q?a=C3=A9?=\r\n =?utf-8?q?b?=\r\nFrom: =?utf-8?b?w6k=?= <e@x>\r\n",
+       false, -1, "a\xE9" "b", "\xE9 <e@x>"},
+      {"decoded line ends become blanks", "Subject: =?utf-8?q?a=0D=0Ab=00c?=\r\n", false, -1, "a  b c", "(unknown)"},
+      {"long encoded subject cut after decoding",
+       "Subject: =?utf-8?q?" + std::string(200, 'x') + "?=\r\n", false, -1, std::string(127, 'x'), "(unknown)"},
       {"blank subject filled later", "Subject:    \r\nSubject: Later\r\n\r\n", false, -1, "Later", "(unknown)"},
       {"only blanks", "Subject:   \t \r\n\r\n", false, -1, "(no subject)", "(unknown)"},
       {"nothing", "", false, -1, "(no subject)", "(unknown)"},
