@@ -191,7 +191,7 @@ struct PickList {
   Choice* choices;
   int count;
   int selected, first, rows;
-  int x1, y1, x2, rowHeight, font;
+  int x1, y1, x2, y2, rowHeight, font;
 };
 
 int FindChoice(const PickList* list, const char* text) {
@@ -206,9 +206,8 @@ int FindChoice(const PickList* list, const char* text) {
 void DrawPickList(PickList* list) {
   if (list->selected < list->first) list->first = list->selected;
   if (list->selected >= list->first + list->rows) list->first = list->selected - list->rows + 1;
-  int y2 = list->y1 + list->rows * list->rowHeight + 3;
-  ClearArea(list->x1, list->y1, list->x2, y2, 0);
-  DrawFrame(list->x1, list->y1, list->x2, y2);
+  ClearArea(list->x1, list->y1, list->x2, list->y2, 0);
+  DrawFrame(list->x1, list->y1, list->x2, list->y2);
   char shown[kLabelMax + 1];
   for (int r = 0; r < list->rows && list->first + r < list->count; r++) {
     const Choice& c = list->choices[list->first + r];
@@ -259,6 +258,20 @@ void PlacePickList(PickList* list, const FieldBox& box, int right) {
   list->y1 = box.y2 + 1;
   if (list->y1 + height > SCREEN_HEIGHT - 10) list->y1 = box.y1 - height;
   if (list->y1 < 10) list->y1 = 10;
+  list->y2 = list->y1 + height - 1;
+}
+
+// A list that ends inside another item (the buttons under a field) grows to
+// that item's bottom, so no stray edges of it show below the list.
+void CoverOverlappedItems(const Dialog* dialog, const DialogItem* field, PickList* list) {
+  for (int i = 0; i < dialog->count; i++) {
+    const DialogItem* item = &dialog->items[i];
+    if (item == field) continue;
+    int ix = InsideX(dialog) + item->x, iy = InsideY(dialog) + item->y;
+    int right = ix + item->width - 1, bottom = iy + item->height - 1;
+    bool across = ix <= list->x2 && right >= list->x1;
+    if (across && iy <= list->y2 && bottom > list->y2 && bottom < SCREEN_HEIGHT - 10) list->y2 = bottom;
+  }
 }
 
 void TakeChoice(const PickList* list, EditLine* line) {
@@ -284,9 +297,9 @@ void RunPickList(const Dialog* dialog, DialogItem* item, EditLine* line) {
   }
   FieldBox box = EditFieldBox(dialog, item);
   PlacePickList(&list, box, InsideX(dialog) + item->x + item->width - 1);
+  CoverOverlappedItems(dialog, item, &list);
   list.selected = FindChoice(&list, line->text);
-  int y2 = list.y1 + list.rows * list.rowHeight + 3;
-  void* saved = SaveScreenRect(list.x1, list.y1, list.x2, y2, nullptr);
+  void* saved = SaveScreenRect(list.x1, list.y1, list.x2, list.y2, nullptr);
   for (;;) {
     DrawPickList(&list);
     unsigned key = ReadKey();

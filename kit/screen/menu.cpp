@@ -47,7 +47,8 @@ int IsSubmenu(const MenuItem& item) { return (item.kind & 0x0F) == ITEM_SUBMENU 
 int LabelLength(const char* label) { return label == nullptr ? 0 : static_cast<int>(strlen(label)); }
 
 // A label splits at its first run of two or more blanks into the entry text and
-// the key hint.
+// the key hint. A label padded to the width of the others leaves a single
+// blank before a one-letter hint ("&Write to file w"): that letter is its hint.
 void SplitLabel(const char* label, int* textLength, const char** hint) {
   int n = LabelLength(label);
   *textLength = n;
@@ -59,6 +60,10 @@ void SplitLabel(const char* label, int* textLength, const char** hint) {
     while (label[j] == ' ') j++;
     *hint = label + j;
     return;
+  }
+  if (n >= 3 && label[n - 2] == ' ' && label[n - 1] != ' ' && label[n - 3] != '&') {
+    *textLength = n - 2;
+    *hint = label + n - 1;
   }
 }
 

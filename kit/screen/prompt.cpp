@@ -219,10 +219,24 @@ int InnerWidth(Box* box, const char* title) {
   return inner < most ? inner : most;
 }
 
+bool IsBlank(const Line& line) {
+  for (int i = 0; i < line.length; i++)
+    if (line.text[i] != ' ') return false;
+  return true;
+}
+
+// Room between the text and the buttons: a text that ends in a line of its
+// own (not in a blank line or a field) gets half a line more, so that its last
+// line does not sit on the buttons.
+int GapAboveButtons(const Box* box) {
+  bool endsInText = !box->hasField && box->lineCount > 0 && !IsBlank(box->lines[box->lineCount - 1]);
+  return 6 + (endsInText ? kLinePitch / 2 : 0);
+}
+
 void LayOut(Box* box, const char* title) {
   int inner = InnerWidth(box, title);
   box->width = inner + 2 * kPadX + 2;
-  box->height = 1 + kTitleHeight + 6 + box->lineCount * kLinePitch + 6 + kButtonHeight + 6 + 1;
+  box->height = 1 + kTitleHeight + 6 + box->lineCount * kLinePitch + GapAboveButtons(box) + kButtonHeight + 6 + 1;
   if (box->hasField) box->height += kFieldHeight + 4;
   box->x = (SCREEN_WIDTH - box->width) / 2;
   box->y = (SCREEN_HEIGHT - box->height) / 2;

@@ -7,6 +7,7 @@
 #include "reader/reading/lists.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "kit/mem.h"
 #include "kit/screen/graphics.h"
@@ -266,13 +267,24 @@ void GreyBand(int y) {
   SetDrawMode(MODE_REPLACE);
 }
 
+// Draws as many whole characters of text from x as end by the right edge, so
+// that a long author stops before the subject column instead of being cut
+// through a glyph (whose stump would read as another letter).
+void DrawWholeCharacters(int x, int right, int y, const char* text) {
+  char cut[256];
+  snprintf(cut, sizeof cut, "%s", TextOrEmpty(text));
+  size_t n = strlen(cut);
+  while (n > 0 && x + TextWidth(Settings.font, cut) > right) cut[--n] = '\0';
+  if (n > 0) DrawColumn(x, y, cut);
+}
+
 void DrawArticleColumns(int authorX, int subjectX, int y, const ArticleEntry& article) {
   int x = authorX;
   if (Store.area == AreaFolders) {
     DrawColumn(x, y, (article.flags & ARTICLE_OWN) ? "T:" : "F:");
     x += TextWidth(Settings.font, "F:");
   }
-  DrawColumn(x, y, article.author);
+  DrawWholeCharacters(x, subjectX, y, article.author);
   ClearArea(subjectX, y, Settings.width, BandBottom(y), 0);
   DrawColumn(subjectX + TextWidth(Settings.font, " "), y, article.subject);
 }

@@ -136,7 +136,9 @@ int RunDialogOnce(Composition* c, bool secondPass) {
   ShowPromptKeys("Cancel", "OK");
   DialogItem items[ITEM_COUNT];
   DefineDialog(items, c);
-  Dialog dialog = {635, 167, 0, 0, ITEM_COUNT, items};
+  // 6 pixels taller than the items' layout asks, so that the last check box
+  // keeps the margin the first field has above it instead of touching the frame.
+  Dialog dialog = {635, 173, 0, 0, ITEM_COUNT, items};
   DialogOpen(&dialog);
   SetDialogItems(&dialog, c);
   DialogSetFocus(&dialog, InitialFocus(&c->fields, secondPass));

@@ -194,6 +194,35 @@ TEST_F(ReaderLists, ArticleListColumnsThreadingZoomAndGroupMoves) {
   EXPECT_EQ(SpoolFiles(), before);
 }
 
+// A long author stops at a whole character before the subject column at every
+// zoom, instead of being cut through a glyph.
+TEST_F(ReaderLists, ALongAuthorIsCutAtAWholeCharacter) {
+  const std::string author = "bartholomew.longname-example@x";
+  WriteFile(Spool("incoming.mai"), Mail(author, "Hello"));
+  WriteFile(Spool("incoming.nws"), "");
+  WriteFile(Spool("incoming.idx"), "");
+  for (const char* name : {"incoming.tvg", "incoming.tva"}) std::remove(Spool(name).c_str());
+  ASSERT_EQ(RunProgram("tvkix", {}, drive).status, 0);
+  TvkRun run = Tvk("Enter Zoom Zoom Esc Esc Q");
+  // The author's and the subject's texts on the article lines, zoom by zoom.
+  const int cell[] = {8, 10, 16};
+  int zoom = 0;
+  std::string authorAt;
+  for (const Fields& e : run.Events("text")) {
+    if (e.size() < 4) continue;
+    if (!e[3].empty() && author.rfind(e[3], 0) == 0) authorAt = e[1];
+    if (e[3] != "Hello" || authorAt.empty() || zoom > 2) continue;
+    SCOPED_TRACE("zoom " + std::to_string(zoom));
+    int authorX = std::stoi(authorAt), subjectX = std::stoi(e[1]) - cell[zoom];
+    int fits = (subjectX - authorX) / cell[zoom];
+    ASSERT_LT(fits, int(author.size()));
+    EXPECT_TRUE(run.WasDrawn(author.substr(0, size_t(fits)), authorAt + "," + e[2]));
+    authorAt.clear();
+    zoom++;
+  }
+  EXPECT_EQ(zoom, 3);
+}
+
 TEST_F(ReaderLists, DeleteAndUndeleteRunsInTheArticleList) {
   // Del on the Topic thread deletes its three articles; flat, the second of
   // them is undeleted alone. Only the news file is rewritten.

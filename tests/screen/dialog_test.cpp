@@ -16,6 +16,8 @@ using ui_test::UiScreen;
 
 namespace {
 
+const int kDialogTitleHeight = 13;  // the title bar above a dialog's items
+
 // The folder chooser: static text, a Name field with a pick list, OK (default)
 // and Cancel (cancel item).
 struct FolderChooser {
@@ -303,6 +305,26 @@ TEST(Dialog, GoldenComposeDialog) {
   compose.Run(1);
   DialogClose(&compose.dialog);
   ui_test::ExpectGolden(screen, "dialog_compose");
+}
+
+// A pick list shorter than the buttons under its field covers them to their
+// bottom: no edge of a button shows below the list.
+TEST(Dialog, AShortPickListHidesTheButtonsItOverlaps) {
+  UiScreen screen("F2 snap:short_list Esc Esc Esc");
+  FolderChooser chooser;
+  chooser.items[1].choices = "alpha";
+  chooser.Run("alpha");
+  DialogClose(&chooser.dialog);
+  static unsigned char shot[SCREEN_HEIGHT][SCREEN_WIDTH];
+  ASSERT_EQ(ReadSnapshot((screen.Dir() + "/short_list.png").c_str(), shot), 0);
+  // The OK button's inside, below the one line of the list: the list's paper,
+  // not the button's edges.
+  const DialogItem& ok = chooser.items[2];
+  int left = chooser.dialog.x + 1 + ok.x, top = chooser.dialog.y + 1 + kDialogTitleHeight + ok.y;
+  int ink = 0;
+  for (int y = top + 6; y < top + ok.height - 1; y++)
+    for (int x = left; x < left + ok.width; x++) ink += shot[y][x];
+  EXPECT_EQ(ink, 0);
 }
 
 TEST(Dialog, GoldenFolderChooserWithPickList) {
