@@ -428,10 +428,13 @@ namespace {
 
 // Finishes a save of the area that a stopped run left half committed (the
 // indexer's too, in the news area), then removes the reader's temporary
-// files there that no commit needs any more. 0, or -2 (message set).
+// files there that no commit needs any more. 0, or -2 (message set). In the
+// folder area it runs for every folder opened, since the save of the folder
+// left may have failed part way: the folder list in memory already counts
+// what that save's journal puts in place.
 int FinishEarlierSaves(char* message)
 {
-  if (Store.groups != nullptr) return 0;
+  if (Store.groups != nullptr && Store.area != AreaFolders) return 0;
   char index[PATH_SIZE];
   SpoolPath(index, Store.area, PATH_GROUP_INDEX, nullptr);
   int directory = static_cast<int>(FileName(index) - index);

@@ -426,8 +426,24 @@ int CommitSave(SavePlan* plan, char* message)
   char journal[REPLACE_PATH_SIZE], failed[REPLACE_PATH_SIZE];
   JournalPath(plan, journal, sizeof journal);
   int r = CommitSet(&set, journal, failed, sizeof failed);
+  // A change that failed after the journal was written is tried once more:
+  // a passing fault then leaves nothing pending.
+  if (r == -2 && FinishPendingSet(journal, failed, sizeof failed) == 0) r = 0;
   if (r != 0) SetMessage(message, "Error writing to %s!", failed[0] != '\0' ? failed : journal);
-  return r == 0 ? 0 : -1;
+  return r;
+}
+
+// A save of this area that failed part way earlier in the run left its
+// journal: it is finished before this save writes any file beside it (its
+// temporary files have the names this save's would take). 0, or -1 (message
+// set, nothing written).
+int FinishPendingSave(const SavePlan* plan, char* message)
+{
+  char journal[REPLACE_PATH_SIZE], failed[REPLACE_PATH_SIZE];
+  JournalPath(plan, journal, sizeof journal);
+  if (FinishPendingSet(journal, failed, sizeof failed) == 0) return 0;
+  SetMessage(message, "Error writing to %s!", failed[0] != '\0' ? failed : journal);
+  return -1;
 }
 
 // The tables follow the files: dropped articles leave, offsets and counts
@@ -585,6 +601,7 @@ bool SomethingToSave()
 int RunSave(SavePlan* plan, char* message)
 {
   PlanFiles(plan);
+  if (FinishPendingSave(plan, message) != 0) return -1;
   if (Store.dirty) {
     MarkDeleted(plan);
     if (Store.area == AreaNews) {
@@ -610,9 +627,12 @@ int RunSave(SavePlan* plan, char* message)
   if ((r = SaveArticleIndex(plan, message)) != 0) return r;
   if ((r = SaveNewsIndex(plan, message)) != 0) return r;
   if ((r = SaveGroupIndex(plan, message)) != 0) return r;
-  if ((r = CommitSave(plan, message)) != 0) return r;
-  ApplySave(plan);
-  return 0;
+  // Once the journal is written the save is committed, even when a change
+  // failed (-2): the journal carries it out before anything else touches
+  // these files, so the tables follow the new files either way.
+  r = CommitSave(plan, message);
+  if (r == 0 || r == -2) ApplySave(plan);
+  return r;
 }
 
 }  // namespace
@@ -649,7 +669,7 @@ void SaveStore()
   MemFree(plan.groupStarts);
   MemFree(plan.newCounts);
   MemFree(plan.newOffsets);
-  if (r == 0) Store.dirty = false;
+  if (r == 0 || r == -2) Store.dirty = false;
   if (r != 0)
     ShowStoreError(message);
   else if (plan.notice[0] != '\0')

@@ -237,6 +237,51 @@ TEST_F(ReaderFolderArea, EditingAFolderArticleFilesTheEditedTextInItsPlaceWithIt
   ExpectFolder("f2", want);
 }
 
+// A folder save that fails part way (a rename, once or from there on) when
+// the user opens another folder, then that folder saved on leaving: the next
+// run opens both folders without a corrupt index, each folder's count in the
+// list matching its index, every article whole and none lost or doubled.
+TEST_F(ReaderFolderArea, AFolderSaveStoppedPartWayIsFinishedBeforeTheNextSaveWritesBesideIt) {
+  // In Beta: Mine deleted; Alpha opened (Beta saved, faulted); in Alpha the note deleted; leaving saves Alpha.
+  const std::string keys = "Esc F2 Down Enter d Esc Up Enter d Esc Esc Q";
+  std::string report = drive.Path("counts");
+  Tvk(keys, {{"TVK_FAULT_REPORT", report}});
+  std::string counts = ReadFile(report);
+  int renames = std::stoi(counts.substr(counts.find("rename ") + 7));
+  ASSERT_GE(renames, 4);
+  FolderFiles betaKept;
+  betaKept.Add(News("z@y", "Theirs"), "Theirs", "z@y");
+  for (int k = 1; k <= renames; k++)
+    for (const char* onward : {"", "+"}) {
+      std::string fault = "rename:" + std::to_string(k) + onward;
+      SCOPED_TRACE(fault);
+      for (const std::string& name : ListDir(drive.Path("fo"))) std::remove(drive.Path("fo/" + name).c_str());
+      WriteFile(drive.Path("fo/f1.nws"), alpha.nws);
+      WriteFile(drive.Path("fo/f1.tva"), alpha.tva);
+      WriteFile(drive.Path("fo/f2.nws"), beta.nws);
+      WriteFile(drive.Path("fo/f2.tva"), beta.tva);
+      WriteFile(drive.Path("fo/folders.tvg"), "00002\r\n00001 001 f1 Alpha\r\n00002 001 f2 Beta\r\n");
+      WriteFile(drive.Path("keys.txt"), keys + "\n");
+      RunResult r = RunProgram("tvk", {}, drive, {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")},
+                                                  {"TVK_FAIL", fault}});
+      EXPECT_EQ(r.status, 0) << r.err;
+      std::remove(Spool("tvk.lck").c_str());
+      // The next run opens Beta and Alpha (when it is still listed).
+      std::vector<std::string> boxes = Tvk("Esc F2 Down Enter Esc Up Enter Esc Esc Q");
+      for (const std::string& box : boxes) EXPECT_NE(box, "Folders") << "a load error";
+      for (const Fields& e : events)
+        EXPECT_FALSE(e[0] == "box" && e.size() >= 3 && e[2].find("Corrupt") != std::string::npos) << e[2];
+      std::string list = Folder("folders.tvg");
+      bool betaNew = Folder("f2.nws") == betaKept.nws && Folder("f2.tva") == betaKept.tva;
+      bool betaOld = Folder("f2.nws") == beta.nws && Folder("f2.tva") == beta.tva;
+      EXPECT_TRUE(betaNew || betaOld) << Folder("f2.nws") << Folder("f2.tva");
+      std::string betaLine = std::string(betaNew ? "00001" : "00002") + " 001 f2 Beta\r\n";
+      bool alphaKept = Folder("f1.nws") == alpha.nws && Folder("f1.tva") == alpha.tva;
+      std::string want = alphaKept ? "00002\r\n00001 001 f1 Alpha\r\n" + betaLine : "00001\r\n" + betaLine;
+      EXPECT_EQ(list, want);
+    }
+}
+
 // A read that fails at any point of the edit, the copy for the editor
 // included, leaves the folder with the article whole: edited, or as it was
 // (a copy cut short is reported and never replaces it).
