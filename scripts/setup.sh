@@ -6,6 +6,10 @@ packages=(build-essential cmake pkg-config git
           libsdl2-dev libpng-dev zlib1g-dev libfreetype-dev fonts-hack xfonts-base xfonts-terminus pcf2bdf console-setup-linux
           faketime xvfb time mairix)
 packages+=(clang libclang-rt-dev)  # the fuzz targets (libFuzzer comes with clang's runtime)
+# tvksync's transport programs, and the servers its road test starts (msmtp-mta before inn2,
+# so that INN's need of a mail transport does not bring in a mail server daemon).
+packages+=(fetchmail slrnpull msmtp msmtp-mta inn2 dovecot-pop3d dovecot-imapd python3-aiosmtpd)
+packages+=(man-db)  # the manual pages are checked as lintian reads them
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -14,5 +18,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO=sudo
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+  if ! DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"; then
+    # inn2's set-up stops when this host's name has no domain: give INN one and finish it.
+    [ -f /etc/news/inn.conf ] && $SUDO sed -i 's/^#* *domain:.*/domain: localdomain/' /etc/news/inn.conf
+    DEBIAN_FRONTEND=noninteractive $SUDO dpkg --configure -a
+  fi
 fi

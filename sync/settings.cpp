@@ -90,7 +90,7 @@ std::string DefaultMailSend() {
 }
 
 std::string DefaultNewsPost() {
-  if (!FindProgram("inews").empty()) return "inews -h";
+  if (!FindProgram("inews").empty()) return "inews -h -S";
   if (!FindProgram("rpost").empty()) return "rpost";
   return "";
 }
