@@ -1,27 +1,77 @@
 #!/usr/bin/env bash
-# Runs the demo: copies the demo spool (demo/spool) into a fresh drive C: under
-# demo/run, writes its configuration, indexes the spool with tvkix and shows
-# the result. Run after `bash scripts/build.sh build`.
+# Runs the demo, the whole road: copies the demo spool (demo/spool) into a
+# fresh drive C:, writes its configuration, lets tvksync fetch new mail and
+# news (from local INN, Dovecot and SMTP servers when they are installed and
+# this runs as root, else from the stand-in files in demo/fetch) and index the
+# spool with tvkix, shows the result, lets tvk read and answer from key
+# scripts, and sends the answers with tvksync.
+# Run after `bash scripts/build.sh build`; the installed copy
+# (<prefix>/share/tolvek/demo/demo.sh) runs the installed programs.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${TVK_BUILD:-$root/build}
-tvkix=$build/indexer/tvkix
-if [ ! -x "$tvkix" ]; then
-  echo "demo: $tvkix not found; run 'bash scripts/build.sh build' first" >&2
-  exit 1
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -d "$here/spool" ]; then
+  # Installed beside the demo files: <prefix>/share/tolvek/demo.
+  demo=$here
+  bin=${TVK_BIN:-$(cd "$here/../../../bin" && pwd)}
+  tvkix=$bin/tvkix tvk=$bin/tvk tvksync=$bin/tvksync
+  run=${TVK_DEMO_RUN:-${TMPDIR:-/tmp}/tolvek-demo}
+  servers=""
+else
+  root=$(cd "$here/.." && pwd)
+  demo=$root/demo
+  build=${TVK_BUILD:-$root/build}
+  tvkix=$build/indexer/tvkix tvk=$build/reader/tvk tvksync=$build/sync/tvksync
+  run=$root/demo/run
+  servers=$root/tests/servers/servers.sh
 fi
+for program in "$tvkix" "$tvk" "$tvksync"; do
+  if [ ! -x "$program" ]; then
+    echo "demo: $program not found; run 'bash scripts/build.sh build' first" >&2
+    exit 1
+  fi
+done
 
-run=$root/demo/run
 drive=$run/drive_c
 rm -rf "$run"
-mkdir -p "$drive/_dat" "$drive/spool" "$drive/folders"
-cp "$root"/demo/spool/* "$drive/spool/"
-printf '%s\r\n' '[TVK]' 'user=me' 'host=palmtop.example' 'spool=c:\spool' 'folder=c:\folders' \
-  'inbox=Inbox' "editor=sh '$root/demo/editor.sh'" 'resume=0' > "$drive/_dat/tvk.cfg"
-export TVK_DRIVE_C=$drive
+mkdir -p "$drive/_dat" "$drive/spool" "$drive/folders" "$run/sent"
+cp "$demo"/spool/* "$drive/spool/"
+printf '%s\n' rec.boats.sail comp.sys.palmtops alt.folklore.computers >"$drive/spool/incoming.jn"
+export TVK_DRIVE_C=$drive DEMO_RUN=$run
+config=('[TVK]' 'user=me' 'host=palmtop.example' 'spool=c:\spool' 'folder=c:\folders' \
+  'inbox=Inbox' "editor=sh '$demo/editor.sh'" 'resume=0' '[TVKSYNC]')
 
-echo "== tvkix on the demo spool (drive C: is $drive)"
-(cd "$drive" && "$tvkix")
+# ---- Fetching: real local servers, or files standing in for them --------------
+if [ -n "$servers" ] && . "$servers" && [ -z "$(servers_missing)" ] && [ "$(id -u)" -eq 0 ] &&
+   command -v fetchmail >/dev/null && command -v slrnpull >/dev/null && command -v msmtp >/dev/null &&
+   command -v inews >/dev/null && servers_start "$run/servers" me secret 2>"$run/servers.log"; then
+  trap servers_stop EXIT
+  where="the local servers (INN on port $NNTP_PORT, Dovecot POP3 on $POP_PORT, SMTP on $SMTP_PORT)"
+  { echo "From bo@example.net Sat Mar  1 18:30:00 2003"; sed 's/^From />From /' "$demo/fetch/mail/1.eml"; echo; } >>"$MAILBOX"
+  NNTPSERVER=127.0.0.1 inews -h -S -p "$NNTP_PORT" <"$demo/fetch/news/rec/boats/sail/1"
+  export FETCHMAILHOME=$run/fetchmail
+  mkdir -p "$FETCHMAILHOME"
+  printf '%s\n' "set pidfile \"$FETCHMAILHOME/fetchmail.pid\"" "poll 127.0.0.1 protocol pop3 port $POP_PORT" "  user \"me\" password \"secret\" is \"$(id -un)\" here" \
+    "  mda \"'$tvksync' -deliver\"" '  sslproto ""' >"$FETCHMAILHOME/fetchmailrc"
+  chmod 600 "$FETCHMAILHOME/fetchmailrc"
+  config+=("mailfetch=fetchmail -f \"\$FETCHMAILHOME/fetchmailrc\" --nosyslog"
+    "newsfetch=slrnpull -d \"\$TVKSYNC_NEWS\" -h 127.0.0.1:$NNTP_PORT"
+    "mailsend=msmtp -t --host=127.0.0.1 --port=$SMTP_PORT --auth=off --tls=off --from=me@palmtop.example"
+    "newspost=inews -h -S -p $NNTP_PORT")
+  export NNTPSERVER=127.0.0.1
+else
+  where="the stand-in files of $demo/fetch (no local servers here: they need inn2, dovecot-pop3d,
+   python3-aiosmtpd and root; scripts/setup.sh installs them)"
+  cp -r "$demo/fetch" "$run/fetch"
+  config+=("mailfetch=for f in \"\$DEMO_RUN\"/fetch/mail/*; do [ -f \"\$f\" ] || continue; '$tvksync' -deliver <\"\$f\" && rm \"\$f\"; done"
+    "newsfetch=mkdir -p \"\$TVKSYNC_NEWS/news\" && cp -r \"\$DEMO_RUN/fetch/news/.\" \"\$TVKSYNC_NEWS/news/\" && rm -rf \"\$DEMO_RUN\"/fetch/news/*"
+    "mailsend=cat >\"\$(mktemp \"\$DEMO_RUN/sent/mail.XXXXXX\")\""
+    "newspost=cat >\"\$(mktemp \"\$DEMO_RUN/sent/news.XXXXXX\")\"")
+fi
+printf '%s\r\n' "${config[@]}" >"$drive/_dat/tvk.cfg"
+
+echo "== tvksync fetches new mail and news from $where"
+echo "   and runs tvkix on the spool (drive C: is $drive)"
+(cd "$drive" && "$tvksync")
 echo
 echo "== incoming.tvg (article count, type 002 mail / 001 news, file base, group)"
 tr -d '\r' < "$drive/spool/incoming.tvg"
@@ -50,7 +100,7 @@ F3 snap:replies Enter snap:mail_replies Esc Esc   # the replies area shows them
 Q
 KEYS
 (cd "$drive" && TVK_DISPLAY=headless TVK_KEYS="$run/write.keys" TVK_SNAPS="$run" \
-  TVK_TRANSCRIPT="$run/write.log" "$build/reader/tvk")
+  TVK_TRANSCRIPT="$run/write.log" "$tvk")
 for file in "$drive"/spool/outgoing.*; do
   echo
   echo "-- spool/$(basename "$file")"
@@ -80,7 +130,7 @@ Down F7 Backspace Backspace Backspace Backspace Backspace "Boat notes" Enter KP8
 Q
 KEYS
 (cd "$drive" && TVK_DISPLAY=headless TVK_KEYS="$run/folders.keys" TVK_SNAPS="$run" \
-  TVK_TRANSCRIPT="$run/folders.log" "$build/reader/tvk")
+  TVK_TRANSCRIPT="$run/folders.log" "$tvk")
 echo
 echo "-- folders/folders.tvg (article count, 001 news / 002 mail, file base, folder)"
 tr -d '\r' <"$drive/folders/folders.tvg"
@@ -94,8 +144,21 @@ echo "-- spool/incoming.act, last line (the kill entry; tvkix applies it to ever
 tr -d '\r' <"$drive/spool/incoming.act" | tail -n 1
 echo "(pictures of the folder area: $run/folders.png, $run/folder_article.png, $run/folders_renamed.png)"
 
+# ---- Sending: the queue goes out through tvksync --------------------------------
+echo
+echo "== tvksync sends the queue; each file sent becomes outgoing.sNN (\"Sent replies\")"
+(cd "$drive" && "$tvksync")
+echo "-- the spool's queue now:"
+(cd "$drive/spool" && ls outgoing.* | tr '\n' ' ')
+echo
+if [ -n "${SMTP_DIR:-}" ]; then
+  echo "-- received by the SMTP server: $(ls "$SMTP_DIR" | wc -l) messages in $SMTP_DIR"
+  echo "-- on the news server: $(grep -rl '^Subject: Re: ' "$NNTP_SPOOL" | wc -l) follow-ups"
+else
+  echo "-- handed to the stand-in commands: $(cd "$run/sent" && ls | tr '\n' ' ')"
+fi
+
 # ---- The reader joins the demo here ----------------------------------------
-tvk=$build/reader/tvk
 echo
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "== tvk on the demo spool, in a window (Enter opens, Esc goes back, Q quits at the main screen)"
