@@ -1,6 +1,7 @@
 // The indexer's own modules: entry and settings (settings.cpp), spool scanning
 // (scan.cpp), group sorting and index writing (write.cpp), compression
-// (compress.cpp) and the article arena (pool.cpp). The shared records live in
+// (compress.cpp), the marks carried from the previous index (marks.cpp) and
+// the article arena (pool.cpp). The shared records live in
 // indexer/spool.h; the action rules in indexer/actions.h.
 #pragma once
 
@@ -74,6 +75,20 @@ void FinishEarlierRuns();
 // 0 done; -1 an output could not be created or written (originals kept);
 // -2 a spool file changed since the scan (originals and the scan's index kept).
 int CompressSpool();
+
+// ---- marks.cpp ----
+// Reads the marks of the previous incoming.tvg and incoming.tva (before the
+// spool files are opened or converted). Never fails: an index it cannot
+// trust carries no marks.
+void LoadCarriedMarks();
+// The read, filed and own flags the previous index gave the article that
+// stood at offset with this length and subject in the mail or news file; 0
+// when it listed none there.
+int CarriedFlags(bool mail, int64_t offset, int64_t length, const char* subject);
+// End of the last article the previous index listed in the mail or news file
+// (0 when none): the bytes before it were indexed, and converted, already.
+int64_t CoveredEnd(bool mail);
+void ReleaseCarriedMarks();
 
 // ---- pool.cpp ----
 SpoolArticle* PoolNewArticle();

@@ -205,6 +205,7 @@ enum SpoolFormat { FORMAT_MAILBOX, FORMAT_BARE_NEWS, FORMAT_SEPARATOR };
 struct ArticleBounds {
   int64_t length;  // at least 1
   int64_t next;    // the next article's first byte, or -1 when the pass ends
+  bool tail;       // no opening separator stands before the next article
 };
 
 const char kFourSeparatorBytes[] = "\x01\x01\x01\x01";
@@ -214,21 +215,24 @@ const char kFourSeparatorBytes[] = "\x01\x01\x01\x01";
 // markers count only at the start of a line.
 ArticleBounds FindNextArticle(SpoolReader* r, int64_t start, int64_t end, SpoolFormat format)
 {
-  ArticleBounds bounds = {end - start, -1};
+  ArticleBounds bounds = {end - start, -1, false};
   r->anchor = start;
   int64_t lineEnd = ReaderFind(r, start, end, "\n", 1);
   if (lineEnd < 0) return bounds;
   if (format != FORMAT_SEPARATOR) {
     const char* marker = format == FORMAT_MAILBOX ? "\nFrom " : "\nPath: ";
     int64_t hit = ReaderFind(r, lineEnd, end, marker, strlen(marker));
-    if (hit >= 0) bounds = {hit + 1 - start, hit + 1};
+    if (hit >= 0) bounds = {hit + 1 - start, hit + 1, false};
     return bounds;
   }
   int64_t run = ReaderFind(r, lineEnd + 1, end, kFourSeparatorBytes, 4);
   if (run < 0) return bounds;  // no closing separator: the article runs to the end
   bounds.length = run - start;
   int64_t after = SkipSeparatorRun(r, run, end) + 2;
-  if (after < end && SeparatorRunAt(r, after, end)) after = SkipSeparatorRun(r, after, end) + 2;
+  if (after < end && SeparatorRunAt(r, after, end))
+    after = SkipSeparatorRun(r, after, end) + 2;
+  else
+    bounds.tail = true;  // what a fetcher appended after the last enclosed article
   if (after < end) bounds.next = after;
   return bounds;
 }
@@ -522,6 +526,9 @@ void ScanArticle(Scan* scan, ScanBatch* batch, ScannedArticle* a)
   ArticleBounds bounds = FindNextArticle(&Reader, a->start, scan->end, scan->format);
   a->length = bounds.length;
   a->next = bounds.next;
+  // Past the last separator-enclosed article the file goes on in the format
+  // a fetcher appends: message by message (article by article for news).
+  if (bounds.tail) scan->format = scan->mail ? FORMAT_MAILBOX : FORMAT_BARE_NEWS;
   ClearMatches();
   char subject[HEADER_TEXT_SIZE], author[HEADER_TEXT_SIZE];
   a->matched = ScanHeaders(scan, a->start, a->length, subject, author);
@@ -602,6 +609,7 @@ SpoolArticle* TakeScanned(Pass* pass, const ScannedArticle* a, int32_t* g, int32
     if (article->flags & ARTICLE_DELETED) pass->killed++;
     *g += Groups.mailGroupCount - mailGroups;
   }
+  article->flags |= CarriedFlags(pass->mail, a->start, a->length, a->subject);
   article->subject = PoolStrDup(a->subject);
   article->author = PoolInternText(a->name);  // authors recur: kept once
   Groups.entries[*target].articleCount++;

@@ -245,6 +245,7 @@ void IndexerExit(const char* message, int code)
   StopScanning();
   ReleaseRules();
   ReleaseGroups();
+  ReleaseCarriedMarks();
   if (message) fprintf(stderr, "\r\n%s\r\nExit code=%d\r\n", message, code);
   KitExit(code);
 }
@@ -255,6 +256,7 @@ void IndexerMain(int argc, char** argv)
   KitOnExit([](int) { StopScanning(); });  // runs first: scanning reads what the others free
   ReadIndexerSettings(argc, argv);
   FinishEarlierRuns();
+  LoadCarriedMarks();
   OpenSpoolFiles(true, true);
   BuildGroupTable();
   ScanSpool();

@@ -31,15 +31,17 @@ struct GroupStore {
   DosFile* textFile;
   const char* currentFolderFile;
   int64_t textSize;  // bytes of the open text file
-  int textFormat;    // TEXT_SEPARATED, TEXT_MAILBOX, TEXT_BARE_NEWS or TEXT_PLAIN
+  int textFormat;    // one of the TEXT_* formats below
   // The name of the last news-area group opened (at most 79 characters);
   // emptied by each RunMode, kept by ResetStore for the main screen's import.
   char rememberedGroup[80];
 };
 
 // How the articles of a text file are delimited (decided by its first byte and
-// the kind of its groups).
-enum { TEXT_SEPARATED, TEXT_MAILBOX, TEXT_BARE_NEWS, TEXT_PLAIN };
+// the kind of its groups). The separated mail and news texts of the spool may
+// go on, after their last enclosed article, in the format a fetcher appends
+// (mailbox or bare news); a folder's separated text may not.
+enum { TEXT_SEPARATED, TEXT_MAILBOX, TEXT_BARE_NEWS, TEXT_PLAIN, TEXT_SEPARATED_MAIL, TEXT_SEPARATED_NEWS };
 
 extern GroupStore Store;
 

@@ -35,9 +35,14 @@ void FreePooledText(char* text);
 // PATH_TEXT, by its first byte; the stream is left at the start.
 int TextFormatOf(DosFile* file, int kind);
 
+// True for the formats whose articles are enclosed in separator lines.
+bool IsSeparated(int format);
+
 // The bytes around an article of length bytes at offset in a file of size
 // bytes: a separator line before and after it, or a "From " / "Path: " line
-// at a line start.
+// at a line start. In a separated spool text an article of the appended tail
+// may also stand right after a separator line, or at a line start with the
+// tail's marker.
 bool FrameLooksRight(DosFile* file, int64_t size, int format, int64_t offset, int64_t length);
 
 // An article is where its index entry says when its frame is right (a

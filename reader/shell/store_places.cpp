@@ -31,21 +31,41 @@ int TextFormatOf(DosFile* file, int kind)
   unsigned char first = 0;
   bool read = DosSeek(file, 0, SEEK_SET) == 0 && DosRead(&first, 1, file) == 1;
   DosSeek(file, 0, SEEK_SET);
-  if (read && first == 0x01) return TEXT_SEPARATED;
+  if (read && first == 0x01) {
+    if (Store.area == AreaNews && kind == PATH_MAIL_TEXT) return TEXT_SEPARATED_MAIL;
+    if (Store.area == AreaNews && kind == PATH_NEWS_TEXT) return TEXT_SEPARATED_NEWS;
+    return TEXT_SEPARATED;
+  }
   if (Store.area == AreaNews && kind == PATH_MAIL_TEXT) return TEXT_MAILBOX;
   if (Store.area == AreaNews && kind == PATH_NEWS_TEXT) return TEXT_BARE_NEWS;
   return TEXT_PLAIN;
 }
 
+bool IsSeparated(int format)
+{
+  return format == TEXT_SEPARATED || format == TEXT_SEPARATED_MAIL || format == TEXT_SEPARATED_NEWS;
+}
+
+// The format of what may follow the last enclosed article of a separated
+// text, or -1 when nothing may.
+int TailFormat(int format)
+{
+  return format == TEXT_SEPARATED_MAIL ? TEXT_MAILBOX : format == TEXT_SEPARATED_NEWS ? TEXT_BARE_NEWS : -1;
+}
+
 bool FrameLooksRight(DosFile* file, int64_t size, int format, int64_t offset, int64_t length)
 {
   if (offset < 0 || length < 1 || offset > size || length > size - offset) return false;
-  if (format == TEXT_SEPARATED) {
+  if (IsSeparated(format)) {
     unsigned char before[SEPARATOR_LENGTH], after[SEPARATOR_LENGTH];
-    if (offset < SEPARATOR_LENGTH || size - offset - length < SEPARATOR_LENGTH) return false;
-    return BytesAt(file, offset - SEPARATOR_LENGTH, before, sizeof before) &&
-           memcmp(before, kSeparator, sizeof before) == 0 && BytesAt(file, offset + length, after, sizeof after) &&
-           memcmp(after, kSeparator, sizeof after) == 0;
+    if (offset < SEPARATOR_LENGTH) return false;
+    bool opened = BytesAt(file, offset - SEPARATOR_LENGTH, before, sizeof before) &&
+                  memcmp(before, kSeparator, sizeof before) == 0;
+    bool closed = size - offset - length >= SEPARATOR_LENGTH && BytesAt(file, offset + length, after, sizeof after) &&
+                  memcmp(after, kSeparator, sizeof after) == 0;
+    if (opened && closed) return true;
+    if (TailFormat(format) < 0) return false;
+    return opened || FrameLooksRight(file, size, TailFormat(format), offset, length);
   }
   if (offset == 0) return true;  // the first article starts the file, whatever stands there
   const char* marker = format == TEXT_MAILBOX ? kFromMarker : format == TEXT_BARE_NEWS ? kPathMarker : "";
@@ -93,7 +113,7 @@ bool HoldsAnotherArticle(DosFile* file, int format, const ArticleEntry* a)
     size_t want = due < static_cast<int64_t>(room) ? static_cast<size_t>(due) : room;
     if (DosRead(buffer + carried, want, file) != want) return true;
     due -= static_cast<int64_t>(want);
-    if (format == TEXT_SEPARATED) {
+    if (IsSeparated(format)) {
       CheckSeparatedPiece(&check, buffer, want);
       continue;
     }
@@ -103,7 +123,7 @@ bool HoldsAnotherArticle(DosFile* file, int format, const ArticleEntry* a)
     carried = marker != nullptr && n >= markerLength - 1 ? markerLength - 1 : 0;
     memmove(buffer, buffer + n - carried, carried);
   }
-  return format == TEXT_SEPARATED && !ReadsBackWhole(&check);
+  return IsSeparated(format) && !ReadsBackWhole(&check);
 }
 
 }  // namespace
@@ -118,21 +138,30 @@ int VerifyText(DosFile* file, int64_t size, int format, int32_t groupBegin, int3
   for (int32_t g = groupBegin; g < groupEnd; g++)
     for (int32_t i = Store.groups[g].first; i < Store.groups[g].first + Store.groups[g].count; i++) order[n++] = i;
   std::sort(order, order + n, [](int32_t x, int32_t y) { return Store.articles[x].offset < Store.articles[y].offset; });
-  int64_t gap = format == TEXT_SEPARATED ? 2 * SEPARATOR_LENGTH : 0;
-  int64_t expected = format == TEXT_SEPARATED ? SEPARATOR_LENGTH : 0;
+  bool separated = IsSeparated(format), tail = false;
+  int64_t gap = separated ? 2 * SEPARATOR_LENGTH : 0;
+  int64_t expected = separated ? SEPARATOR_LENGTH : 0;
   int verdict = 0;
   for (int32_t k = 0; k < n && verdict == 0; k++) {
     const ArticleEntry* a = &Store.articles[order[k]];
+    // The appended tail begins right after the last closing separator line;
+    // from there on articles follow each other without separators.
+    if (separated && !tail && k > 0 && TailFormat(format) >= 0 && a->offset == expected - SEPARATOR_LENGTH) {
+      tail = true;
+      gap = 0;
+      expected -= SEPARATOR_LENGTH;
+    }
     // With deletedOnly the kept articles' places are checked as they are copied.
     bool placed = !deletedOnly || IsDeleted(a) ? PlaceLooksRight(file, size, format, a) : true;
+    int own = tail ? TailFormat(format) : format;
     bool tiles = Store.area != AreaNews ||
-                 (a->offset == expected && (!IsDeleted(a) || !HoldsAnotherArticle(file, format, a)));
+                 (a->offset == expected && (!IsDeleted(a) || !HoldsAnotherArticle(file, own, a)));
     if (!placed || !tiles) verdict = 1;
     if (Store.area == AreaNews || a->offset + a->length + gap > expected) expected = a->offset + a->length + gap;
   }
   MemFree(order);
   if (verdict != 0 || n == 0) return verdict;
-  int64_t end = expected - gap + (format == TEXT_SEPARATED ? SEPARATOR_LENGTH : 0);
+  int64_t end = expected - gap + (separated && !tail ? SEPARATOR_LENGTH : 0);
   if (end > size) return 1;
   return end < size ? 2 : 0;
 }

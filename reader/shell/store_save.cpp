@@ -575,7 +575,7 @@ bool NewsIndexNeeded(SavePlan* plan)
   int64_t size = DosFileLength(in);
   int format = TextFormatOf(in, news->kind);
   bool needed = false;
-  if (size > 0 && format == TEXT_SEPARATED)
+  if (size > 0 && IsSeparated(format))
     needed = (!news->kept && VerifyText(in, size, format, news->groupBegin, news->groupEnd, false) == 0) || RescueNewsIndex(plan, in);
   DosClose(in);
   return needed;

@@ -156,7 +156,7 @@ TEST_F(StoreLoad, OpenGroupTextChecksArticlePlaces) {
   WriteSpool(files);
   ASSERT_EQ(LoadArea(false), 0);
   ASSERT_EQ(OpenText(0), 0);
-  EXPECT_EQ(Store.textFormat, TEXT_SEPARATED);
+  EXPECT_EQ(Store.textFormat, TEXT_SEPARATED_MAIL);
   EXPECT_EQ(Store.textSize, static_cast<int64_t>(files.mai.size()));
   ArticleEntry* lunch = FindArticle("Lunch");
   EXPECT_EQ(CheckArticlePlace(lunch), 0);

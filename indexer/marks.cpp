@@ -1,0 +1,182 @@
+// Carried marks: the reader's marks (read, filed, own message) that the
+// previous incoming.tva holds, given back to the articles of this run that
+// stand at the same offset with the same length and subject in the same
+// text file. Between reader saves a spool file is only appended to, so those
+// are the same articles. A missing, damaged or stale previous index carries
+// no marks; it never stops the run. Also says how far the previous index
+// covered each text file (that part was already converted to CR LF).
+#include <algorithm>
+#include <cstring>
+
+#include "indexer/indexer.h"
+#include "kit/mem.h"
+#include "store/records.h"
+
+namespace {
+
+enum { CARRIED_FLAGS = ARTICLE_READ | ARTICLE_FILED | ARTICLE_OWN };
+enum { TVA_CHUNK = 1 << 20 };
+
+struct CarriedMark {
+  int64_t offset;
+  int64_t length;
+  uint64_t subjectHash;
+  bool mail;
+  unsigned char flags;
+};
+
+struct MarkTable {
+  CarriedMark* marks;
+  size_t count;
+  size_t capacity;
+  int64_t coveredEnd[2];  // [0] news, [1] mail
+};
+
+MarkTable Carried;
+
+uint64_t SubjectHash(const char* subject)
+{
+  uint64_t h = 14695981039346656037ull;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(subject); *p; p++)
+    h = (h ^ *p) * 1099511628211ull;
+  return h;
+}
+
+// Group lines of the previous incoming.tvg: the article count and whether
+// the group is a mail group, in file order. 0, or -1 when there is none to
+// trust.
+int ReadPreviousGroups(int32_t** counts, bool** mail, int32_t* groups)
+{
+  char path[INDEXER_PATH_SIZE];
+  SpoolFilePath(path, "incoming.tvg");
+  DosFile* tvg = DosOpen(path, "rb");
+  if (!tvg) return -1;
+  long n = 0;
+  int type = 0;
+  char *name = nullptr, *file = nullptr;
+  int result = ReadGroupLine(tvg, 0, &n, &type, &name, &file) == 0 && n <= MAX_GROUP_COUNT ? 0 : -1;
+  if (result == 0) {
+    *counts = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * static_cast<size_t>(n)));
+    *mail = static_cast<bool*>(MemAlloc(sizeof(bool) * static_cast<size_t>(n)));
+    *groups = static_cast<int32_t>(n);
+  }
+  for (long g = 0; result == 0 && g < n; g++) {
+    long count = 0;
+    if (ReadGroupLine(tvg, 1, &count, &type, &name, &file) != 0 || !file || strcmp(file, "incoming") != 0 ||
+        count > MAX_GROUP_COUNT)
+      result = -1;
+    else
+      (*counts)[g] = static_cast<int32_t>(count), (*mail)[g] = (type & GROUP_MAIL) != 0;
+  }
+  if (DosError(tvg)) result = -1;
+  DosClose(tvg);
+  return result;
+}
+
+void KeepMark(bool mail, int64_t offset, int64_t length, const char* subject, int flags)
+{
+  int64_t* covered = &Carried.coveredEnd[mail ? 1 : 0];
+  if (offset + length > *covered) *covered = offset + length;
+  if (!(flags & CARRIED_FLAGS)) return;
+  if (Carried.count == Carried.capacity) {
+    Carried.capacity = Carried.capacity ? Carried.capacity * 2 : 256;
+    Carried.marks = static_cast<CarriedMark*>(MemRealloc(Carried.marks, sizeof(CarriedMark) * Carried.capacity));
+  }
+  Carried.marks[Carried.count++] = {offset, length, SubjectHash(subject), mail,
+                                    static_cast<unsigned char>(flags & CARRIED_FLAGS)};
+}
+
+// End of the last whole record (three lines) in buf[0 .. n), or 0.
+size_t WholeRecords(const char* buf, size_t n)
+{
+  size_t end = 0, lines = 0;
+  for (const char* p = buf; (p = static_cast<const char*>(memchr(p, '\n', n - static_cast<size_t>(p - buf))));) {
+    p++;
+    if (++lines % 3 == 0) end = static_cast<size_t>(p - buf);
+  }
+  return end;
+}
+
+// The records of the previous incoming.tva, group by group. 0 when every
+// group's records were there and sound; -1 otherwise.
+int ReadPreviousRecords(const int32_t* counts, const bool* mail, int32_t groups)
+{
+  char path[INDEXER_PATH_SIZE];
+  SpoolFilePath(path, "incoming.tva");
+  DosFile* tva = DosOpen(path, "rb");
+  if (!tva) return -1;
+  char* buf = static_cast<char*>(MemAlloc(TVA_CHUNK + 1));
+  size_t held = 0;
+  int32_t g = 0, inGroup = 0;
+  int result = 0;
+  bool atEnd = false;
+  while (result == 0 && !atEnd) {
+    size_t got = DosRead(buf + held, TVA_CHUNK - held, tva);
+    atEnd = got < TVA_CHUNK - held;
+    held += got;
+    size_t whole = atEnd ? held : WholeRecords(buf, held);
+    if (whole == 0 && !atEnd) result = -1;  // a record longer than the chunk: not ours
+    IndexBlock block = {buf, buf + whole};
+    char saved = buf[whole];
+    char *subject, *author;
+    int64_t length, offset;
+    int flags;
+    while (result == 0 && block.at < block.end) {
+      if (TakeArticleRecord(&block, &subject, &author, &length, &flags, &offset) != 0) result = -1;
+      while (result == 0 && g < groups && inGroup == counts[g]) g++, inGroup = 0;
+      if (result != 0 || g == groups) result = -1;
+      else KeepMark(mail[g], offset, length, subject, flags), inGroup++;
+    }
+    buf[whole] = saved;
+    memmove(buf, buf + whole, held - whole);
+    held -= whole;
+  }
+  while (result == 0 && g < groups && inGroup == counts[g]) g++, inGroup = 0;
+  if (g != groups || DosError(tva)) result = -1;
+  MemFree(buf);
+  DosClose(tva);
+  return result;
+}
+
+bool MarkBefore(const CarriedMark& a, const CarriedMark& b)
+{
+  return a.mail != b.mail ? a.mail < b.mail : a.offset < b.offset;
+}
+
+}  // namespace
+
+void LoadCarriedMarks()
+{
+  ReleaseCarriedMarks();
+  int32_t *counts = nullptr, groups = 0;
+  bool* mail = nullptr;
+  int result = ReadPreviousGroups(&counts, &mail, &groups);
+  if (result == 0) result = ReadPreviousRecords(counts, mail, groups);
+  MemFree(counts);
+  MemFree(mail);
+  if (result != 0) {
+    ReleaseCarriedMarks();
+    return;
+  }
+  std::sort(Carried.marks, Carried.marks + Carried.count, MarkBefore);
+}
+
+int64_t CoveredEnd(bool mail) { return Carried.coveredEnd[mail ? 1 : 0]; }
+
+int CarriedFlags(bool mail, int64_t offset, int64_t length, const char* subject)
+{
+  CarriedMark key = {offset, 0, 0, mail, 0};
+  const CarriedMark* end = Carried.marks + Carried.count;
+  const CarriedMark* m = std::lower_bound(static_cast<const CarriedMark*>(Carried.marks), end, key, MarkBefore);
+  if (m == end || m->mail != mail || m->offset != offset) return 0;
+  uint64_t hash = SubjectHash(subject);
+  for (; m != end && m->mail == mail && m->offset == offset; m++)
+    if (m->length == length && m->subjectHash == hash) return m->flags;
+  return 0;
+}
+
+void ReleaseCarriedMarks()
+{
+  MemFree(Carried.marks);
+  Carried = MarkTable{};
+}
