@@ -6,6 +6,7 @@
 // no marks; it never stops the run. Also says how far the previous index
 // covered each text file (that part was already converted to CR LF).
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "indexer/indexer.h"
@@ -34,6 +35,13 @@ struct MarkTable {
 
 MarkTable Carried;
 
+// A previous index that is there but cannot be read is worth a line: its
+// marks are lost with this run.
+void WarnUnreadable(const char* path)
+{
+  fprintf(stderr, "Warning: cannot read %s; read and filed marks are not carried.\n\r", path);
+}
+
 uint64_t SubjectHash(const char* subject)
 {
   uint64_t h = 14695981039346656037ull;
@@ -50,7 +58,10 @@ int ReadPreviousGroups(int32_t** counts, bool** mail, int32_t* groups)
   char path[INDEXER_PATH_SIZE];
   SpoolFilePath(path, "incoming.tvg");
   DosFile* tvg = DosOpen(path, "rb");
-  if (!tvg) return -1;
+  if (!tvg) {
+    if (DosIsFile(path)) WarnUnreadable(path);
+    return -1;
+  }
   long n = 0;
   int type = 0;
   char *name = nullptr, *file = nullptr;
@@ -68,7 +79,10 @@ int ReadPreviousGroups(int32_t** counts, bool** mail, int32_t* groups)
     else
       (*counts)[g] = static_cast<int32_t>(count), (*mail)[g] = (type & GROUP_MAIL) != 0;
   }
-  if (DosError(tvg)) result = -1;
+  if (DosError(tvg)) {
+    WarnUnreadable(path);
+    result = -1;
+  }
   DosClose(tvg);
   return result;
 }
@@ -104,7 +118,10 @@ int ReadPreviousRecords(const int32_t* counts, const bool* mail, int32_t groups)
   char path[INDEXER_PATH_SIZE];
   SpoolFilePath(path, "incoming.tva");
   DosFile* tva = DosOpen(path, "rb");
-  if (!tva) return -1;
+  if (!tva) {
+    if (DosIsFile(path)) WarnUnreadable(path);
+    return -1;
+  }
   char* buf = static_cast<char*>(MemAlloc(TVA_CHUNK + 1));
   size_t held = 0;
   int32_t g = 0, inGroup = 0;
@@ -132,6 +149,7 @@ int ReadPreviousRecords(const int32_t* counts, const bool* mail, int32_t groups)
     held -= whole;
   }
   while (result == 0 && g < groups && inGroup == counts[g]) g++, inGroup = 0;
+  if (DosError(tva)) WarnUnreadable(path);
   if (g != groups || DosError(tva)) result = -1;
   MemFree(buf);
   DosClose(tva);

@@ -482,8 +482,18 @@ class IndexerMatrix : public FaultMatrix {
     FileSet unruled = Snapshot();
     if (files.count("incoming.act")) unruled["spool/incoming.act"] = files.at("incoming.act");
     ClearDrive();
-    return {name, true, args, prepare, nullptr, nullptr, [this] { return SpoolArticlesKept(scanned); },
-            {indexed, unruled}, {unruled}};
+    std::vector<FileSet> done = {unruled};
+    if (files.count("incoming.tva")) {
+      // A previous index that cannot be read carries no marks; the run goes on.
+      prepare();
+      std::remove((spool + "/incoming.tva").c_str());
+      EXPECT_EQ(RunProgram("tvkix", args, drive).status, 0);
+      done.push_back(Snapshot());
+      ClearDrive();
+    }
+    std::vector<FileSet> whole = done;
+    whole.insert(whole.begin(), indexed);
+    return {name, true, args, prepare, nullptr, nullptr, [this] { return SpoolArticlesKept(scanned); }, whole, done};
   }
 };
 
@@ -522,6 +532,22 @@ TEST_F(IndexerMatrix, SeparatorNewsCompression) {
                {"incoming.nws", kSep + a + kSep + kSep + b + kSep + kSep + c + kSep},
                {"incoming.idx", idx},
                {"incoming.act", "K=Sbuy\r\n"}}));
+}
+
+TEST_F(IndexerMatrix, CarriedMarksAndAppendedTail) {
+  // A compacted mail file with a message appended after it, and the index of
+  // the two enclosed ones with the reader's marks.
+  std::string a = Mail("a@x", "One"), b = Mail("b@x", "Two");
+  std::string tva = "One\r\na@x\r\n" + std::to_string(a.size()) + " 1 6\r\nTwo\r\nb@x\r\n" +
+                    std::to_string(b.size()) + " 4 " + std::to_string(18 + a.size()) + "\r\n";
+  for (const char* option : {"", "-c"}) {
+    std::vector<std::string> args;
+    if (*option) args.push_back(option);
+    Run(Indexer(std::string("carried marks and an appended tail") + (*option ? " with -c" : ""), args,
+                {{"incoming.mai", kSep + a + kSep + kSep + b + kSep + Mail("c@x", "Three")},
+                 {"incoming.tvg", "00001\r\n00002 002 incoming me@example.org\r\n"},
+                 {"incoming.tva", tva}}));
+  }
 }
 
 // Prints the rows of the paths that ran, and writes each to

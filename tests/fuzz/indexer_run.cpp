@@ -148,13 +148,35 @@ void CheckIndexInsideFiles() {
   });
 }
 
+void MarkArticles() {
+  static const int kMarks[] = {0, ARTICLE_READ, ARTICLE_FILED | ARTICLE_READ, ARTICLE_OWN};
+  DosFile* tva = DosOpen("c:\\spool\\incoming.tva", "rt");
+  if (!tva) return;
+  std::string out;
+  char *subject, *author;
+  int64_t length, offset;
+  int flags;
+  for (int i = 0; ReadArticleRecord(tva, &subject, &author, &length, &flags, &offset) == 0; i++) {
+    char numbers[64];
+    snprintf(numbers, sizeof numbers, "%lld %d %lld\r\n", static_cast<long long>(length), flags | kMarks[i % 4],
+             static_cast<long long>(offset));
+    out += std::string(subject) + "\r\n" + author + "\r\n" + numbers;
+    MemFree(subject);
+    MemFree(author);
+  }
+  DosClose(tva);
+  WriteHostFile("spool/incoming.tva", out);
+}
+
 ArticleSet LiveArticles() {
   std::string mail = ReadHostFile("spool/incoming.mai"), news = ReadHostFile("spool/incoming.nws");
   ArticleSet set;
   bool whole = WalkIndex([&](const char* group, int type, int flags, int64_t offset, int64_t length) {
     if (flags & ARTICLE_DELETED) return;
     bool isMail = (type & 0x0F) == GROUP_MAIL;
-    set.insert(std::string(isMail ? "M " : "N ") + group + '\0' + ReadRange(isMail ? mail : news, offset, length));
+    char marks[8];
+    snprintf(marks, sizeof marks, "%02x ", flags & (ARTICLE_READ | ARTICLE_FILED | ARTICLE_OWN));
+    set.insert(std::string(isMail ? "M " : "N ") + marks + group + '\0' + ReadRange(isMail ? mail : news, offset, length));
   });
   if (!whole && HostFileExists("spool/incoming.tvg")) {
     fprintf(stderr, "the index the run wrote does not read back\n");

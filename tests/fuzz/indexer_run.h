@@ -36,7 +36,12 @@ void CheckNoTemporaries();
 // Aborts when a record of incoming.tva lies outside its group's text file.
 void CheckIndexInsideFiles();
 
-// Each article not flagged killed in the index: group kind and name, then its bytes.
+// Sets read, filed and own marks on the records of incoming.tva, as the
+// reader's save would, one of four in turn (none, read, filed, own).
+void MarkArticles();
+
+// Each article not flagged killed in the index: group kind, its read, filed
+// and own marks and group name, then its bytes.
 using ArticleSet = std::multiset<std::string>;
 ArticleSet LiveArticles();
 

@@ -1,6 +1,7 @@
-// Fuzz target: index, compress, index again. Every article the first run
-// did not kill must still be there after compression, byte for byte, in a
-// group of the same name and kind; the killed ones must be gone. Input as for
+// Fuzz target: index, mark articles as the reader would, compress, index
+// again. Every article the first run did not kill must still be there after
+// compression, byte for byte, with its marks, in a group of the same name and
+// kind; the killed ones must be gone. Input as for
 // the indexer target (the -c bit is ignored, Write rules
 // become Kill rules).
 #include <cstdio>
@@ -46,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c == 'W' || c == 'w') c = 'K';
   fuzz::PutSpool(spool);
   if (fuzz::RunIndexer(spool.options) != 0) return 0;
+  fuzz::MarkArticles();
   fuzz::ArticleSet before = fuzz::LiveArticles();
   if (fuzz::RunIndexer(spool.options | fuzz::OPTION_COMPRESS) != 0) {
     // A compression that gives up must say so and keep every article.
