@@ -82,9 +82,9 @@ int CompressSpool();
 // trust carries no marks.
 void LoadCarriedMarks();
 // The read, filed and own flags the previous index gave the article that
-// stood at offset with this length and subject in the mail or news file; 0
-// when it listed none there.
-int CarriedFlags(bool mail, int64_t offset, int64_t length, const char* subject);
+// stood at offset with this length and subject in the mail file, or in the
+// news file in the news group of this name; 0 when it listed none there.
+int CarriedFlags(bool mail, const char* group, int64_t offset, int64_t length, const char* subject);
 // End of the last article the previous index listed in the mail or news file
 // (0 when none): the bytes before it were indexed, and converted, already.
 int64_t CoveredEnd(bool mail);

@@ -22,7 +22,9 @@ struct CarriedMark {
   int64_t offset;
   int64_t length;
   uint64_t subjectHash;
+  uint64_t groupHash;  // news: the group's name, which sets overlapping regions apart; mail: 0
   bool mail;
+  bool used;  // given to an article of this run already
   unsigned char flags;
 };
 
@@ -42,18 +44,24 @@ void WarnUnreadable(const char* path)
   fprintf(stderr, "Warning: cannot read %s; read and filed marks are not carried.\n\r", path);
 }
 
-uint64_t SubjectHash(const char* subject)
+uint64_t TextHash(const char* text)
 {
   uint64_t h = 14695981039346656037ull;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(subject); *p; p++)
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++)
     h = (h ^ *p) * 1099511628211ull;
   return h;
 }
 
-// Group lines of the previous incoming.tvg: the article count and whether
-// the group is a mail group, in file order. 0, or -1 when there is none to
-// trust.
-int ReadPreviousGroups(int32_t** counts, bool** mail, int32_t* groups)
+// One group line of the previous incoming.tvg.
+struct PreviousGroup {
+  int32_t count;
+  bool mail;
+  uint64_t nameHash;  // 0 for mail groups
+};
+
+// Group lines of the previous incoming.tvg, in file order. 0, or -1 when
+// there is none to trust.
+int ReadPreviousGroups(PreviousGroup** previous, int32_t* groups)
 {
   char path[INDEXER_PATH_SIZE];
   SpoolFilePath(path, "incoming.tvg");
@@ -67,8 +75,7 @@ int ReadPreviousGroups(int32_t** counts, bool** mail, int32_t* groups)
   char *name = nullptr, *file = nullptr;
   int result = ReadGroupLine(tvg, 0, &n, &type, &name, &file) == 0 && n <= MAX_GROUP_COUNT ? 0 : -1;
   if (result == 0) {
-    *counts = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * static_cast<size_t>(n)));
-    *mail = static_cast<bool*>(MemAlloc(sizeof(bool) * static_cast<size_t>(n)));
+    *previous = static_cast<PreviousGroup*>(MemAlloc(sizeof(PreviousGroup) * static_cast<size_t>(n)));
     *groups = static_cast<int32_t>(n);
   }
   for (long g = 0; result == 0 && g < n; g++) {
@@ -77,7 +84,8 @@ int ReadPreviousGroups(int32_t** counts, bool** mail, int32_t* groups)
         count > MAX_GROUP_COUNT)
       result = -1;
     else
-      (*counts)[g] = static_cast<int32_t>(count), (*mail)[g] = (type & GROUP_MAIL) != 0;
+      (*previous)[g] = {static_cast<int32_t>(count), (type & GROUP_MAIL) != 0,
+                        (type & GROUP_MAIL) ? 0 : TextHash(name)};
   }
   if (DosError(tvg)) {
     WarnUnreadable(path);
@@ -87,8 +95,9 @@ int ReadPreviousGroups(int32_t** counts, bool** mail, int32_t* groups)
   return result;
 }
 
-void KeepMark(bool mail, int64_t offset, int64_t length, const char* subject, int flags)
+void KeepMark(const PreviousGroup* group, int64_t offset, int64_t length, const char* subject, int flags)
 {
+  bool mail = group->mail;
   int64_t* covered = &Carried.coveredEnd[mail ? 1 : 0];
   if (offset + length > *covered) *covered = offset + length;
   if (!(flags & CARRIED_FLAGS)) return;
@@ -96,7 +105,7 @@ void KeepMark(bool mail, int64_t offset, int64_t length, const char* subject, in
     Carried.capacity = Carried.capacity ? Carried.capacity * 2 : 256;
     Carried.marks = static_cast<CarriedMark*>(MemRealloc(Carried.marks, sizeof(CarriedMark) * Carried.capacity));
   }
-  Carried.marks[Carried.count++] = {offset, length, SubjectHash(subject), mail,
+  Carried.marks[Carried.count++] = {offset, length, TextHash(subject), group->nameHash, mail, false,
                                     static_cast<unsigned char>(flags & CARRIED_FLAGS)};
 }
 
@@ -113,7 +122,7 @@ size_t WholeRecords(const char* buf, size_t n)
 
 // The records of the previous incoming.tva, group by group. 0 when every
 // group's records were there and sound; -1 otherwise.
-int ReadPreviousRecords(const int32_t* counts, const bool* mail, int32_t groups)
+int ReadPreviousRecords(const PreviousGroup* previous, int32_t groups)
 {
   char path[INDEXER_PATH_SIZE];
   SpoolFilePath(path, "incoming.tva");
@@ -140,15 +149,15 @@ int ReadPreviousRecords(const int32_t* counts, const bool* mail, int32_t groups)
     int flags;
     while (result == 0 && block.at < block.end) {
       if (TakeArticleRecord(&block, &subject, &author, &length, &flags, &offset) != 0) result = -1;
-      while (result == 0 && g < groups && inGroup == counts[g]) g++, inGroup = 0;
+      while (result == 0 && g < groups && inGroup == previous[g].count) g++, inGroup = 0;
       if (result != 0 || g == groups) result = -1;
-      else KeepMark(mail[g], offset, length, subject, flags), inGroup++;
+      else KeepMark(&previous[g], offset, length, subject, flags), inGroup++;
     }
     buf[whole] = saved;
     memmove(buf, buf + whole, held - whole);
     held -= whole;
   }
-  while (result == 0 && g < groups && inGroup == counts[g]) g++, inGroup = 0;
+  while (result == 0 && g < groups && inGroup == previous[g].count) g++, inGroup = 0;
   if (DosError(tva)) WarnUnreadable(path);
   if (g != groups || DosError(tva)) result = -1;
   MemFree(buf);
@@ -166,30 +175,34 @@ bool MarkBefore(const CarriedMark& a, const CarriedMark& b)
 void LoadCarriedMarks()
 {
   ReleaseCarriedMarks();
-  int32_t *counts = nullptr, groups = 0;
-  bool* mail = nullptr;
-  int result = ReadPreviousGroups(&counts, &mail, &groups);
-  if (result == 0) result = ReadPreviousRecords(counts, mail, groups);
-  MemFree(counts);
-  MemFree(mail);
+  PreviousGroup* previous = nullptr;
+  int32_t groups = 0;
+  int result = ReadPreviousGroups(&previous, &groups);
+  if (result == 0) result = ReadPreviousRecords(previous, groups);
+  MemFree(previous);
   if (result != 0) {
     ReleaseCarriedMarks();
     return;
   }
-  std::sort(Carried.marks, Carried.marks + Carried.count, MarkBefore);
+  std::stable_sort(Carried.marks, Carried.marks + Carried.count, MarkBefore);
 }
 
 int64_t CoveredEnd(bool mail) { return Carried.coveredEnd[mail ? 1 : 0]; }
 
-int CarriedFlags(bool mail, int64_t offset, int64_t length, const char* subject)
+// Each mark goes to one article. Where news groups overlap, the index lists
+// an article once per group: the group's name tells the records apart.
+int CarriedFlags(bool mail, const char* group, int64_t offset, int64_t length, const char* subject)
 {
-  CarriedMark key = {offset, 0, 0, mail, 0};
-  const CarriedMark* end = Carried.marks + Carried.count;
-  const CarriedMark* m = std::lower_bound(static_cast<const CarriedMark*>(Carried.marks), end, key, MarkBefore);
+  CarriedMark key = {offset, 0, 0, 0, mail, false, 0};
+  CarriedMark* end = Carried.marks + Carried.count;
+  CarriedMark* m = std::lower_bound(Carried.marks, end, key, MarkBefore);
   if (m == end || m->mail != mail || m->offset != offset) return 0;
-  uint64_t hash = SubjectHash(subject);
-  for (; m != end && m->mail == mail && m->offset == offset; m++)
-    if (m->length == length && m->subjectHash == hash) return m->flags;
+  uint64_t hash = TextHash(subject), groupHash = mail ? 0 : TextHash(group);
+  for (; m != end && m->mail == mail && m->offset == offset; m++) {
+    if (m->used || m->length != length || m->subjectHash != hash || m->groupHash != groupHash) continue;
+    m->used = true;
+    return m->flags;
+  }
   return 0;
 }
 

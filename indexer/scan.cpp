@@ -609,7 +609,7 @@ SpoolArticle* TakeScanned(Pass* pass, const ScannedArticle* a, int32_t* g, int32
     if (article->flags & ARTICLE_DELETED) pass->killed++;
     *g += Groups.mailGroupCount - mailGroups;
   }
-  article->flags |= CarriedFlags(pass->mail, a->start, a->length, a->subject);
+  article->flags |= CarriedFlags(pass->mail, Groups.entries[*target].name, a->start, a->length, a->subject);
   article->subject = PoolStrDup(a->subject);
   article->author = PoolInternText(a->name);  // authors recur: kept once
   Groups.entries[*target].articleCount++;

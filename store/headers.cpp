@@ -89,21 +89,21 @@ void AddValueChar(HeaderWalk* walk, char c, bool held)
   if (*length < RAW_LIMIT) text[(*length)++] = c;
 }
 
-// Bytes of the open value's current line, up to its line end. A NUL ends
-// what the line adds, and so does a bare CR in the author.
+// Bytes of the open value's current line, up to its line end. A NUL or a
+// bare CR ends what the line adds (an index line cannot hold a CR).
 void AddValueBytes(HeaderWalk* walk, const char* piece, size_t n)
 {
   bool subject = walk->open == HEADER_FIELD_SUBJECT;
   for (size_t i = 0; i < n && !walk->lineOver; i++) {
     char c = piece[i];
     if (IsLineEnd(piece, n, i)) return;
-    if (c == '\0' || (!subject && c == '\r')) {
+    if (c == '\0' || c == '\r') {
       walk->lineOver = true;
     } else if (walk->skipBlanks && IsBlankOrTab(c)) {
       continue;
     } else {
       walk->skipBlanks = false;
-      AddValueChar(walk, c, subject && (IsBlankOrTab(c) || c == '\r'));
+      AddValueChar(walk, c, subject && IsBlankOrTab(c));
     }
   }
 }

@@ -63,7 +63,7 @@ TEST(Delivery, MarksSurviveTheNextDelivery)
       MarkBySubject(spool, {{"One", 1}, {"Two", 5}, {"Three", 8}, {"Spam", 3}});
       // After a compression the file is in separator format; until the reader
       // saves, news then needs the index tvkix cannot write.
-      if (format.news && compress) spool.Put("incoming.idx", "N 00000006 alt.a\r\n");
+      if (format.news && compress) spool.Put("incoming.idx", format.separated ? "N 00000006 alt.a\r\n" : "N 00000006 News\r\n");
       bool nowSeparated = format.separated || compress;
       std::string next = format.article("b@x", "Five");
       if (nowSeparated && !format.separated) next = Separated({format.news ? News("b@x", "Five") : Mail("b@x", "Five")});

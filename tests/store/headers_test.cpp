@@ -77,6 +77,7 @@ TEST_F(HeadersTest, ReadHeadersCases)
       {"other header's fold ignored", "X-A: 1\r\n Subject: no\r\n", false, -1, "(no subject)", "(unknown)"},
       {"cut after unfolding", "Subject: " + std::string(120, 'a') + "\r\n " + std::string(20, 'b') + "\r\n", false,
        -1, std::string(120, 'a') + " " + std::string(6, 'b'), "(unknown)"},
+      {"bare CR ends what a line adds", "Subject: a\rb\r\n c\r\nFrom: d\re\r\n", false, -1, "a c", "d"},
       {"recipient folded To", "To: Bob\r\n <b@x>\r\n", true, -1, "(no subject)", "Bob <b@x>"},
       {"fold stops at the limit", first + " more\r\n", false, int64_t(first.size()), "A", "(unknown)"},
       {"body is not header", "Path: x\r\n\r\nFrom: body\r\nSubject: body\r\n", false, -1, "(no subject)", "(unknown)"},
