@@ -364,7 +364,8 @@ struct MailHeaderWalk {
 
 void StartMailHeaders(MailHeaderWalk* walk, char* subject, char* author)
 {
-  *walk = MailHeaderWalk{};
+  // Field by field: the header walk's value buffers need no clearing.
+  walk->toSeen = walk->toOpen = walk->matched = false;
   StartHeaderWalk(&walk->headers, subject, author, false);
   walk->lineStart = true;
 }

@@ -6,6 +6,7 @@
 #include "store/charset.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
@@ -58,11 +59,19 @@ iconv_t ConverterFor(const char* charset) {
   return slot.cd;
 }
 
-bool IsAscii(const char* in, size_t n) {
-  for (size_t i = 0; i < n; i++)
-    if (static_cast<unsigned char>(in[i]) >= 0x80) return false;
-  return true;
+// Length of the 7-bit run at the start of in[0 .. n), eight bytes at a time.
+size_t AsciiRun(const char* in, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    memcpy(&word, in + i, sizeof word);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (i < n && static_cast<unsigned char>(in[i]) < 0x80) i++;
+  return i;
 }
+
+bool IsAscii(const char* in, size_t n) { return AsciiRun(in, n) == n; }
 
 // Length of the UTF-8 sequence starting at in (0 when invalid there); sets
 // *incomplete when in ends inside an otherwise valid sequence.
@@ -104,6 +113,72 @@ size_t IncompleteUtf8Tail(const char* in, size_t n) {
 }
 
 void Copy(const char* in, size_t n, TextBuffer* out) { TextAppend(out, in, n); }
+
+}  // namespace
+
+const char* CommonTransliteration(unsigned code) {
+  switch (code) {
+    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2015: return "-";
+    case 0x2014: return "--";
+    case 0x2018: case 0x2019: case 0x201B: return "'";
+    case 0x201A: return ",";
+    case 0x201C: case 0x201D: case 0x201F: return "\"";
+    case 0x201E: return ",,";
+    case 0x2020: return "+";
+    case 0x2022: return "o";
+    case 0x2026: return "...";
+    case 0x2039: return "<";
+    case 0x203A: return ">";
+    case 0x20AC: return "EUR";
+    case 0x2122: return "(TM)";
+    default: return nullptr;
+  }
+}
+
+namespace {
+
+// The common punctuation of a three-byte sequence at u[0 .. 3), or nullptr.
+const char* PunctuationAt(const unsigned char* u, size_t left) {
+  if (left < 3 || u[0] != 0xE2 || (u[1] & 0xC0) != 0x80 || (u[2] & 0xC0) != 0x80) return nullptr;
+  return CommonTransliteration(((u[0] & 0x0Fu) << 12) | ((u[1] & 0x3Fu) << 6) | (u[2] & 0x3Fu));
+}
+
+// Valid UTF-8 whose characters all lie in Latin-1 or are common punctuation
+// (the usual Western text), converted without iconv. False, with nothing
+// written, for anything else.
+bool Utf8WithinLatin1(const char* in, size_t n, TextBuffer* out) {
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(in);
+  size_t before = out->length;
+  bool cut = out->cut;
+  char buffer[512];
+  size_t k = 0;
+  for (size_t i = 0; i < n;) {
+    if (k + 8 > sizeof buffer) {
+      TextAppend(out, buffer, k);
+      k = 0;
+    }
+    unsigned char c = u[i];
+    if (c < 0x80) {
+      buffer[k++] = static_cast<char>(c);
+      i++;
+      continue;
+    }
+    if (const char* text = PunctuationAt(u + i, n - i)) {
+      while (*text) buffer[k++] = *text++;
+      i += 3;
+      continue;
+    }
+    if ((c != 0xC2 && c != 0xC3) || i + 1 >= n || (u[i + 1] & 0xC0) != 0x80) {
+      TextTruncate(out, before);  // not such text: nothing written
+      out->cut = cut;
+      return false;
+    }
+    buffer[k++] = static_cast<char>(((c & 0x03) << 6) | (u[i + 1] & 0x3F));
+    i += 2;
+  }
+  TextAppend(out, buffer, k);
+  return true;
+}
 
 // Converts through cd; returns the bytes consumed (an incomplete sequence at
 // the end stays when partial).
@@ -164,16 +239,21 @@ size_t ConvertToLatin1(const char* charset, const char* in, size_t n, bool parti
     cd = ConverterFor(charset);
   }
   if (cd == kNoConverter) {
+    if (!partial && Utf8WithinLatin1(in, n, out)) return n;  // also the test that it is UTF-8
     if (!LooksLikeUtf8(in, n, partial)) {
       Copy(in, n, out);
       return n;
     }
+    if (partial) n -= IncompleteUtf8Tail(in, n);
+    if (Utf8WithinLatin1(in, n, out)) return n;
     cd = ConverterFor("UTF-8");
     if (cd == kNoConverter) {
       Copy(in, n, out);
       return n;
     }
-    if (partial) n -= IncompleteUtf8Tail(in, n);
+  } else if (strcasecmp(charset, "utf-8") == 0 || strcasecmp(charset, "utf8") == 0) {
+    size_t whole = partial ? n - IncompleteUtf8Tail(in, n) : n;
+    if (Utf8WithinLatin1(in, whole, out)) return whole;
   }
   return Iconv(cd, in, n, partial, out);
 }

@@ -19,6 +19,11 @@ bool LooksLikeUtf8(const char* in, size_t n, bool tail = false);
 // over. Returns the bytes of in consumed.
 size_t ConvertToLatin1(const char* charset, const char* in, size_t n, bool partial, TextBuffer* out);
 
+// What iconv's transliteration gives for the punctuation most non-Latin-1
+// text holds (U+2010 to U+203A, the euro sign, the trade mark sign), so that
+// such text needs no iconv call; nullptr for any other character.
+const char* CommonTransliteration(unsigned code);
+
 // The charset of the host's text files, from the environment's locale
 // (LC_ALL, LC_CTYPE, LANG) without changing the program's own: "UTF-8", or
 // another iconv name; an ASCII locale gives "ISO-8859-1", the screen's own.

@@ -5,6 +5,7 @@
 #include "store/headers.h"
 
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 
 #include "store/lines.h"
@@ -119,7 +120,7 @@ bool BothComplete(const HeaderWalk* walk) { return walk->subjectLength > 0 && wa
 
 void StartHeaderWalk(HeaderWalk* walk, char* subject, char* author, bool recipientMode)
 {
-  *walk = HeaderWalk{};
+  memset(walk, 0, offsetof(HeaderWalk, rawSubject));
   walk->subject = subject;
   walk->author = author;
   walk->recipientMode = recipientMode;
@@ -161,10 +162,8 @@ bool HeaderWalkAwaitsFold(const HeaderWalk* walk) { return !walk->done && walk->
 
 void FinishHeaderWalk(HeaderWalk* walk)
 {
-  walk->rawSubject[walk->subjectLength] = '\0';
-  walk->rawAuthor[walk->authorLength] = '\0';
-  DecodeHeaderValue(walk->rawSubject, walk->subject, HEADER_TEXT_SIZE);
-  DecodeHeaderValue(walk->rawAuthor, walk->author, HEADER_TEXT_SIZE);
+  DecodeHeaderValue(walk->rawSubject, walk->subjectLength, walk->subject, HEADER_TEXT_SIZE);
+  DecodeHeaderValue(walk->rawAuthor, walk->authorLength, walk->author, HEADER_TEXT_SIZE);
   if (walk->author[0] == '\0') strcpy(walk->author, "(unknown)");
   if (walk->subject[0] == '\0') strcpy(walk->subject, "(no subject)");
 }

@@ -29,8 +29,6 @@ enum { HEADER_RAW_SIZE = 1024 };  // a value as it stands, before decoding
 struct HeaderWalk {
   char* subject;  // HEADER_TEXT_SIZE bytes each, filled by FinishHeaderWalk
   char* author;
-  char rawSubject[HEADER_RAW_SIZE];  // the values as they stand, unfolded
-  char rawAuthor[HEADER_RAW_SIZE];
   bool recipientMode;
   bool lineStart;     // the next piece begins a line
   bool lineOver;      // the rest of the current line adds nothing
@@ -40,6 +38,10 @@ struct HeaderWalk {
   int open;           // HeaderField of the header the current line belongs to
   size_t subjectLength, authorLength;  // characters kept
   size_t pending;     // blanks written after the kept characters, kept only when text follows
+  // The values as they stand, unfolded; last, as the start of a walk clears
+  // only the fields above them.
+  char rawSubject[HEADER_RAW_SIZE];
+  char rawAuthor[HEADER_RAW_SIZE];
 };
 
 void StartHeaderWalk(HeaderWalk* walk, char* subject, char* author, bool recipientMode);

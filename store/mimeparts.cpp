@@ -247,6 +247,25 @@ void EndLine(Walk* w) {
 // LF-only line ends of decoded text as CR LF, references decoded in HTML.
 void Emit(Walk* w, const char* text, size_t n, bool html, bool fixLineEnds) {
   TextBuffer* t = Out(w);
+  if (!html && n > 0) {
+    // Runs without NUL (and without LF when line ends are fixed) go in whole.
+    while (n > 0) {
+      size_t run = 0;
+      while (run < n && text[run] != '\0' && !(fixLineEnds && text[run] == '\n')) run++;
+      if (run > 0) {
+        TextAppend(t, text, run);
+        w->leaf.lastCR = text[run - 1] == '\r';
+      }
+      if (run == n) return;
+      char c = text[run] == '\0' ? ' ' : '\n';
+      if (c == '\n' && !w->leaf.lastCR) TextAppendChar(t, '\r');
+      TextAppendChar(t, c);
+      w->leaf.lastCR = false;
+      text += run + 1;
+      n -= run + 1;
+    }
+    return;
+  }
   for (size_t i = 0; i < n; i++) {
     char c = text[i];
     if (html && c == '&') {
@@ -356,22 +375,26 @@ void StartLeaf(Walk* w, int64_t bodyOffset) {
 
 void FeedLeaf(Walk* w, const char* line, size_t n) {
   Leaf* leaf = &w->leaf;
+  // Once the display text is full only the part's size is still wanted.
+  bool show = leaf->show && !Out(w)->cut;
   char decoded[READ_SIZE + 2];
+  const char* bytes = decoded;
   size_t d;
   size_t lineEnd = 0;
   if (leaf->encoding == MIME_BASE64) {
-    d = DecodeBase64(&leaf->base64, line, n, reinterpret_cast<unsigned char*>(decoded));
+    d = show ? DecodeBase64(&leaf->base64, line, n, reinterpret_cast<unsigned char*>(decoded))
+             : Base64Length(&leaf->base64, line, n);
   } else if (leaf->encoding == MIME_QUOTED) {
     d = DecodeQuotedLine(line, n, decoded);
     if (d >= 2 && decoded[d - 1] == '\n' && line[n - 1] == '\n') lineEnd = 2;
   } else {
-    memcpy(decoded, line, n);
+    bytes = line;
     d = n;
     if (n > 0 && line[n - 1] == '\n') lineEnd = (n > 1 && line[n - 2] == '\r') ? 2 : 1;
   }
   leaf->decoded += leaf->lineEnd + int64_t(d - lineEnd);
   leaf->lineEnd = int64_t(lineEnd);
-  if (leaf->show) ShowBytes(w, decoded, d, false);
+  if (show) ShowBytes(w, bytes, d, false);
 }
 
 void EndLeaf(Walk* w, int64_t bodyEnd) {

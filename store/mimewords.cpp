@@ -2,6 +2,7 @@
 // mimewords.h).
 #include "store/mimewords.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "store/charset.h"
@@ -91,6 +92,10 @@ void AddWord(PendingWords* pending, const EncodedWord& word, TextBuffer* out) {
 
 // Raw text between encoded words, line ends of folding removed.
 void AddRaw(const char* in, size_t n, TextBuffer* out) {
+  if (!memchr(in, '\r', n) && !memchr(in, '\n', n)) {
+    if (n > 0) ConvertToLatin1(nullptr, in, n, false, out);
+    return;
+  }
   char piece[256];
   size_t length = 0;
   TextBuffer raw;
@@ -109,11 +114,20 @@ void AddRaw(const char* in, size_t n, TextBuffer* out) {
 
 }  // namespace
 
+// Eight bytes at a time for the 8-bit test, memchr for the rest: the indexer
+// asks this of two values per article.
 bool HeaderNeedsDecoding(const char* in, size_t n) {
-  for (size_t i = 0; i < n; i++) {
-    unsigned char c = static_cast<unsigned char>(in[i]);
-    if (c >= 0x80 || IsLineEnd(in[i]) || (c == '=' && i + 1 < n && in[i + 1] == '?')) return true;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    memcpy(&word, in + i, sizeof word);
+    if (word & 0x8080808080808080ull) return true;
   }
+  for (; i < n; i++)
+    if (static_cast<unsigned char>(in[i]) >= 0x80) return true;
+  if (memchr(in, '\r', n) || memchr(in, '\n', n)) return true;
+  for (const char* p = in; (p = static_cast<const char*>(memchr(p, '=', size_t(in + n - p)))) != nullptr; p++)
+    if (p + 1 < in + n && p[1] == '?') return true;
   return false;
 }
 
@@ -122,46 +136,45 @@ void DecodeHeaderText(const char* in, size_t n, TextBuffer* out) {
   size_t rawStart = 0;  // start of raw text not yet written
   bool afterWord = false;
   for (size_t i = 0; i < n;) {
+    const char* eq = static_cast<const char*>(memchr(in + i, '=', n - i));
+    if (eq == nullptr) break;
+    i = size_t(eq - in);
     EncodedWord word;
-    if (in[i] == '=' && ParseWord(in + i, n - i, &word)) {
-      // Only blanks and folding between two encoded words: they are dropped.
-      bool onlySpace = true;
-      for (size_t j = rawStart; j < i; j++) onlySpace = onlySpace && (IsBlank(in[j]) || IsLineEnd(in[j]));
-      if (!(afterWord && onlySpace)) {
-        FlushWords(&pending, out);
-        AddRaw(in + rawStart, i - rawStart, out);
-      }
-      AddWord(&pending, word, out);
-      i += word.length;
-      rawStart = i;
-      afterWord = true;
+    if (!ParseWord(in + i, n - i, &word)) {
+      i++;
       continue;
     }
-    if (!IsBlank(in[i]) && !IsLineEnd(in[i]) && afterWord) {
+    // Only blanks and folding between two encoded words: they are dropped.
+    bool onlySpace = afterWord;
+    for (size_t j = rawStart; j < i && onlySpace; j++) onlySpace = IsBlank(in[j]) || IsLineEnd(in[j]);
+    if (!onlySpace) {
       FlushWords(&pending, out);
-      afterWord = false;
+      AddRaw(in + rawStart, i - rawStart, out);
     }
-    i++;
+    AddWord(&pending, word, out);
+    i += word.length;
+    rawStart = i;
+    afterWord = true;
   }
   FlushWords(&pending, out);
   AddRaw(in + rawStart, n - rawStart, out);
   TextFree(&pending.bytes);
 }
 
-size_t DecodeHeaderValue(const char* in, char* out, size_t size) {
-  size_t n = strlen(in);
+size_t DecodeHeaderValue(const char* in, size_t n, char* out, size_t size) {
   if (!HeaderNeedsDecoding(in, n)) {
     if (n >= size) n = size - 1;
     memmove(out, in, n);
     out[n] = '\0';
     return n;
   }
-  TextBuffer text;
+  // One buffer per thread, kept: the indexer decodes a value per article.
+  thread_local TextBuffer text;
+  TextTruncate(&text, 0);
   text.limit = size - 1;
+  text.cut = false;
   DecodeHeaderText(in, n, &text);
   memcpy(out, text.data ? text.data : "", text.length);
   out[text.length] = '\0';
-  size_t length = text.length;
-  TextFree(&text);
-  return length;
+  return text.length;
 }

@@ -10,9 +10,15 @@
 // Appends the decoded form of the header value in[0 .. n) to out.
 void DecodeHeaderText(const char* in, size_t n, TextBuffer* out);
 
-// The same into a fixed buffer of size bytes (NUL included), cut at its end.
-// in and out may be the same buffer. Returns the length written.
-size_t DecodeHeaderValue(const char* in, char* out, size_t size);
+// The same into a fixed buffer of size bytes (NUL included), cut at its end;
+// in holds n bytes (or is NUL-terminated when n is omitted). in and out may be
+// the same buffer. Returns the length written.
+size_t DecodeHeaderValue(const char* in, size_t n, char* out, size_t size);
+inline size_t DecodeHeaderValue(const char* in, char* out, size_t size) {
+  size_t n = 0;
+  while (in[n] != '\0') n++;
+  return DecodeHeaderValue(in, n, out, size);
+}
 
 // True when the value needs decoding at all (an encoded word, a line end or
 // an 8-bit byte in it).

@@ -60,6 +60,27 @@ size_t DecodeBase64(Base64State* state, const char* in, size_t n, unsigned char*
   return written;
 }
 
+size_t Base64Length(Base64State* state, const char* in, size_t n) {
+  size_t end = n;
+  while (end > 0 && (in[end - 1] == '\n' || in[end - 1] == '\r' || in[end - 1] == ' ' || in[end - 1] == '\t')) end--;
+  bool padded = false;
+  while (end > 0 && in[end - 1] == '=') {
+    end--;
+    padded = true;
+  }
+  size_t count = size_t(state->count) + end;
+  size_t length = count / 4 * 3;
+  size_t rest = count % 4;
+  if (padded) {
+    length += rest == 2 ? 1 : rest == 3 ? 2 : 0;
+    rest = 0;
+  }
+  // The pending bits are not needed for a length; only their number is kept.
+  state->count = int(rest);
+  state->bits = 0;
+  return length;
+}
+
 size_t DecodeQuotedLine(const char* in, size_t n, char* out) {
   bool hardEnd = n > 0 && in[n - 1] == '\n';
   size_t end = n;

@@ -18,6 +18,12 @@ struct Base64State {
 // bytes written.
 size_t DecodeBase64(Base64State* state, const char* in, size_t n, unsigned char* out);
 
+// The number of bytes DecodeBase64 would write for one line in[0 .. n),
+// without looking at each character: every character but the line end, the
+// blanks at its end and the padding counts. Exact for base64 as mail
+// programs write it (nothing else inside a line); a part's size for display.
+size_t Base64Length(Base64State* state, const char* in, size_t n);
+
 // Decodes one quoted-printable line in[0 .. n), its line end included when it
 // has one, into out (room for n + 2 bytes). Trailing blanks are dropped; a
 // line that ends with '=' is a soft break and gives no line end; a hard line

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iconv.h>
+#include <locale.h>
 #include <string>
 #include <vector>
 
@@ -85,12 +87,49 @@ TEST(Charset, TransliteratesWhatLatin1Lacks) {
   TextFree(&out);
 }
 
+// The table that spares iconv the common punctuation must say what iconv says.
+TEST(Charset, CommonPunctuationAsIconvTransliteratesIt) {
+  const unsigned codes[] = {0x2010, 0x2011, 0x2012, 0x2013, 0x2014, 0x2015, 0x2018, 0x2019, 0x201A, 0x201B, 0x201C,
+                            0x201D, 0x201E, 0x201F, 0x2020, 0x2022, 0x2026, 0x2039, 0x203A, 0x20AC, 0x2122};
+  locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  ASSERT_NE(utf8, static_cast<locale_t>(nullptr));
+  locale_t previous = uselocale(utf8);
+  iconv_t cd = iconv_open("ISO-8859-1//TRANSLIT", "UTF-8");
+  for (unsigned code : codes) {
+    char in[3] = {char(0xE0 | (code >> 12)), char(0x80 | ((code >> 6) & 0x3F)), char(0x80 | (code & 0x3F))};
+    char buffer[16];
+    char* ip = in;
+    char* op = buffer;
+    size_t il = sizeof in, ol = sizeof buffer;
+    iconv(cd, &ip, &il, &op, &ol);
+    ASSERT_NE(CommonTransliteration(code), nullptr) << std::hex << code;
+    EXPECT_EQ(std::string(CommonTransliteration(code)), std::string(buffer, size_t(op - buffer))) << std::hex << code;
+    EXPECT_EQ(Latin1(std::string(in, 3)), std::string(buffer, size_t(op - buffer))) << std::hex << code;
+  }
+  iconv_close(cd);
+  uselocale(previous);
+  freelocale(utf8);
+  EXPECT_EQ(CommonTransliteration(0x2021), nullptr);
+}
+
 TEST(Transfer, Base64AndQuotedPrintable) {
   unsigned char out[64];
   Base64State state;
   size_t n = DecodeBase64(&state, "SGVs", 4, out);
   n += DecodeBase64(&state, "bG8\r\n=\r\n", 8, out + n);  // a group across two pieces, padding
   EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), "Hello");
+  // The size of a part listed by name comes from the line lengths alone.
+  for (const char* lines : {"SGVsbG8s\r\nIHdvcmxk\r\nIQ==\r\n", "AAEC\r\n/w==\r\n", "QUJD\nRA=\n"}) {
+    Base64State decodeState, countState;
+    size_t decoded = 0, counted = 0;
+    for (const char* p = lines; *p;) {
+      size_t len = strcspn(p, "\n") + 1;
+      decoded += DecodeBase64(&decodeState, p, len, out);
+      counted += Base64Length(&countState, p, len);
+      p += len;
+    }
+    EXPECT_EQ(counted, decoded) << lines;
+  }
   const TextCase quoted[] = {
       {"hex", "caf=C3=A9\r\n", "caf\xC3\xA9\r\n"},
       {"soft break", "long=\r\n", "long"},
