@@ -208,7 +208,8 @@ int LoadDecoded(int flags) {
   mime.text.limit = size_t(size);
   // Decoded text is seldom longer than the article: one block of that size.
   TextReserve(&mime.text, size_t(Current()->length) + 4096);
-  mime.unquoteFrom = !IsNewsGroup();
+  // ">From " quoting belongs to mailboxes: not to news, nor to queued replies.
+  mime.unquoteFrom = !IsNewsGroup() && Store.area != AreaReplies;
   int r = DecodeArticle(Store.textFile, Current()->length, &mime);
   rawHeaderLength = long(mime.headerLength);
   ArticleText = mime.text.data;
