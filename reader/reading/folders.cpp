@@ -568,13 +568,16 @@ int CommitRunFile(DosFile** file, const char* path) {
 void MakeRoomForOne() { ReserveArticles(1); }
 
 // Subject and author of the article to file: as given, or from its headers
-// (in the replies area always, with the recipient as author).
+// (in the replies area always). An own message's author is its recipient, so
+// its headers give the To or Newsgroups value; the author given stands in when
+// they name none.
 void FilingHeaders(DosFile* source, const char* subject, const char* author, int64_t length, int64_t offset,
-                   char* subjectOut, char* authorOut) {
-  if (Store.area == AreaReplies || (subject == nullptr && author == nullptr)) {
+                   bool own, char* subjectOut, char* authorOut) {
+  if (Store.area == AreaReplies || (subject == nullptr && (author == nullptr || own))) {
     char address[HEADER_TEXT_SIZE];
-    ReadHeaders(source, subjectOut, address, Store.area == AreaReplies, length);
-    CopyText(authorOut, HEADER_TEXT_SIZE, ExtractName(address));
+    ReadHeaders(source, subjectOut, address, Store.area == AreaReplies || own, length);
+    bool stands = author != nullptr && strcmp(address, "(unknown)") == 0;  // the walk's text for none
+    CopyText(authorOut, HEADER_TEXT_SIZE, stands ? author : ExtractName(address));
     DosSeek(source, offset, SEEK_SET);
   } else {
     snprintf(subjectOut, HEADER_TEXT_SIZE, "%.127s", subject ? subject : "");
@@ -712,8 +715,8 @@ int FileRunArticle(FilingRun* run, DosFile* source, const char* subject, const c
   static char subjectText[HEADER_TEXT_SIZE], authorText[HEADER_TEXT_SIZE];
   if (run->text == nullptr) return -1;  // an earlier article failed: the run takes no more
   DosSeek(source, offset, SEEK_SET);
-  FilingHeaders(source, subject, author, length, offset, subjectText, authorText);
   int own = Store.area == AreaReplies ? ARTICLE_OWN : flags & ARTICLE_OWN;
+  FilingHeaders(source, subject, author, length, offset, own != 0, subjectText, authorText);
   FilingMark mark = MarkOf(run);
   int64_t start = 0;
   if (AppendArticleText(run, source, &length, &start, flags) != 0)
@@ -792,7 +795,7 @@ long FileLiveArticles(FilingRun* run, int32_t from, int32_t to, int32_t* filed, 
   if (OpenGroupText() != 0) return 0;
   for (int32_t i = from; i < to; i++) {
     if (Store.articles[i].flags & ARTICLE_DELETED) continue;
-    if (done % 16 == 0) ProgressAdvance(done);
+    ProgressAdvance(done);
     const ArticleEntry& a = Store.articles[i];
     if (FileRunArticle(run, Store.textFile, a.subject, a.author, a.flags, a.length, a.offset) != 0) break;
     filed[done] = i;
@@ -865,13 +868,15 @@ int CopyToTemporary(char* temporary) {
   return r;
 }
 
-// Files the edited temporary file at the folder's end. 0 when filed.
-int FileEdited(const char* temporary, int own) {
+// Files the edited temporary file at the folder's end, its subject and author
+// read from its headers (an own message keeps its old author when they name
+// no recipient). 0 when filed.
+int FileEdited(const char* temporary, int own, const char* oldAuthor) {
   DosFile* in = DosOpen(temporary, "rb");
   if (in == nullptr) return -1;
   const GroupEntry* folder = Store.currentGroup;
-  int r = FileArticle(in, nullptr, nullptr, own | FILE_FROM_TEXT_FILE, -1, 0, folder->name, folder->file,
-                      folder->flags);
+  int r = FileArticle(in, nullptr, own ? oldAuthor : nullptr, own | FILE_FROM_TEXT_FILE, -1, 0, folder->name,
+                      folder->file, folder->flags);
   DosClose(in);
   return r;
 }
@@ -887,8 +892,10 @@ int EditFolderArticle(bool moveToEnd) {
   }
   int32_t old = Store.currentArticleIndex;
   int own = Store.currentArticle->flags & ARTICLE_OWN;
+  char oldAuthor[HEADER_TEXT_SIZE];
+  CopyText(oldAuthor, sizeof oldAuthor, Store.currentArticle->author ? Store.currentArticle->author : "");
   RunEditor(temporary);
-  int r = FileEdited(temporary, own);
+  int r = FileEdited(temporary, own, oldAuthor);
   DosRemove(temporary);
   if (r != 0) return -1;
   RemoveArticle(old, moveToEnd);

@@ -308,7 +308,7 @@ int LoadAllArticles(char* message)
   char path[PATH_SIZE];
   DosFile* stream = OpenSpoolFile(Store.area, PATH_ARTICLE_INDEX, OPEN_READ_BINARY, path, message);
   if (stream == nullptr) return -2;
-  return ReadArticleTable(stream, 0, Store.groupCount, Store.articleCount, "Loading  ...", message);
+  return ReadArticleTable(stream, 0, Store.groupCount, Store.articleCount, "Loading ...", message);
 }
 
 int LoadFolderArticles(char* message)
@@ -319,7 +319,7 @@ int LoadFolderArticles(char* message)
   DosFile* stream = OpenSpoolFile(AreaFolders, PATH_ARTICLE_INDEX, OPEN_READ_TEXT, path, message);
   if (stream == nullptr) return -2;
   char title[PATH_SIZE + 16];
-  snprintf(title, sizeof title, "Loading %s ...", folder->name);
+  ProgressTitle(title, sizeof title, "Loading", folder->name);
   return ReadArticleTable(stream, Store.selectedGroup, Store.selectedGroup + 1, folder->count, title, message);
 }
 

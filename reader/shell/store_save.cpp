@@ -259,8 +259,8 @@ int CompactText(SavePlan* plan, TextPlan* text, char* message)
 
 int CompactStore(SavePlan* plan, char* message)
 {
-  char title[PATH_SIZE + 16] = "Compacting  ...";
-  if (Store.area == AreaFolders) snprintf(title, sizeof title, "Compacting %s ...", Store.groups[Store.loadedFolder].name);
+  char title[PATH_SIZE + 16];
+  ProgressTitle(title, sizeof title, "Compacting", Store.area == AreaFolders ? Store.groups[Store.loadedFolder].name : nullptr);
   ProgressBegin(title, Store.articleCount - 1);
   int r = 0;
   for (TextPlan& text : plan->texts)

@@ -193,6 +193,13 @@ void ProgressBegin(const char* text, long steps) {
                                 steps, text);
 }
 
+void ProgressTitle(char* out, size_t size, const char* verb, const char* name) {
+  if (name != nullptr && name[0] != '\0')
+    snprintf(out, size, "%s %s ...", verb, name);
+  else
+    snprintf(out, size, "%s ...", verb);
+}
+
 void ProgressAdvance(long position) { ProgressStep(ProgressWindow, position); }
 
 void ProgressEnd() {

@@ -4,6 +4,7 @@
 // split of an article text.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 
 #include "kit/dos.h"
@@ -43,6 +44,8 @@ void ReportTooLongNames(const FindPathRecord* record);
 void CurrentLocalTime(struct tm* out);    // tm_year is the full year
 void ClearTextArea();
 void ProgressBegin(const char* text, long steps);
+// "<verb> <name> ..." for a progress window, or "<verb> ..." without a name.
+void ProgressTitle(char* out, size_t size, const char* verb, const char* name);
 void ProgressAdvance(long position);
 void ProgressEnd();
 bool AskYesNo(const char* question);

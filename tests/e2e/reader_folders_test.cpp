@@ -225,16 +225,37 @@ TEST_F(ReaderFolderArea, FilingFromTheFolderAreaIntoTheFolderReadAndIntoANewOne)
   ExpectFolder("gamma", gamma);
 }
 
+// An own message keeps its recipient as its author after the edit: the To or
+// Newsgroups value of the edited text, or, when that names none, the author it
+// had.
 TEST_F(ReaderFolderArea, EditingAFolderArticleFilesTheEditedTextInItsPlaceWithItsMark) {
   drive.WriteConfig("[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n"
                     "editor=sed -i s/Body/Edited/\r\nresume=0\r\n");
-  Tvk("Esc F2 Down Enter e Esc Esc Q");
-  std::string mine = News("ann@example.org", "Mine");
-  mine.replace(mine.find("Body"), 4, "Edited");
-  FolderFiles want;
-  want.Add(mine, "Mine", "ann@example.org", OWN);
-  want.Add(News("z@y", "Theirs"), "Theirs", "z@y");
-  ExpectFolder("f2", want);
+  const std::string sent = "From: ann@example.org\r\nTo: Zoe Young <z@y>\r\nSubject: Sent\r\n\r\nBody.\r\n";
+  const std::string posted = "From: ann@example.org\r\nNewsgroups: alt.a\r\nSubject: Posted\r\n\r\nBody.\r\n";
+  const struct {
+    std::string text, author, edited;
+  } cases[] = {
+      {News("ann@example.org", "Mine"), "z@y", "z@y"},  // no recipient header
+      {sent, "Zoe Young", "Zoe Young"},
+      {posted, "alt.a", "alt.a"},
+      {sent, "someone", "Zoe Young"},  // the headers name the recipient
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    FolderFiles own;
+    own.Add(c.text, c.text == sent ? "Sent" : c.text == posted ? "Posted" : "Mine", c.author, OWN);
+    own.Add(News("z@y", "Theirs"), "Theirs", "z@y");
+    WriteFile(drive.Path("fo/f2.nws"), own.nws);
+    WriteFile(drive.Path("fo/f2.tva"), own.tva);
+    Tvk("Esc F2 Down Enter e Esc Esc Q");
+    std::string text = c.text;
+    text.replace(text.find("Body"), 4, "Edited");
+    FolderFiles want;
+    want.Add(text, c.text == sent ? "Sent" : c.text == posted ? "Posted" : "Mine", c.edited, OWN);
+    want.Add(News("z@y", "Theirs"), "Theirs", "z@y");
+    ExpectFolder("f2", want);
+  }
 }
 
 // A folder save that fails part way (a rename, once or from there on) when

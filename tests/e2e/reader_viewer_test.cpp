@@ -241,10 +241,12 @@ TEST_F(ReaderViewer, BlankLabelsAndTheSaveOnLeaving) {
   Fields labels = SplitFields(transcript.substr(viewer, transcript.find('\n', viewer) - viewer));
   ASSERT_EQ(labels.size(), 11u);
   for (int blank : {2, 7}) EXPECT_EQ(labels[size_t(blank)], "       ") << "F" << blank;
+  // One blank between the word and the dots where no group is named.
+  EXPECT_NE(transcript.find("progress\tLoading ...\n"), std::string::npos);
   std::vector<std::string> windows;
   for (size_t at = transcript.find("progress", viewer); at != std::string::npos; at = transcript.find("progress", at + 1))
     windows.push_back(SplitFields(transcript.substr(at, transcript.find('\n', at) - at))[1]);
-  EXPECT_EQ(windows, (std::vector<std::string>{"Compacting  ...", "Saving ..."}));
+  EXPECT_EQ(windows, (std::vector<std::string>{"Compacting ...", "Saving ..."}));
 }
 
 // ---- Paging ----------------------------------------------------------------
