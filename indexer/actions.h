@@ -7,10 +7,9 @@
 #include <cstdint>
 
 #include "indexer/spool.h"
+#include "store/actionline.h"
 #include "kit/dos.h"
 
-enum { ACTION_MOVE = 0x04, ACTION_KILL = 0x08, ACTION_WRITE = 0x10 };
-enum { KEY_FROM = 1, KEY_SUBJECT = 2, KEY_TO = 3 };
 
 // One rule line. actionText is, for Move, the two priority digits followed by
 // the group name; for Write, the file path; nullptr for Kill alone.
@@ -23,11 +22,6 @@ struct ActionRule {
   size_t keyLength;
   int32_t order;  // place in its list, from 0
   ActionRule* next;
-  // Matching's own links: the next rule of the same key letter whose first
-  // three letters hash alike (or, for shorter keys, the next short key), and
-  // the last match call that found the rule.
-  ActionRule* sameStart;
-  uint64_t foundIn;
 };
 
 // A rule list in file order.

@@ -11,7 +11,6 @@
 
 #include "reader/shell/store.h"
 
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +21,9 @@
 #include "reader/shell/settings.h"
 #include "reader/shell/store_internal.h"
 #include "reader/shell/utils.h"
+#include "store/actionline.h"
 #include "store/headers.h"
+#include "store/keyfind.h"
 #include "store/records.h"
 #include "store/replace.h"
 
@@ -46,7 +47,6 @@ GroupStore Store = EmptyStore();
 
 namespace {
 
-enum { KILL_LINE_SIZE = 132 };          // lines of up to 131 characters
 enum { MIN_RECORD_BYTES = 8 };          // "\n\n1 0 0\n": the shortest article record
 
 const char* AreaTitle()
@@ -380,45 +380,76 @@ void KillMatching(const char* text, bool bySubject)
 
 namespace {
 
-const char* SkipBlanks(const char* p)
+// The kill rules of the action file, read with the indexer's grammar: the
+// subject keys and the author keys, each found in one pass over an article.
+// texts owns the copies of the keys that the finders point at.
+struct KillKeys {
+  KeyFinder subjects;
+  KeyFinder authors;
+  char** texts;
+  int32_t count;
+};
+
+void LoadKillKeys(DosFile* stream, KillKeys* keys)
 {
-  while (*p != '\0' && isspace(static_cast<unsigned char>(*p))) p++;
-  return p;
+  char line[ACTION_LINE_CHUNK];
+  while (ReadActionLine(stream, line) != 0) {
+    ActionLine rule;
+    const char* error;
+    if (ParseActionLine(line, &rule, &error) != 0 || (rule.actions & ACTION_KILL) == 0) continue;
+    if (rule.key == KEY_TO) continue;  // addresses are not in the index
+    keys->texts = static_cast<char**>(MemRealloc(keys->texts, sizeof(char*) * static_cast<size_t>(keys->count + 1)));
+    char* text = MemStrDup(rule.keyText);
+    keys->texts[keys->count] = text;
+    KeyFinderAdd(rule.key == KEY_SUBJECT ? &keys->subjects : &keys->authors, text, keys->count);
+    keys->count++;
+  }
 }
 
-// One line of the action file: "K" "=" selector text, blanks allowed around
-// the '='. Every other line is the indexer's business.
-void ApplyKillLine(char* line)
+void FreeKillKeys(KillKeys* keys)
 {
-  const char* p = SkipBlanks(line);
-  if (*p != 'K' && *p != 'k') return;
-  p = SkipBlanks(p + 1);
-  if (*p != '=') return;
-  p = SkipBlanks(p + 1);
-  if (*p == '\0') return;
-  size_t length = strlen(line);
-  if (length > 0 && line[length - 1] == '\n') line[length - 1] = '\0';
-  char selector = *p;
-  const char* text = p + 1;
-  if (*text == '\0') return;
-  KillMatching(text, selector == 'S' || selector == 's');
+  KeyFinderFree(&keys->subjects);
+  KeyFinderFree(&keys->authors);
+  for (int32_t k = 0; k < keys->count; k++) MemFree(keys->texts[k]);
+  MemFree(keys->texts);
+}
+
+bool FinderFinds(KeyFinder* finder, const char* field)
+{
+  if (finder->count == 0 || field == nullptr) return false;
+  int32_t found[1];
+  int count = 0;
+  return KeyFinderFind(finder, field, strlen(field), found, &count, 1) != 0 || count > 0;
+}
+
+void ApplyKillKeys(KillKeys* keys)
+{
+  if (Store.articles == nullptr) return;
+  for (int32_t i = 0; i < Store.articleCount; i++) {
+    ArticleEntry* a = &Store.articles[i];
+    if ((a->flags & ARTICLE_DELETED) != 0) continue;
+    if (FinderFinds(&keys->subjects, a->subject) || FinderFinds(&keys->authors, a->author)) {
+      a->flags |= ARTICLE_DELETED;
+      Store.dirty = true;
+    }
+  }
 }
 
 void ApplyKillFile()
 {
   char path[PATH_SIZE];
-  DosFile* stream = OpenSpoolFile(AreaNews, PATH_ACTION, OPEN_READ_TEXT, path, nullptr);
+  DosFile* stream = OpenSpoolFile(AreaNews, PATH_ACTION, OPEN_READ_BINARY, path, nullptr);
   if (stream == nullptr) return;
   ProgressBegin("Processing kill commands in act file ...", 1);
-  char line[KILL_LINE_SIZE];
-  bool continuation = false;  // the piece read continues a longer line
-  while (DosGets(line, sizeof line, stream) != nullptr) {
-    size_t length = strlen(line);
-    bool endsLine = length > 0 && line[length - 1] == '\n';
-    if (!continuation) ApplyKillLine(line);
-    continuation = !endsLine;
-  }
+  KillKeys keys;
+  KeyFinderInit(&keys.subjects, false);
+  KeyFinderInit(&keys.authors, false);
+  keys.texts = nullptr;
+  keys.count = 0;
+  LoadKillKeys(stream, &keys);
   DosClose(stream);
+  ApplyKillKeys(&keys);
+  FreeKillKeys(&keys);
   ProgressEnd();
 }
 

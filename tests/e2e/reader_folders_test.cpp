@@ -677,3 +677,21 @@ TEST_F(ReaderFolders, TextOfAKilledFilingIsDroppedWhenTheFolderIsCompacted) {
 }
 
 }  // namespace
+
+namespace {
+
+// A kill line reads alike in both programs: the comment and the blanks before
+// it are no part of the text.
+TEST_F(ReaderFolders, AKillLineWithACommentKillsInBothPrograms) {
+  WriteFile(Spool("incoming.act"), "K=SElse   ; not wanted\r\n");
+  Files plain = before;
+  ASSERT_EQ(RunProgram("tvkix", {}, drive).status, 0);
+  SpoolIndex index = ReadIndex(ReadFile(Spool("incoming.tvg")), ReadFile(Spool("incoming.tva")));
+  ASSERT_EQ(index.records.size(), 3u);
+  EXPECT_EQ(index.records[2].flags, DELETED);  // Else
+  for (const auto& [name, content] : plain) WriteFile(Spool(name), content);  // indexed without the rule
+  Tvk("Q");
+  EXPECT_EQ(SpoolFiles(), ExpectedSpool(plain, {0, 0, DELETED}, false));
+}
+
+}  // namespace

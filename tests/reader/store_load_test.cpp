@@ -103,7 +103,13 @@ TEST_F(StoreLoad, AppliesKillLinesOfTheActionFile) {
       {"K=S Hello", {"Re: Hello"}},          // the blank belongs to the text
       {"  k  =  fGus", {"Linkers"}},          // lower case, blanks around '=', authors
       {"K=FAnn", {"Lunch"}},
-      {"K=Xn", {"Lunch"}},                    // any other selector matches authors
+      {"K=Xn", {}},                           // not a key letter: the indexer refuses it too
+      {"K=Tann", {}},                         // addresses are not in the index
+      {"K=SHello   ; greeting", {"Hello", "Re: Hello"}},  // comment and the blanks before it cut
+      {"K=SHello \t", {"Hello", "Re: Hello"}},  // trailing blanks cut
+      {"; K=SHello", {}},                     // all comment
+      {"KK=SHello", {"Hello", "Re: Hello"}},  // repeated kill
+      {"KM05Lists=SHello", {"Hello", "Re: Hello"}},  // kill and move: the kill applies
       {"K=S", {}},                            // nothing after the selector
       {"K=", {}},
       {"K Shello", {}},                       // no '='
