@@ -153,11 +153,88 @@ void BM_CopyAndSync(benchmark::State& state) {
   }
 }
 
+// The middle live article of the groups of one kind (GROUP_MAIL or GROUP_NEWS).
+ArticleEntry* MiddleLiveArticle(int kind) {
+  int32_t first = -1, end = -1;
+  for (int32_t g = 0; g < Store.groupCount; g++) {
+    if ((Store.groups[g].flags & kind) == 0) continue;
+    if (first < 0) first = Store.groups[g].first;
+    end = Store.groups[g].first + Store.groups[g].count;
+  }
+  for (int32_t i = first + (end - first) / 2; first >= 0 && i < end; i++)
+    if ((Store.articles[i].flags & ARTICLE_DELETED) == 0) return &Store.articles[i];
+  return nullptr;
+}
+
+// Leaving after deleting one article of the given kind: the compaction of
+// that text file, both indexes and (news) incoming.idx, flushed to disk.
+void LeaveAfterDeletingOneOf(int kind, const char* variable, benchmark::State& state) {
+  if (!UseSpool(variable, state)) return;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ArticleEntry* victim = LoadNews() ? MiddleLiveArticle(kind) : nullptr;
+    if (victim == nullptr) {
+      state.SkipWithError("no article to delete");
+      break;
+    }
+    victim->flags |= ARTICLE_DELETED;
+    Store.dirty = true;
+    state.ResumeTiming();
+    CloseStore(true);
+  }
+}
+
+void BM_LeaveMail(benchmark::State& state) { LeaveAfterDeletingOneOf(GROUP_MAIL, "TVK_BENCH_SAVE_MAIL", state); }
+void BM_LeaveNews(benchmark::State& state) { LeaveAfterDeletingOneOf(GROUP_NEWS, "TVK_BENCH_SAVE_NEWS", state); }
+
+// cp of one text file and sync of the copy: what writing the new text costs.
+void CopyTextAndSync(const char* variable, const char* name, benchmark::State& state) {
+  if (!UseSpool(variable, state)) return;
+  std::string dir = HostPath(g_spoolSetting);
+  std::string copy = "cp '" + dir + "/" + name + "' '" + dir + "/copy.txt' && sync '" + dir + "/copy.txt'";
+  for (auto _ : state) {
+    Run(copy, state);
+    state.PauseTiming();
+    Run("rm -f '" + dir + "/copy.txt'", state);
+    state.ResumeTiming();
+  }
+}
+
+void BM_CopyMailAndSync(benchmark::State& state) { CopyTextAndSync("TVK_BENCH_SAVE_MAIL", "incoming.mai", state); }
+void BM_CopyNewsAndSync(benchmark::State& state) { CopyTextAndSync("TVK_BENCH_SAVE_NEWS", "incoming.nws", state); }
+
+// LoadArea of a spool whose action file's kill lines the reader applies.
+void BM_LoadAreaWithKillLines(benchmark::State& state) {
+  if (!UseSpool("TVK_BENCH_KILL", state)) return;
+  for (auto _ : state) {
+    if (!LoadNews()) {
+      state.SkipWithError("LoadArea failed");
+      break;
+    }
+    state.PauseTiming();
+    state.counters["articles"] = Store.articleCount;
+    CloseStore(false);
+    state.ResumeTiming();
+  }
+}
+
+void BM_WcKillArticleIndex(benchmark::State& state) {
+  if (!UseSpool("TVK_BENCH_KILL", state)) return;
+  std::string tva = HostPath(g_spoolSetting + "\\incoming.tva");
+  for (auto _ : state) Run("wc -l '" + tva + "' >/dev/null", state);
+}
+
 BENCHMARK(BM_LoadArea)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_WcArticleIndex)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_OpenArticleList)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LeaveAfterDeletingOne)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CopyAndSync)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LeaveMail)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CopyMailAndSync)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LeaveNews)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CopyNewsAndSync)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LoadAreaWithKillLines)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_WcKillArticleIndex)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -1,5 +1,8 @@
 // Streams over POSIX file descriptors with the kit's own buffering: one large
-// buffer per stream that holds either read-ahead or pending writes, text-mode
+// buffer per stream that holds either read-ahead or pending writes (after a
+// seek elsewhere the read-ahead starts small and grows while the reads go on,
+// so that reading an article here and there reads little more than its
+// bytes, and a long run of reads moves in large blocks), text-mode
 // line-end translation (CR LF read as LF, LF written as CR LF), 64-bit byte
 // offsets, error and end flags, and read/write/open/close fault injection.
 //
@@ -39,6 +42,7 @@ struct DosFile {
   size_t pos;
   size_t end;
   size_t altered;  // buf[0, altered) was changed by DosReadLine: not the file's bytes
+  size_t ahead;    // bytes the next fill asks for: small after a jump, doubling while reading on
   int64_t fdPos;
   int eof;
   int error;       // a read or a write failed
@@ -49,6 +53,7 @@ namespace {
 
 const size_t kBufferSize = 256 * 1024;
 const size_t kSmallBuffer = 4096;
+const size_t kFirstReadAhead = 4096;  // the first fill after a seek elsewhere
 
 void MarkWriteFailed(DosFile* f) {
   f->error = 1;
@@ -107,6 +112,7 @@ int Reposition(DosFile* f, int64_t offset) {
   if (lseek(f->fd, offset, SEEK_SET) < 0) return -1;
   f->fdPos = offset;
   f->pos = f->end = f->altered = 0;
+  f->ahead = std::min(kFirstReadAhead, f->cap);
   f->state = kIdle;
   return 0;
 }
@@ -151,7 +157,9 @@ size_t Fill(DosFile* f) {
   f->end = unread;
   f->altered = 0;  // the bytes before pos, the only ones ever changed, are gone
   if (f->end == f->cap) return 0;
-  ssize_t n = ReadRetrying(f->fd, f->buf + f->end, f->cap - f->end);
+  size_t want = std::min(f->cap - f->end, std::max(f->ahead, f->end));
+  f->ahead = std::min(f->cap, 2 * f->ahead);
+  ssize_t n = ReadRetrying(f->fd, f->buf + f->end, want);
   if (n < 0) {
     f->error = 1;
     return 0;
@@ -228,6 +236,7 @@ DosFile* NewStream(int fd, const OpenMode& mode) {
   f->state = kIdle;
   f->buf = buf;
   f->cap = cap;
+  f->ahead = cap;
   if (mode.append) {
     off_t at = lseek(fd, 0, SEEK_END);
     f->fdPos = at > 0 ? at : 0;
@@ -296,7 +305,7 @@ size_t ReadBinary(char* out, size_t size, DosFile* f) {
   size_t done = 0;
   while (done < size) {
     if (f->pos == f->end) {
-      if (size - done >= f->cap) {
+      if (size - done >= f->ahead) {
         f->pos = f->end = 0;
         ssize_t n = ReadRetrying(f->fd, out + done, size - done);
         if (n < 0) f->error = 1;

@@ -7,6 +7,9 @@
 
 namespace {
 
+const int32_t kSmallSetStride = 4;
+const int32_t kLargeSet = 4096;  // keys from which one piece each is filed
+
 inline unsigned char LowerAscii(unsigned char c)
 {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
@@ -24,41 +27,61 @@ inline uint64_t LowerEightAscii(uint64_t x)
   return x | (upper >> 2);
 }
 
-inline uint32_t StartHash(const unsigned char* s)
+// A 16-bit hash of three bytes, cheap enough to take at every tested
+// position; its top ten bits pick the chain of pieces.
+inline uint32_t PieceHash(const unsigned char* s)
 {
-  uint32_t h = (s[0] * 0x10201u) ^ (s[1] * 0x151u) ^ (s[2] * 0x3Bu);
-  return (h ^ (h >> 10)) & (KEY_START_HASH_SIZE - 1);
+  uint32_t triple = s[0] | static_cast<uint32_t>(s[1]) << 8 | static_cast<uint32_t>(s[2]) << 16;
+  return (triple * 0x9E3779B1u) >> 16;
 }
 
-inline uint32_t PairAt(const unsigned char* s) { return s[0] | static_cast<uint32_t>(s[1]) << 8; }
+inline bool PassesFilter(const KeyFinder& finder, uint32_t hash) { return (finder.filter[hash >> 6] >> (hash & 63)) & 1; }
 
-inline bool StartsSomeKey(const KeyFinder& finder, const unsigned char* s)
+void FilePiece(KeyFinder* finder, int32_t* used, uint32_t k, uint32_t offset)
 {
-  uint32_t pair = PairAt(s);
-  return (finder.firstPairs[pair >> 6] >> (pair & 63)) & 1;
+  uint32_t hash = PieceHash(reinterpret_cast<const unsigned char*>(finder->keys[k].text) + offset);
+  finder->filter[hash >> 6] |= 1ull << (hash & 63);
+  int32_t* chain = &finder->starts[hash >> 6];
+  finder->pieces[*used] = FinderPiece{k, offset, *chain};
+  *chain = (*used)++;
 }
 
-void FileKey(KeyFinder* finder, int32_t k)
+void ForgetTables(KeyFinder* finder)
 {
-  FinderKey* key = &finder->keys[k];
-  int32_t* chain = &finder->shortKeys;
-  const auto* text = reinterpret_cast<const unsigned char*>(key->text);
-  if (key->length >= 3) {
-    chain = &finder->starts[StartHash(text)];
-    finder->firstPairs[PairAt(text) >> 6] |= 1ull << (PairAt(text) & 63);
+  MemFree(finder->pieces);
+  MemFree(finder->shortKeys);
+  finder->pieces = nullptr;
+  finder->shortKeys = nullptr;
+  finder->shortCount = 0;
+  finder->ready = false;
+}
+
+// -1 when memory for the tables ran out.
+int MakeReady(KeyFinder* finder)
+{
+  if (finder->ready) return 0;
+  ForgetTables(finder);
+  finder->stride = finder->count < kLargeSet ? kSmallSetStride : 1;
+  size_t keys = static_cast<size_t>(finder->count) + 1;
+  finder->pieces = static_cast<FinderPiece*>(MemAlloc(sizeof(FinderPiece) * keys * static_cast<size_t>(finder->stride)));
+  finder->shortKeys = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * keys));
+  if (finder->pieces == nullptr || finder->shortKeys == nullptr) {
+    ForgetTables(finder);
+    return -1;
   }
-  key->sameStart = *chain;
-  *chain = k;
-}
-
-void MakeReady(KeyFinder* finder)
-{
-  if (finder->ready) return;
-  memset(finder->firstPairs, 0, sizeof finder->firstPairs);
+  memset(finder->filter, 0, sizeof finder->filter);
   for (int32_t& start : finder->starts) start = -1;
-  finder->shortKeys = -1;
-  for (int32_t k = 0; k < finder->count; k++) FileKey(finder, k);
+  int32_t used = 0;
+  for (int32_t k = 0; k < finder->count; k++) {
+    if (finder->keys[k].length < static_cast<uint32_t>(finder->stride) + 2) {
+      finder->shortKeys[finder->shortCount++] = k;
+      continue;
+    }
+    for (int32_t offset = 0; offset < finder->stride; offset++)
+      FilePiece(finder, &used, static_cast<uint32_t>(k), static_cast<uint32_t>(offset));
+  }
   finder->ready = true;
+  return 0;
 }
 
 // False when found is full.
@@ -68,6 +91,30 @@ bool NoteFound(FinderKey* key, uint32_t call, int32_t* found, int* count, int ca
   if (*count == capacity) return false;
   key->foundIn = call;
   found[(*count)++] = key->id;
+  return true;
+}
+
+uint32_t NextCall(KeyFinder* finder)
+{
+  if (++finder->calls == 0) {  // the stamps wrapped: none may look current
+    for (int32_t k = 0; k < finder->count; k++) finder->keys[k].foundIn = 0;
+    finder->calls = 1;
+  }
+  return finder->calls;
+}
+
+// The keys whose pieces hash like the bytes at position p. False when found is full.
+bool FindAt(KeyFinder* finder, const unsigned char* s, size_t length, size_t p, uint32_t hash, uint32_t call,
+            int32_t* found, int* count, int capacity)
+{
+  for (int32_t i = finder->starts[hash >> 6]; i >= 0; i = finder->pieces[i].next) {
+    const FinderPiece& piece = finder->pieces[i];
+    FinderKey* key = &finder->keys[piece.key];
+    if (piece.offset > p) continue;
+    size_t start = p - piece.offset;
+    if (key->length > length - start || memcmp(s + start, key->text, key->length) != 0) continue;
+    if (!NoteFound(key, call, found, count, capacity)) return false;
+  }
   return true;
 }
 
@@ -95,13 +142,14 @@ int KeyFinderAdd(KeyFinder* finder, const char* key, int32_t id)
       KeyFinderReserve(finder, finder->capacity > 0 ? finder->capacity * 2 : 16) != 0)
     return -1;
   auto length = static_cast<uint32_t>(strlen(key));
-  finder->keys[finder->count++] = FinderKey{key, length, id, -1, 0};
+  finder->keys[finder->count++] = FinderKey{key, length, id, 0};
   finder->ready = false;
   return 0;
 }
 
 void KeyFinderFree(KeyFinder* finder)
 {
+  ForgetTables(finder);
   MemFree(finder->keys);
   KeyFinderInit(finder, finder->foldCase);
 }
@@ -136,24 +184,18 @@ bool KeyOccurs(const char* text, size_t length, const char* key, size_t keyLengt
 
 int KeyFinderFind(KeyFinder* finder, const char* text, size_t length, int32_t* found, int* count, int capacity)
 {
-  MakeReady(finder);
-  if (++finder->calls == 0) {  // the stamps wrapped: none may look current
-    for (int32_t k = 0; k < finder->count; k++) finder->keys[k].foundIn = 0;
-    finder->calls = 1;
-  }
-  uint32_t call = finder->calls;
-  for (int32_t k = finder->shortKeys; k >= 0; k = finder->keys[k].sameStart) {
-    FinderKey* key = &finder->keys[k];
+  if (finder->count == 0) return 0;
+  if (MakeReady(finder) != 0) return -1;
+  uint32_t call = NextCall(finder);
+  for (int32_t i = 0; i < finder->shortCount; i++) {
+    FinderKey* key = &finder->keys[finder->shortKeys[i]];
     if (KeyOccurs(text, length, key->text, key->length) && !NoteFound(key, call, found, count, capacity)) return -1;
   }
   const auto* s = reinterpret_cast<const unsigned char*>(text);
-  for (size_t i = 0; i + 3 <= length; i++) {
-    if (!StartsSomeKey(*finder, s + i)) continue;
-    for (int32_t k = finder->starts[StartHash(s + i)]; k >= 0; k = finder->keys[k].sameStart) {
-      FinderKey* key = &finder->keys[k];
-      if (key->length > length - i || memcmp(s + i, key->text, key->length) != 0) continue;
-      if (!NoteFound(key, call, found, count, capacity)) return -1;
-    }
+  const size_t stride = static_cast<size_t>(finder->stride);
+  for (size_t p = 0; p + 3 <= length; p += stride) {
+    uint32_t hash = PieceHash(s + p);
+    if (PassesFilter(*finder, hash) && !FindAt(finder, s, length, p, hash, call, found, count, capacity)) return -1;
   }
   return 0;
 }

@@ -2,12 +2,18 @@
 // against each article's headers (the indexer's, letters compared without
 // case) and the kill lines against the loaded articles (the reader's, exact).
 //
-// Keys of three bytes or more are filed by the hash of their first three
-// bytes, so that one walk over a value visits, at each position, only the keys
-// that may start there; keys of one or two bytes are searched on their own.
+// The value is looked at only every stride-th position: there the hash of its
+// next three bytes is tested against a filter of the three-byte pieces that
+// begin at the first stride offsets of every key, so that a key occurring
+// anywhere shows one of its pieces at a tested position. Few positions pass
+// the filter; for those the keys filed under the piece's hash are compared.
+// Keys too short to show a piece at a tested position (fewer than stride + 2
+// bytes) are searched on their own. A small key set uses stride 4; a large
+// one stride 1, which needs no more than one filed piece per key.
+//
 // The finder does not copy the key texts: they stay the caller's, unchanged,
-// for as long as the finder holds them. Invariant: starts, shortKeys and
-// firstPairs describe exactly keys[0 .. count) once ready is set.
+// for as long as the finder holds them. Invariant: once ready is set, pieces,
+// shortKeys, starts and filter describe exactly keys[0 .. count).
 #pragma once
 
 #include <cstddef>
@@ -19,8 +25,14 @@ struct FinderKey {
   const char* text;  // the caller's; lowered when the finder folds case
   uint32_t length;   // at least 1
   int32_t id;        // the caller's name for the key
-  int32_t sameStart; // next key in the same chain, or -1
   uint32_t foundIn;  // the last find call that found the key
+};
+
+// One three-byte piece of a key, filed under its hash.
+struct FinderPiece {
+  uint32_t key;      // index into keys
+  uint32_t offset;   // where the piece begins in the key
+  int32_t next;      // next piece with the same start hash, or -1
 };
 
 struct KeyFinder {
@@ -30,9 +42,12 @@ struct KeyFinder {
   int32_t capacity;
   bool ready;                                // the tables below describe keys
   uint32_t calls;                            // stamps FinderKey::foundIn (never 0)
-  int32_t shortKeys;                         // chain of keys shorter than three bytes
-  int32_t starts[KEY_START_HASH_SIZE];       // chains by the hash of the first three bytes
-  uint64_t firstPairs[65536 / 64];           // bit set: some key starts with these two bytes
+  int32_t stride;                            // positions between tested ones
+  FinderPiece* pieces;                       // owned
+  int32_t* shortKeys;                        // owned: keys searched on their own
+  int32_t shortCount;
+  int32_t starts[KEY_START_HASH_SIZE];       // first piece by hash, or -1
+  uint64_t filter[65536 / 64];               // bit set: some filed piece hashes here
 };
 
 // An empty finder; foldCase says how letters compare.
@@ -56,5 +71,6 @@ bool KeyOccurs(const char* text, size_t length, const char* key, size_t keyLengt
 
 // Adds to found[*count ..] the id of every key that occurs in text[0 .. length)
 // (already folded when the finder folds case), each once per call. 0, or -1
-// when found filled up (capacity ids) before the walk ended.
+// when found filled up (capacity ids) before the walk ended, or when memory
+// for the finder's tables ran out (then nothing is found).
 int KeyFinderFind(KeyFinder* finder, const char* text, size_t length, int32_t* found, int* count, int capacity);

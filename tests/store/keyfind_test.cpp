@@ -21,16 +21,17 @@ std::string Lowered(std::string s)
 
 std::set<int32_t> Found(KeyFinder* finder, const std::string& value)
 {
-  std::vector<int32_t> found(64);
+  std::vector<int32_t> found(finder->count);
   int count = 0;
   std::string text = value;
   if (finder->foldCase) FoldAscii(value.c_str(), value.size(), text.data());
-  EXPECT_EQ(KeyFinderFind(finder, text.c_str(), text.size(), found.data(), &count, 64), 0);
+  EXPECT_EQ(KeyFinderFind(finder, text.c_str(), text.size(), found.data(), &count, finder->count), 0);
   return std::set<int32_t>(found.begin(), found.begin() + count);
 }
 
 // Keys and values over a small alphabet, so that keys overlap, share starts
-// and occur often; short keys (one and two bytes) among them.
+// and occur often; short keys among them, and a key set large enough for the
+// finder to test every position.
 TEST(KeyFinder, FindsWhatAPlainSearchFinds)
 {
   std::mt19937 random(7);
@@ -40,12 +41,13 @@ TEST(KeyFinder, FindsWhatAPlainSearchFinds)
     for (size_t i = 0; i < length; i++) s += alphabet[random() % alphabet.size()];
     return s;
   };
+  for (int keyCount : {40, 5000})
   for (bool fold : {false, true}) {
-    SCOPED_TRACE(fold ? "folding" : "exact");
+    SCOPED_TRACE(std::string(fold ? "folding " : "exact ") + std::to_string(keyCount));
     std::vector<std::string> keys, stored;
     KeyFinder finder;
     KeyFinderInit(&finder, fold);
-    for (int k = 0; k < 40; k++) keys.push_back(text(1 + random() % 6));
+    for (int k = 0; k < keyCount; k++) keys.push_back(text(1 + random() % 10));
     stored.reserve(keys.size());
     for (size_t k = 0; k < keys.size(); k++) {
       stored.push_back(fold ? Lowered(keys[k]) : keys[k]);
