@@ -239,44 +239,36 @@ bool RuleFinds(const ActionRule* rule, const LoweredValue& value)
 
 enum { MAX_FOUND = 64 };
 
-KeyFinder Finders[3];             // by key letter: KEY_FROM, KEY_SUBJECT, KEY_TO
-const ActionRule** RulesByOrder[2];  // header rules, address rules: by their order
+KeyFinder Finders[3];  // by key letter: KEY_FROM, KEY_SUBJECT, KEY_TO
 bool KeyTablesReady = false;
 
 void ForgetKeyTables()
 {
   for (KeyFinder& finder : Finders) KeyFinderFree(&finder);
-  for (const ActionRule**& rules : RulesByOrder) {
-    MemFree(rules);
-    rules = nullptr;
-  }
   KeyTablesReady = false;
 }
 
-void ReadyList(const ActionRuleList& list, const ActionRule*** byOrder)
+void ReadyList(const ActionRuleList& list)
 {
-  *byOrder = static_cast<const ActionRule**>(MemAlloc(sizeof(ActionRule*) * static_cast<size_t>(list.count + 1)));
   int32_t perKey[3] = {0, 0, 0};
   for (const ActionRule* rule = list.first; rule != nullptr; rule = rule->next) perKey[rule->key - KEY_FROM]++;
   for (int k = 0; k < 3; k++) KeyFinderReserve(&Finders[k], Finders[k].count + perKey[k]);
-  for (const ActionRule* rule = list.first; rule != nullptr; rule = rule->next) {
-    (*byOrder)[rule->order] = rule;
-    KeyFinderAdd(&Finders[rule->key - KEY_FROM], rule->keyLower, rule->order);
-  }
+  for (const ActionRule* rule = list.first; rule != nullptr; rule = rule->next)
+    KeyFinderAdd(&Finders[rule->key - KEY_FROM], rule->keyLower, rule);
 }
 
 void ReadyKeyTables()
 {
   if (KeyTablesReady) return;
   for (KeyFinder& finder : Finders) KeyFinderInit(&finder, true);
-  ReadyList(HeaderRules, &RulesByOrder[0]);
-  ReadyList(AddressRules, &RulesByOrder[1]);
+  ReadyList(HeaderRules);
+  ReadyList(AddressRules);
   KeyTablesReady = true;
 }
 
-// The rules one match call found, by their order, each once.
+// The rules one match call found, each once.
 struct FoundRules {
-  int32_t orders[MAX_FOUND];
+  const void* rules[MAX_FOUND];
   int count;
 };
 
@@ -284,18 +276,23 @@ struct FoundRules {
 // found is full (the caller then walks the list instead).
 bool FindKeys(int key, const LoweredValue& value, FoundRules* found)
 {
-  return KeyFinderFind(&Finders[key - KEY_FROM], value.lower, value.length, found->orders, &found->count,
+  return KeyFinderFind(&Finders[key - KEY_FROM], value.lower, value.length, found->rules, &found->count,
                        MAX_FOUND) == 0;
 }
 
-// Takes the found rules of one list in file order.
-int TakeFound(FoundRules* found, const ActionRule* const* byOrder)
+inline const ActionRule* FoundRule(const FoundRules* found, int i)
 {
-  int32_t* orders = found->orders;
+  return static_cast<const ActionRule*>(found->rules[i]);
+}
+
+// Takes the found rules in file order.
+int TakeFound(FoundRules* found)
+{
   for (int i = 1; i < found->count; i++)
-    for (int j = i; j > 0 && orders[j - 1] > orders[j]; j--) std::swap(orders[j - 1], orders[j]);
+    for (int j = i; j > 0 && FoundRule(found, j - 1)->order > FoundRule(found, j)->order; j--)
+      std::swap(found->rules[j - 1], found->rules[j]);
   int taken = 0;
-  for (int i = 0; i < found->count; i++) taken += TakeMatch(byOrder[orders[i]]);
+  for (int i = 0; i < found->count; i++) taken += TakeMatch(FoundRule(found, i));
   return taken;
 }
 
@@ -311,7 +308,7 @@ int MatchHeaderRules(const char* subject, const char* author)
   found.count = 0;
   if (lowSubject.lowered && lowAuthor.lowered && FindKeys(KEY_SUBJECT, lowSubject, &found) &&
       FindKeys(KEY_FROM, lowAuthor, &found))
-    return TakeFound(&found, RulesByOrder[0]);
+    return TakeFound(&found);
   int taken = 0;
   for (const ActionRule* rule = HeaderRules.first; rule != nullptr; rule = rule->next)
     if (RuleFinds(rule, rule->key == KEY_FROM ? lowAuthor : lowSubject)) taken += TakeMatch(rule);
@@ -325,7 +322,7 @@ int MatchAddressRules(const char* address)
   ReadyKeyTables();
   FoundRules found;
   found.count = 0;
-  if (lowAddress.lowered && FindKeys(KEY_TO, lowAddress, &found)) return TakeFound(&found, RulesByOrder[1]);
+  if (lowAddress.lowered && FindKeys(KEY_TO, lowAddress, &found)) return TakeFound(&found);
   int taken = 0;
   for (const ActionRule* rule = AddressRules.first; rule != nullptr; rule = rule->next)
     if (RuleFinds(rule, lowAddress)) taken += TakeMatch(rule);

@@ -42,7 +42,7 @@ void FilePiece(KeyFinder* finder, int32_t* used, uint32_t k, uint32_t offset)
   uint32_t hash = PieceHash(reinterpret_cast<const unsigned char*>(finder->keys[k].text) + offset);
   finder->filter[hash >> 6] |= 1ull << (hash & 63);
   int32_t* chain = &finder->starts[hash >> 6];
-  finder->pieces[*used] = FinderPiece{k, offset, *chain};
+  finder->pieces[*used] = FinderPiece{k * static_cast<uint32_t>(finder->stride) + offset, *chain};
   *chain = (*used)++;
 }
 
@@ -62,9 +62,11 @@ int MakeReady(KeyFinder* finder)
   if (finder->ready) return 0;
   ForgetTables(finder);
   finder->stride = finder->count < kLargeSet ? kSmallSetStride : 1;
-  size_t keys = static_cast<size_t>(finder->count) + 1;
-  finder->pieces = static_cast<FinderPiece*>(MemAlloc(sizeof(FinderPiece) * keys * static_cast<size_t>(finder->stride)));
-  finder->shortKeys = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * keys));
+  auto minimum = static_cast<uint32_t>(finder->stride) + 2;
+  size_t shortKeys = 1, longKeys = 1;
+  for (int32_t k = 0; k < finder->count; k++) (finder->keys[k].length < minimum ? shortKeys : longKeys)++;
+  finder->pieces = static_cast<FinderPiece*>(MemAlloc(sizeof(FinderPiece) * longKeys * static_cast<size_t>(finder->stride)));
+  finder->shortKeys = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * shortKeys));
   if (finder->pieces == nullptr || finder->shortKeys == nullptr) {
     ForgetTables(finder);
     return -1;
@@ -73,7 +75,7 @@ int MakeReady(KeyFinder* finder)
   for (int32_t& start : finder->starts) start = -1;
   int32_t used = 0;
   for (int32_t k = 0; k < finder->count; k++) {
-    if (finder->keys[k].length < static_cast<uint32_t>(finder->stride) + 2) {
+    if (finder->keys[k].length < minimum) {
       finder->shortKeys[finder->shortCount++] = k;
       continue;
     }
@@ -85,12 +87,12 @@ int MakeReady(KeyFinder* finder)
 }
 
 // False when found is full.
-bool NoteFound(FinderKey* key, uint32_t call, int32_t* found, int* count, int capacity)
+bool NoteFound(FinderKey* key, uint32_t call, const void** found, int* count, int capacity)
 {
   if (key->foundIn == call) return true;
   if (*count == capacity) return false;
   key->foundIn = call;
-  found[(*count)++] = key->id;
+  found[(*count)++] = key->owner;
   return true;
 }
 
@@ -105,13 +107,15 @@ uint32_t NextCall(KeyFinder* finder)
 
 // The keys whose pieces hash like the bytes at position p. False when found is full.
 bool FindAt(KeyFinder* finder, const unsigned char* s, size_t length, size_t p, uint32_t hash, uint32_t call,
-            int32_t* found, int* count, int capacity)
+            const void** found, int* count, int capacity)
 {
+  const auto stride = static_cast<uint32_t>(finder->stride);
   for (int32_t i = finder->starts[hash >> 6]; i >= 0; i = finder->pieces[i].next) {
     const FinderPiece& piece = finder->pieces[i];
-    FinderKey* key = &finder->keys[piece.key];
-    if (piece.offset > p) continue;
-    size_t start = p - piece.offset;
+    FinderKey* key = &finder->keys[piece.place / stride];
+    uint32_t offset = piece.place % stride;
+    if (offset > p) continue;
+    size_t start = p - offset;
     if (key->length > length - start || memcmp(s + start, key->text, key->length) != 0) continue;
     if (!NoteFound(key, call, found, count, capacity)) return false;
   }
@@ -136,13 +140,13 @@ int KeyFinderReserve(KeyFinder* finder, int32_t count)
   return 0;
 }
 
-int KeyFinderAdd(KeyFinder* finder, const char* key, int32_t id)
+int KeyFinderAdd(KeyFinder* finder, const char* key, const void* owner)
 {
   if (finder->count == finder->capacity &&
       KeyFinderReserve(finder, finder->capacity > 0 ? finder->capacity * 2 : 16) != 0)
     return -1;
   auto length = static_cast<uint32_t>(strlen(key));
-  finder->keys[finder->count++] = FinderKey{key, length, id, 0};
+  finder->keys[finder->count++] = FinderKey{key, owner, length, 0};
   finder->ready = false;
   return 0;
 }
@@ -182,7 +186,8 @@ bool KeyOccurs(const char* text, size_t length, const char* key, size_t keyLengt
   return false;
 }
 
-int KeyFinderFind(KeyFinder* finder, const char* text, size_t length, int32_t* found, int* count, int capacity)
+int KeyFinderFind(KeyFinder* finder, const char* text, size_t length, const void** found, int* count,
+                  int capacity)
 {
   if (finder->count == 0) return 0;
   if (MakeReady(finder) != 0) return -1;

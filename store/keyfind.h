@@ -22,17 +22,16 @@
 enum { KEY_START_HASH_SIZE = 1024 };
 
 struct FinderKey {
-  const char* text;  // the caller's; lowered when the finder folds case
-  uint32_t length;   // at least 1
-  int32_t id;        // the caller's name for the key
-  uint32_t foundIn;  // the last find call that found the key
+  const char* text;   // the caller's; lowered when the finder folds case
+  const void* owner;  // what the caller gets back when the key is found
+  uint32_t length;    // at least 1
+  uint32_t foundIn;   // the last find call that found the key
 };
 
 // One three-byte piece of a key, filed under its hash.
 struct FinderPiece {
-  uint32_t key;      // index into keys
-  uint32_t offset;   // where the piece begins in the key
-  int32_t next;      // next piece with the same start hash, or -1
+  uint32_t place;     // key index * stride + where the piece begins in the key
+  int32_t next;       // next piece with the same start hash, or -1
 };
 
 struct KeyFinder {
@@ -55,9 +54,9 @@ void KeyFinderInit(KeyFinder* finder, bool foldCase);
 // Makes room for count keys in all, so that adding them allocates no more.
 // 0, or -1 when memory ran out.
 int KeyFinderReserve(KeyFinder* finder, int32_t count);
-// Adds key (not empty; already folded when the finder folds case) under id.
-// 0, or -1 when memory ran out.
-int KeyFinderAdd(KeyFinder* finder, const char* key, int32_t id);
+// Adds key (not empty; already folded when the finder folds case), found as
+// owner. 0, or -1 when memory ran out.
+int KeyFinderAdd(KeyFinder* finder, const char* key, const void* owner);
 // Forgets every key; the finder is empty again.
 void KeyFinderFree(KeyFinder* finder);
 
@@ -69,8 +68,9 @@ void FoldAscii(const char* text, size_t length, char* out);
 // as they are.
 bool KeyOccurs(const char* text, size_t length, const char* key, size_t keyLength);
 
-// Adds to found[*count ..] the id of every key that occurs in text[0 .. length)
+// Adds to found[*count ..] the owner of every key that occurs in text[0 .. length)
 // (already folded when the finder folds case), each once per call. 0, or -1
 // when found filled up (capacity ids) before the walk ended, or when memory
 // for the finder's tables ran out (then nothing is found).
-int KeyFinderFind(KeyFinder* finder, const char* text, size_t length, int32_t* found, int* count, int capacity);
+int KeyFinderFind(KeyFinder* finder, const char* text, size_t length, const void** found, int* count,
+                  int capacity);

@@ -401,7 +401,7 @@ void LoadKillKeys(DosFile* stream, KillKeys* keys)
     keys->texts = static_cast<char**>(MemRealloc(keys->texts, sizeof(char*) * static_cast<size_t>(keys->count + 1)));
     char* text = MemStrDup(rule.keyText);
     keys->texts[keys->count] = text;
-    KeyFinderAdd(rule.key == KEY_SUBJECT ? &keys->subjects : &keys->authors, text, keys->count);
+    KeyFinderAdd(rule.key == KEY_SUBJECT ? &keys->subjects : &keys->authors, text, text);
     keys->count++;
   }
 }
@@ -417,7 +417,7 @@ void FreeKillKeys(KillKeys* keys)
 bool FinderFinds(KeyFinder* finder, const char* field)
 {
   if (finder->count == 0 || field == nullptr) return false;
-  int32_t found[1];
+  const void* found[1];
   int count = 0;
   return KeyFinderFind(finder, field, strlen(field), found, &count, 1) != 0 || count > 0;
 }

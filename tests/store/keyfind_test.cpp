@@ -19,14 +19,17 @@ std::string Lowered(std::string s)
   return s;
 }
 
-std::set<int32_t> Found(KeyFinder* finder, const std::string& value)
+// The keys found, by their places in the finder (each key's owner is its place).
+std::set<intptr_t> Found(KeyFinder* finder, const std::string& value)
 {
-  std::vector<int32_t> found(finder->count);
+  std::vector<const void*> found(static_cast<size_t>(finder->count));
   int count = 0;
   std::string text = value;
   if (finder->foldCase) FoldAscii(value.c_str(), value.size(), text.data());
   EXPECT_EQ(KeyFinderFind(finder, text.c_str(), text.size(), found.data(), &count, finder->count), 0);
-  return std::set<int32_t>(found.begin(), found.begin() + count);
+  std::set<intptr_t> places;
+  for (int i = 0; i < count; i++) places.insert(reinterpret_cast<intptr_t>(found[size_t(i)]));
+  return places;
 }
 
 // Keys and values over a small alphabet, so that keys overlap, share starts
@@ -51,14 +54,14 @@ TEST(KeyFinder, FindsWhatAPlainSearchFinds)
     stored.reserve(keys.size());
     for (size_t k = 0; k < keys.size(); k++) {
       stored.push_back(fold ? Lowered(keys[k]) : keys[k]);
-      ASSERT_EQ(KeyFinderAdd(&finder, stored.back().c_str(), static_cast<int32_t>(k)), 0);
+      ASSERT_EQ(KeyFinderAdd(&finder, stored.back().c_str(), reinterpret_cast<const void*>(intptr_t(k))), 0);
     }
     for (int v = 0; v < 300; v++) {
       std::string value = text(random() % 40);
-      std::set<int32_t> expected;
+      std::set<intptr_t> expected;
       for (size_t k = 0; k < keys.size(); k++) {
         const std::string hay = fold ? Lowered(value) : value;
-        if (hay.find(stored[k]) != std::string::npos) expected.insert(static_cast<int32_t>(k));
+        if (hay.find(stored[k]) != std::string::npos) expected.insert(intptr_t(k));
       }
       ASSERT_EQ(Found(&finder, value), expected) << value;
     }
@@ -71,8 +74,8 @@ TEST(KeyFinder, StopsWhenTheFoundListIsFull)
   KeyFinder finder;
   KeyFinderInit(&finder, false);
   const char* keys[] = {"a", "ab", "abc", "bc"};
-  for (int32_t k = 0; k < 4; k++) ASSERT_EQ(KeyFinderAdd(&finder, keys[k], k), 0);
-  int32_t found[2];
+  for (int k = 0; k < 4; k++) ASSERT_EQ(KeyFinderAdd(&finder, keys[k], keys[k]), 0);
+  const void* found[2];
   int count = 0;
   EXPECT_EQ(KeyFinderFind(&finder, "xabc", 4, found, &count, 2), -1);
   EXPECT_EQ(count, 2);
