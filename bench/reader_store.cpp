@@ -177,8 +177,7 @@ void LeaveAfterDeletingOneOf(int kind, const char* variable, benchmark::State& s
       state.SkipWithError("no article to delete");
       break;
     }
-    victim->flags |= ARTICLE_DELETED;
-    Store.dirty = true;
+    SetArticleFlags(int32_t(victim - Store.articles), victim->flags | ARTICLE_DELETED);
     state.ResumeTiming();
     CloseStore(true);
   }
