@@ -3,6 +3,7 @@
 // from $VISUAL or $EDITOR and the transport commands found on this machine,
 // every line explained. Comment lines hold no '=' (a line with one would be
 // read as a setting).
+#include <netdb.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,10 +31,18 @@ std::string FullName() {
   return std::string(entry->pw_gecos, strcspn(entry->pw_gecos, ","));
 }
 
+// The host's full name where the resolver knows one, else its own name.
 std::string HostName() {
   char host[256] = "";
   if (gethostname(host, sizeof host - 1) != 0 || !*host) return "localhost";
-  return host;
+  struct addrinfo hints = {}, *found = nullptr;
+  hints.ai_flags = AI_CANONNAME;
+  std::string name = host;
+  if (getaddrinfo(host, nullptr, &hints, &found) == 0 && found && found->ai_canonname &&
+      strchr(found->ai_canonname, '.'))
+    name = found->ai_canonname;
+  if (found) freeaddrinfo(found);
+  return name;
 }
 
 std::string Editor() {

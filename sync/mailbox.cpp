@@ -10,10 +10,11 @@
 //   written as 'X', so that until the end no reader of the file sees a new
 //   message start, the data is flushed, the 'F' is put in place and flushed,
 //   and the record removed. A run stopped in between leaves the record, and
-//   the next run cuts the file back to the recorded size before it appends
-//   again (the messages are still in the maildir).
-// The messages leave the maildir only after the record is gone, so a stop
-// can at worst append a message twice, never lose one.
+//   the next run settles it before it appends again.
+// The record also names the maildir files taken, and the size the mailbox
+// will have: a run that finds it removes those files when the append reached
+// the disk whole (new size, 'F' in place), else cuts the mailbox back (the
+// messages are still in the maildir). So every message arrives once.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -170,72 +171,150 @@ bool EndsWithLineEnd(int fd, off_t size) {
   return size == 0 || (pread(fd, &last, 1, size - 1) == 1 && last == '\n');
 }
 
+// The record of an append in progress (incoming.xsp): the mailbox's size
+// before and after it, where the hidden 'F' goes (-1: a new mailbox, no
+// patch), and the maildir files it takes. One line "old new patch", then a
+// line per file.
+struct PendingAppend {
+  off_t oldSize = 0;
+  off_t newSize = 0;
+  off_t patchAt = -1;
+  std::vector<std::string> files;
+};
+
+bool WriteRecord(const std::string& spool, const PendingAppend& pending) {
+  std::string path = spool + kPendingRecord;
+  FILE* f = fopen(path.c_str(), "w");
+  if (!f) return false;
+  bool ok = fprintf(f, "%lld %lld %lld\n", static_cast<long long>(pending.oldSize),
+                    static_cast<long long>(pending.newSize), static_cast<long long>(pending.patchAt)) > 0;
+  for (const std::string& file : pending.files) ok = ok && fprintf(f, "%s\n", file.c_str()) > 0;
+  ok = ok && fflush(f) == 0 && fsync(fileno(f)) == 0;
+  ok = fclose(f) == 0 && ok;
+  SyncDirectory(spool);
+  return ok;
+}
+
+bool ReadRecord(const std::string& spool, PendingAppend* pending) {
+  FILE* f = fopen((spool + kPendingRecord).c_str(), "r");
+  if (!f) return false;
+  long long oldSize, newSize, patchAt;
+  bool ok = fscanf(f, "%lld %lld %lld\n", &oldSize, &newSize, &patchAt) == 3 && oldSize >= 0 && newSize > oldSize;
+  char line[4096];
+  while (ok && fgets(line, sizeof line, f)) {
+    line[strcspn(line, "\n")] = '\0';
+    if (*line) pending->files.push_back(line);
+  }
+  fclose(f);
+  pending->oldSize = static_cast<off_t>(oldSize);
+  pending->newSize = static_cast<off_t>(newSize);
+  pending->patchAt = static_cast<off_t>(patchAt);
+  return ok;
+}
+
+// Whether the recorded append reached the disk whole: the mailbox has the new
+// size and the first "From " is in place.
+bool AppendIsComplete(const std::string& spool, const PendingAppend& pending) {
+  int fd = open((spool + kMailbox).c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  struct stat info;
+  char first = 'X';
+  bool complete = fstat(fd, &info) == 0 && info.st_size == pending.newSize &&
+                  (pending.patchAt < 0 || (pread(fd, &first, 1, pending.patchAt) == 1 && first == 'F'));
+  close(fd);
+  return complete;
+}
+
+// Ends a recorded append: when it is complete its messages leave the maildir,
+// else the mailbox is cut back to its old size. false when the cut fails (the
+// record then stays for the next run).
+bool SettleAppend(const std::string& spool, const PendingAppend& pending, bool* complete) {
+  *complete = AppendIsComplete(spool, pending);
+  if (*complete) {
+    for (const std::string& file : pending.files) unlink(file.c_str());
+  } else {
+    std::string mailbox = spool + kMailbox;
+    struct stat info;
+    if (stat(mailbox.c_str(), &info) == 0 && info.st_size > pending.oldSize &&
+        truncate(mailbox.c_str(), pending.oldSize) != 0)
+      return false;
+    unlink((spool + kTempMailbox).c_str());
+  }
+  unlink((spool + kPendingRecord).c_str());
+  SyncDirectory(spool);
+  return true;
+}
+
 // A new mailbox: the messages go to a temporary file that takes its name.
-bool WriteNewMailbox(const std::string& spool, const std::string& batch) {
+bool WriteNewMailbox(const std::string& spool, const std::string& batch, PendingAppend* pending) {
+  pending->newSize = static_cast<off_t>(batch.size());
+  if (!WriteRecord(spool, *pending)) return false;
   std::string temp = spool + kTempMailbox;
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, batch.data(), batch.size(), 0) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   ok = ok && rename(temp.c_str(), (spool + kMailbox).c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  SyncDirectory(spool);
-  return ok;
-}
-
-bool WritePendingRecord(const std::string& spool, off_t size) {
-  std::string path = spool + kPendingRecord;
-  FILE* f = fopen(path.c_str(), "w");
-  if (!f) return false;
-  bool ok = fprintf(f, "%lld\n", static_cast<long long>(size)) > 0 && fflush(f) == 0 && fsync(fileno(f)) == 0;
-  ok = fclose(f) == 0 && ok;
   SyncDirectory(spool);
   return ok;
 }
 
 // Appends behind the old end with the start hidden until everything is on disk.
-bool AppendHidden(int fd, const std::string& spool, off_t size, std::string batch, size_t fromAt) {
-  if (!WritePendingRecord(spool, size)) return false;
+bool AppendHidden(int fd, const std::string& spool, std::string batch, size_t fromAt, PendingAppend* pending) {
+  pending->newSize = pending->oldSize + static_cast<off_t>(batch.size());
+  pending->patchAt = pending->oldSize + static_cast<off_t>(fromAt);
+  if (!WriteRecord(spool, *pending)) return false;
   batch[fromAt] = 'X';
-  bool ok = WriteAll(fd, batch.data(), batch.size(), size) && fsync(fd) == 0;
-  ok = ok && WriteAll(fd, "F", 1, size + static_cast<off_t>(fromAt)) && fsync(fd) == 0;
-  // A failed cut keeps the record, so the next run cuts the file.
-  if (ok || (ftruncate(fd, size) == 0 && fsync(fd) == 0)) unlink((spool + kPendingRecord).c_str());
-  SyncDirectory(spool);
-  return ok;
+  return WriteAll(fd, batch.data(), batch.size(), pending->oldSize) && fsync(fd) == 0 &&
+         WriteAll(fd, "F", 1, pending->patchAt) && fsync(fd) == 0;
 }
 
-// Appends the batch under both locks. fromAt is the offset of the first "From ".
-bool AppendLocked(const std::string& spool, std::string batch, size_t fromAt) {
+// The batch (made with CR LF lines) in the mailbox's own line ends, after a
+// line end when the mailbox's last line lacks one. *fromAt: its first "From ".
+std::string FitBatch(int fd, off_t size, std::string batch, size_t* fromAt) {
+  *fromAt = 0;
+  if (size == 0) return batch;
+  bool crlf = UsesCrLf(fd, size);
+  if (!crlf) {
+    std::string lf;
+    for (size_t i = 0; i < batch.size(); i++)
+      if (!(batch[i] == '\r' && i + 1 < batch.size() && batch[i + 1] == '\n')) lf += batch[i];
+    batch = lf;
+  }
+  if (!EndsWithLineEnd(fd, size)) {
+    batch.insert(0, crlf ? "\r\n" : "\n");
+    *fromAt = crlf ? 2 : 1;
+  }
+  return batch;
+}
+
+// Appends the batch under both locks and settles it. 0, or -1 with the
+// mailbox as it was.
+int AppendLocked(const std::string& spool, const std::string& batch, PendingAppend* pending) {
   std::string mailbox = spool + kMailbox;
   int fd = open(mailbox.c_str(), O_RDWR | O_CREAT, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) return -1;
   struct flock lock = {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   bool ok = fcntl(fd, F_SETLKW, &lock) == 0;
   off_t size = ok ? lseek(fd, 0, SEEK_END) : -1;
   ok = ok && size >= 0;
+  pending->oldSize = size;
   if (ok && size == 0) {
-    ok = WriteNewMailbox(spool, batch);
+    ok = WriteNewMailbox(spool, batch, pending);
   } else if (ok) {
-    const char* eol = UsesCrLf(fd, size) ? "\r\n" : "\n";
-    if (!UsesCrLf(fd, size)) {
-      // The batch was made with CR LF; a mailbox of LF lines gets LF lines.
-      std::string lf;
-      for (size_t i = 0; i < batch.size(); i++)
-        if (!(batch[i] == '\r' && i + 1 < batch.size() && batch[i + 1] == '\n')) lf += batch[i];
-      batch = lf;
-      fromAt = 0;
-    }
-    if (!EndsWithLineEnd(fd, size)) {
-      batch.insert(0, eol);
-      fromAt += strlen(eol);
-    }
-    ok = AppendHidden(fd, spool, size, batch, fromAt);
+    size_t fromAt = 0;
+    std::string fitted = FitBatch(fd, size, batch, &fromAt);
+    ok = AppendHidden(fd, spool, fitted, fromAt, pending);
   }
+  int saved = errno;
+  bool complete = false;
+  // What reached the disk decides: a whole append counts even when a last flush failed.
+  if (size >= 0) ok = SettleAppend(spool, *pending, &complete) && complete;
   close(fd);
-  return ok;
+  errno = saved;
+  return ok ? 0 : -1;
 }
 
 }  // namespace
@@ -247,29 +326,29 @@ bool NeedsFromQuote(const char* line, size_t length) {
 }
 
 void FinishPendingAppend(const SyncSettings& settings) {
-  std::string record = settings.spoolHost + kPendingRecord;
-  FILE* f = fopen(record.c_str(), "r");
-  if (!f) return;
-  long long size = -1;
-  bool read = fscanf(f, "%lld", &size) == 1 && size >= 0;
-  fclose(f);
-  std::string mailbox = settings.spoolHost + kMailbox;
-  struct stat info;
-  bool cut = read && (stat(mailbox.c_str(), &info) != 0 || info.st_size <= size ||
-                      truncate(mailbox.c_str(), static_cast<off_t>(size)) == 0);
-  if (cut) {
-    unlink(record.c_str());
-    fprintf(stderr, "tvksync: took back an append to incoming.mai that an earlier run left unfinished\n");
-  } else {
-    fprintf(stderr, "tvksync: cannot take back the unfinished append recorded in %s\n", record.c_str());
+  PendingAppend pending;
+  if (!ReadRecord(settings.spoolHost, &pending)) {
+    if (access((settings.spoolHost + kPendingRecord).c_str(), F_OK) == 0)
+      fprintf(stderr, "tvksync: %s%s cannot be read; remove it once incoming.mai is checked\n",
+              settings.spoolHost.c_str(), kPendingRecord);
+    return;
   }
+  bool complete = false;
+  if (!SettleAppend(settings.spoolHost, pending, &complete))
+    fprintf(stderr, "tvksync: cannot take back the unfinished append recorded in %s%s\n",
+            settings.spoolHost.c_str(), kPendingRecord);
+  else if (complete)
+    fprintf(stderr, "tvksync: finished an append to incoming.mai that an earlier run had written whole\n");
+  else
+    fprintf(stderr, "tvksync: took back an append to incoming.mai that an earlier run left unfinished\n");
 }
 
 int AppendFetchedMail(const SyncSettings& settings) {
-  std::vector<std::string> files = ListMaildir(settings.mailDir);
-  if (files.empty()) return 0;
+  PendingAppend pending;
+  pending.files = ListMaildir(settings.mailDir);
+  if (pending.files.empty()) return 0;
   std::string batch;
-  for (const std::string& file : files) {
+  for (const std::string& file : pending.files) {
     std::string text;
     struct stat info;
     if (!ReadWholeFile(file, &text) || stat(file.c_str(), &info) != 0) {
@@ -283,15 +362,14 @@ int AppendFetchedMail(const SyncSettings& settings) {
     fprintf(stderr, "tvksync: cannot lock incoming.mai (%s)\n", lock.c_str());
     return -1;
   }
-  bool ok = AppendLocked(settings.spoolHost, batch, 0);
+  int result = AppendLocked(settings.spoolHost, batch, &pending);
   unlink(lock.c_str());
-  if (!ok) {
+  if (result != 0) {
     fprintf(stderr, "tvksync: cannot append to incoming.mai: %s; the messages stay in %s\n", strerror(errno),
             settings.mailDir.c_str());
     return -1;
   }
-  for (const std::string& file : files) unlink(file.c_str());
-  return static_cast<int>(files.size());
+  return static_cast<int>(pending.files.size());
 }
 
 int DeliverToMaildir(const std::string& mailDir) {

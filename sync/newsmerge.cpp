@@ -5,8 +5,13 @@
 // matching incoming.idx. Both files are written anew as temporary files and
 // replaced together through the indexer's journal, which the indexer and the
 // reader finish at their next start should this run stop half way. The
-// articles leave the news directory only once the new files stand.
+// articles leave the news directory only once the new files stand: before
+// the commit, incoming.xsn records the new news file (its device and inode,
+// which the rename keeps) and the article files merged into it; a run that
+// finds the record removes those files when incoming.nws is that file, and
+// keeps them otherwise, so no article is lost or merged twice.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +30,7 @@
 namespace {
 
 enum { GROUP_NAME_MAX = 66 };  // what a line of incoming.idx can carry back to the indexer
+const char kMergeRecord[] = "/incoming.xsn";
 
 struct OldGroup {
   std::string name;
@@ -150,6 +156,54 @@ bool WriteGroup(DosFile* oldNews, DosFile* news, DosFile* index, const std::stri
   return WriteNewsIndexEntry(index, start, name.c_str()) == 0;
 }
 
+std::string HostFile(const char* dosPath) {
+  char host[1024];
+  return DosHostPath(dosPath, host, sizeof host) == 0 ? host : "";
+}
+
+// The record of a merge about to be committed: the new news file's identity,
+// then the article files that go into it.
+bool WriteMergeRecord(const SyncSettings& settings, const char* newsTemp,
+                      const std::vector<std::vector<NewArticle>>& added) {
+  struct stat info;
+  if (stat(HostFile(newsTemp).c_str(), &info) != 0) return false;
+  std::string path = settings.spoolHost + kMergeRecord;
+  FILE* f = fopen(path.c_str(), "w");
+  if (!f) return false;
+  bool ok = fprintf(f, "%llu %llu\n", static_cast<unsigned long long>(info.st_dev),
+                    static_cast<unsigned long long>(info.st_ino)) > 0;
+  for (const auto& group : added)
+    for (const NewArticle& a : group) ok = ok && fprintf(f, "%s\n", a.path.c_str()) > 0;
+  ok = ok && fflush(f) == 0 && fsync(fileno(f)) == 0;
+  ok = fclose(f) == 0 && ok;
+  int dir = open(settings.spoolHost.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return ok;
+}
+
+// Ends a merge a record names: its articles leave the news directory when
+// incoming.nws is the file it made.
+void SettleMerge(const SyncSettings& settings) {
+  std::string path = settings.spoolHost + kMergeRecord;
+  FILE* f = fopen(path.c_str(), "r");
+  if (!f) return;
+  unsigned long long dev = 0, ino = 0;
+  bool read = fscanf(f, "%llu %llu\n", &dev, &ino) == 2;
+  struct stat info;
+  bool committed = read && stat((settings.spoolHost + "/incoming.nws").c_str(), &info) == 0 &&
+                   info.st_dev == dev && info.st_ino == ino;
+  char line[4096];
+  while (committed && fgets(line, sizeof line, f)) {
+    line[strcspn(line, "\n")] = '\0';
+    if (*line) unlink(line);
+  }
+  fclose(f);
+  unlink(path.c_str());
+}
+
 // Writes and commits the merged pair.
 int CommitMerge(const SyncSettings& settings, const std::vector<OldGroup>& old,
                 const std::vector<std::string>& names, const std::vector<std::vector<NewArticle>>& added) {
@@ -183,6 +237,11 @@ int CommitMerge(const SyncSettings& settings, const std::vector<OldGroup>& old,
     AbandonReplacement(&index);
     return -1;
   }
+  if (!WriteMergeRecord(settings, newsTemp, added)) {
+    AbandonReplacement(&news);
+    AbandonReplacement(&index);
+    return -1;
+  }
   ReplacementSet set = {};
   SetAddReplacement(&set, &news);
   SetAddReplacement(&set, &index);
@@ -191,6 +250,9 @@ int CommitMerge(const SyncSettings& settings, const std::vector<OldGroup>& old,
   int result = CommitSet(&set, journal.c_str(), failed, sizeof failed);
   AbandonReplacement(&news);
   AbandonReplacement(&index);
+  // Nothing changed (-1): the record goes; a change stopped part way (-2):
+  // it stays, for the run that finishes the journal.
+  if (result == -1) unlink((settings.spoolHost + kMergeRecord).c_str());
   return result == 0 ? 0 : -1;
 }
 
@@ -247,6 +309,8 @@ int WriteSlrnpullConf(const SyncSettings& settings, const std::vector<std::strin
 }
 
 int MergeFetchedNews(const SyncSettings& settings, const std::vector<std::string>& groups) {
+  if (FinishPendingSpoolSets(settings) != 0) return -1;
+  SettleMerge(settings);
   std::vector<std::vector<NewArticle>> added(groups.size());
   size_t count = 0;
   for (size_t i = 0; i < groups.size(); i++) {
@@ -262,13 +326,12 @@ int MergeFetchedNews(const SyncSettings& settings, const std::vector<std::string
   }
   if (count == 0) return 0;
   std::vector<OldGroup> old;
-  if (FinishPendingSpoolSets(settings) != 0 || ReadOldGroups(settings, &old) != 0) return -1;
+  if (ReadOldGroups(settings, &old) != 0) return -1;
   if (CommitMerge(settings, old, groups, added) != 0) {
     fprintf(stderr, "tvksync: cannot write the new incoming.nws and incoming.idx; the articles stay in %s\n",
             settings.newsDir.c_str());
     return -1;
   }
-  for (const auto& group : added)
-    for (const NewArticle& a : group) unlink(a.path.c_str());
+  SettleMerge(settings);
   return static_cast<int>(count);
 }

@@ -117,8 +117,25 @@ void SendOne(const SyncSettings& settings, const std::string& name, SyncCounts* 
   counts->sent++;
 }
 
+// A refusal whose message is no longer queued (the user deleted it in the
+// replies area) has nothing left to explain.
+void RemoveStaleRefusals(const std::string& spool) {
+  DIR* d = opendir(spool.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (dirent* entry = readdir(d)) {
+    std::string name = entry->d_name;
+    if (name.size() != 12 || name.compare(0, 10, "outgoing.r") != 0) continue;
+    if (!Exists(spool + "/outgoing.m" + name.substr(10)) && !Exists(spool + "/outgoing.n" + name.substr(10)))
+      stale.push_back(spool + "/" + name);
+  }
+  closedir(d);
+  for (const std::string& path : stale) unlink(path.c_str());
+}
+
 }  // namespace
 
 void SendQueue(const SyncSettings& settings, SyncCounts* counts) {
   for (const std::string& name : QueuedFiles(settings.spoolHost)) SendOne(settings, name, counts);
+  RemoveStaleRefusals(settings.spoolHost);
 }

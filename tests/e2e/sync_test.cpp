@@ -5,6 +5,8 @@
 // run that brings and sends nothing again.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "tests/e2e/indexer_support.h"
 
 namespace {
@@ -48,6 +50,9 @@ struct SyncDrive {
   }
   std::vector<std::string> Sent() const { return ListDir(sent); }
 };
+
+// What a user does after a stopped run: tvk would ask and go on; here the file is removed.
+void DosRemoveLock(const SyncDrive& d) { std::remove(d.spool.Path("tvk.lck").c_str()); }
 
 const char kMailOne[] = "Return-Path: <bo@example.net>\nFrom: Bo <bo@example.net>\nSubject: Boat\n\n"
                         "From the harbour.\n>From the pier.\nBye\n";
@@ -111,6 +116,10 @@ TEST(Sync, FetchesSendsIndexesAndThenHasNothingLeftToDo) {
   EXPECT_EQ(d.spool.Get("incoming.mai"), mail);
   EXPECT_EQ(d.spool.Get("incoming.tva"), tva);
   EXPECT_EQ(d.Sent().size(), 1u);
+  // The user deletes the refused post in the replies area: its refusal goes with it.
+  std::remove(d.spool.Path("outgoing.n04").c_str());
+  EXPECT_EQ(d.Run().status, 0);
+  EXPECT_FALSE(d.spool.Has("outgoing.r04"));
 }
 
 TEST(Sync, MergesNewsBehindEachGroupAndAppendsMailToAnOldMailbox) {
@@ -146,6 +155,38 @@ TEST(Sync, MergesNewsBehindEachGroupAndAppendsMailToAnOldMailbox) {
   ASSERT_EQ(mail.rfind(oldMail + "\r\nFrom MAILER-DAEMON ", 0), 0u) << mail;
   std::vector<ix::IndexedArticle> articles = ix::ReadIndex(d.spool);
   EXPECT_EQ(articles.size(), 7u);  // two mail, five news
+}
+
+// A stop (SIGKILL) at every call of the file services during the news merge,
+// then a run to the end: every article arrives once, and the files stand whole.
+TEST(Sync, AStopAnywhereInTheNewsMergeLosesNothingAndDoublesNothing) {
+  const std::string oldA = Crlf("Path: a\nSubject: Old one\n\nx\n");
+  const std::string fresh = "Path: c\nSubject: New one\n\nz\n";
+  const std::string expectedNews = ix::Separated({oldA, Crlf(fresh)});
+  for (const char* service : {"open", "read", "write", "close", "rename", "remove"}) {
+    bool through = false;
+    for (int n = 1; n <= 400 && !through; n++) {
+      SCOPED_TRACE(std::string(service) + ":" + std::to_string(n));
+      SyncDrive d;
+      d.spool.Put("incoming.nws", ix::Separated({oldA}));
+      d.spool.Put("incoming.idx", "N 00000006 comp.misc\r\n");
+      d.spool.Put("incoming.jn", "comp.misc\n");
+      d.News("comp.misc", "3", fresh);
+      RunResult stopped = RunProgram("tvksync", {}, d.spool.drive,
+                                     {{"SRC", d.src}, {"SENT", d.sent}, {"TVK_CRASH", std::string(service) + ":" +
+                                                                                     std::to_string(n)}});
+      through = stopped.status != 128 + 9 && d.spool.Has("incoming.tvg");  // no more points to stop at
+      if (through) break;
+      if (d.spool.Has("tvk.lck")) DosRemoveLock(d);
+      RunResult finished = d.Run();
+      EXPECT_NE(finished.status, 1) << finished.err;
+      EXPECT_EQ(d.spool.Get("incoming.nws"), expectedNews);
+      EXPECT_EQ(d.spool.Get("incoming.idx"), "N 00000006 comp.misc\r\n");
+      EXPECT_FALSE(FileExists(d.spool.drive.Path("spool/slrnpull/news/comp/misc/3")));
+      EXPECT_FALSE(d.spool.Has("incoming.xsn"));
+    }
+    EXPECT_TRUE(through) << service;
+  }
 }
 
 TEST(Sync, LeavesNewsInBareFormatAloneAndKeepsTheArticles) {

@@ -51,20 +51,42 @@ TEST(SyncMailbox, JoinsAnLfMailboxWithLfLinesAndTakesMessagesInNameOrder) {
   EXPECT_EQ(s.Mailbox(), box);
 }
 
-TEST(SyncMailbox, AnUnfinishedAppendIsTakenBackBeforeTheNextOne) {
-  MailSpool s;
-  std::string old = "From a Mon Mar  3 09:00:00 2003\r\nSubject: Old\r\n\r\nold\r\n\r\n";
-  // What a stop leaves: the record of the old size, and part of a message whose start is still hidden.
-  WriteFile(s.settings.spoolHost + "/incoming.mai", old + "XFrom MAILER-DAEMON Tue Mar  4 10:00:00 2003\r\nSubj");
-  WriteFile(s.settings.spoolHost + "/incoming.xsp", std::to_string(old.size()) + "\n");
-  WriteFile(s.settings.mailDir + "/new/1.a", "Subject: New\r\n\r\nhi\r\n");
-  FinishPendingAppend(s.settings);
-  EXPECT_EQ(s.Mailbox(), old);
-  EXPECT_FALSE(FileExists(s.settings.spoolHost + "/incoming.xsp"));
-  EXPECT_EQ(AppendFetchedMail(s.settings), 1);
-  std::string box = s.Mailbox();
-  EXPECT_EQ(box.substr(0, old.size() + 5), old + "From ");
-  EXPECT_EQ(box.substr(box.size() - 24), "\r\nSubject: New\r\n\r\nhi\r\n\r\n");
+// What a stopped run leaves: the record (old size, new size, where the hidden
+// 'F' goes, the maildir files taken) and the mailbox as far as it got. The
+// next run finishes a whole append and takes back any other, so each message
+// arrives once.
+TEST(SyncMailbox, AnAppendAStopLeftIsFinishedOrTakenBack) {
+  const std::string old = "From a Mon Mar  3 09:00:00 2003\r\nSubject: Old\r\n\r\nold\r\n\r\n";
+  const std::string added = "From MAILER-DAEMON Tue Mar  4 10:00:00 2003\r\nSubject: New\r\n\r\nhi\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string mailbox;  // as the stop left it
+    bool complete;
+  } cases[] = {
+      {"cut short", old + "XFrom MAILER-DAEMON Tue Mar  4 10:00:00 2003\r\nSubj", false},
+      {"written, start still hidden", old + "X" + added.substr(1), false},
+      {"written and shown", old + added, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MailSpool s;
+    std::string message = s.settings.mailDir + "/new/1.a";
+    WriteFile(message, "Subject: New\r\n\r\nhi\r\n");
+    WriteFile(s.settings.spoolHost + "/incoming.mai", c.mailbox);
+    WriteFile(s.settings.spoolHost + "/incoming.xsp", std::to_string(old.size()) + " " +
+                                                          std::to_string(old.size() + added.size()) + " " +
+                                                          std::to_string(old.size()) + "\n" + message + "\n");
+    FinishPendingAppend(s.settings);
+    EXPECT_FALSE(FileExists(s.settings.spoolHost + "/incoming.xsp"));
+    EXPECT_EQ(s.Mailbox(), c.complete ? old + added : old);
+    EXPECT_EQ(FileExists(message), !c.complete);
+    // The next append brings what is still in the maildir, once.
+    EXPECT_EQ(AppendFetchedMail(s.settings), c.complete ? 0 : 1);
+    std::string box = s.Mailbox();
+    EXPECT_EQ(box.substr(0, old.size() + 5), old + "From ");
+    EXPECT_EQ(box.substr(box.size() - 24), "\r\nSubject: New\r\n\r\nhi\r\n\r\n");
+    EXPECT_EQ(box.find("Subject: New"), box.rfind("Subject: New"));
+  }
 }
 
 TEST(SyncMailbox, DeliveryStoresStandardInputInTheMaildir) {
