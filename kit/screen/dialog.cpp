@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include "kit/mem.h"
+#include "kit/screen/cells.h"
 #include "kit/screen/graphics.h"
 #include "kit/screen/keys.h"
 #include "kit/screen/transcript.h"
@@ -64,6 +65,7 @@ FieldBox EditFieldBox(const Dialog* dialog, const DialogItem* item) {
 
 void DrawDownArrow(int cx, int cy) {
   for (int i = 0; i < 4; i++) ClearArea(cx - 3 + i, cy + i, cx + 3 - i, cy + i, 1);
+  CellsMark(cx, cy, 'v');
 }
 
 int LabelY(int iy, int height, int font) { return iy + (height - FontHeight(font)) / 2; }
@@ -86,6 +88,7 @@ void DrawCheckMark(int x1, int y1, int x2, int y2) {
     ClearArea(x1 + 3 + i, y1 + 3 + i, x1 + 4 + i, y1 + 3 + i, 1);
     ClearArea(x2 - 4 - i, y1 + 3 + i, x2 - 3 - i, y1 + 3 + i, 1);
   }
+  CellsMark((x1 + x2) / 2, (y1 + y2) / 2, 'X');
 }
 
 void DrawEditItem(const Dialog* dialog, DialogItem* item, EditLine* line, int focused) {

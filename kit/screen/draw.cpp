@@ -5,7 +5,10 @@
 #include <climits>
 #include <cstring>
 
+#include <map>
+
 #include "kit/mem.h"
+#include "kit/screen/cells.h"
 #include "kit/screen/frame.h"
 
 unsigned char g_frame[SCREEN_HEIGHT][SCREEN_WIDTH];
@@ -119,6 +122,7 @@ static bool Thinnable(int x, int y, const unsigned char pattern[8]) {
 void GreyInk(int x1, int y1, int x2, int y2, const unsigned char pattern[8]) {
   ClipRect r;
   if (!ClipToScreen(x1, y1, x2, y2, &r)) return;
+  CellsGrey(r.x1, r.y1, r.x2, r.y2);
   g_frameDirty = true;
   long ink = 0, thinnable = 0;
   for (int y = r.y1; y <= r.y2; y++)
@@ -146,6 +150,10 @@ static void FillRect(const ClipRect& r, int mode, int colour, bool patterned) {
     GreyInk(r.x1, r.y1, r.x2, r.y2, g_state.fill);
     return;
   }
+  if (patterned)
+    CellsGrey(r.x1, r.y1, r.x2, r.y2);
+  else
+    CellsFill(r.x1, r.y1, r.x2, r.y2, mode, colour);
   if (!patterned && mode == MODE_REPLACE) {  // solid fills are whole runs of one value
     for (int y = r.y1; y <= r.y2; y++) memset(&g_frame[y][r.x1], colour ? 1 : 0, size_t(r.x2 - r.x1 + 1));
     g_frameDirty = true;
@@ -186,6 +194,7 @@ static void StyledLine(int x1, int y1, int x2, int y2) {
 void DrawBox(int x1, int y1, int x2, int y2, int filled) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
+  if (!filled) CellsFrame(x1, y1, x2, y2);
   if (filled) {
     ClipRect r;
     if (ClipToScreen(x1, y1, x2, y2, &r))
@@ -226,8 +235,20 @@ void ScrollArea(int direction, int distance, int x, int y, int width, int height
     vacated.y1 = r.y1 + kept;
   else
     vacated.y2 = r.y2 - kept;
+  CellsScroll(direction, distance, r);
+  g_cellsQuiet++;  // the cells moved on their own
   if (vacated.y1 <= vacated.y2) FillRect(vacated, MODE_REPLACE, 0, false);
+  g_cellsQuiet--;
   g_frameDirty = true;
+}
+
+// The saved cells of each saved rectangle, by the rectangle's buffer.
+static std::map<const void*, void*> g_savedCells;
+
+static void KeepCells(const void* buffer, void* cells) {
+  auto it = g_savedCells.find(buffer);
+  if (it != g_savedCells.end()) CellsForget(it->second);
+  g_savedCells[buffer] = cells;
 }
 
 // Saved rectangles keep one bit a pixel, so that a box can still save what it
@@ -245,6 +266,7 @@ void* SaveScreenRect(int x1, int y1, int x2, int y2, void* buffer) {
   if (!buffer) buffer = MemAlloc(ScreenRectSize(x1, y1, x2, y2));
   if (!buffer) return nullptr;
   SavedRect* saved = static_cast<SavedRect*>(buffer);
+  KeepCells(buffer, CellsSave(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)));
   ClipRect r;
   if (!ClipToScreen(x1, y1, x2, y2, &r)) {
     *saved = SavedRect{0, 0, 0, 0};
@@ -269,6 +291,9 @@ void RestoreScreenRect(int x, int y, int mode, void* buffer) {
   const SavedRect* saved = static_cast<const SavedRect*>(buffer);
   const unsigned char* bits = reinterpret_cast<const unsigned char*>(saved + 1);
   size_t rowBytes = RowBytes(saved->width);
+  auto cells = g_savedCells.find(buffer);
+  if (cells != g_savedCells.end()) CellsRestore(cells->second, x, y, mode);
+  g_cellsQuiet++;  // the cells came back whole
   long long left = (long long)x + saved->dx, top = (long long)y + saved->dy;
   for (int row = 0; row < saved->height; row++) {
     long long py = top + row;
@@ -280,6 +305,14 @@ void RestoreScreenRect(int x, int y, int mode, void* buffer) {
       PlotPixel(int(px), int(py), mode, p);
     }
   }
+  g_cellsQuiet--;
 }
 
-void FreeScreenRect(void* buffer) { MemFree(buffer); }
+void FreeScreenRect(void* buffer) {
+  auto cells = g_savedCells.find(buffer);
+  if (cells != g_savedCells.end()) {
+    CellsForget(cells->second);
+    g_savedCells.erase(cells);
+  }
+  MemFree(buffer);
+}

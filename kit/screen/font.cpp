@@ -6,6 +6,7 @@
 #include "kit/dos.h"
 #include "kit/mem.h"
 #include "kit/screen/bdf.h"
+#include "kit/screen/cells.h"
 #include "kit/screen/frame.h"
 #include "kit/screen/transcript.h"
 
@@ -151,6 +152,7 @@ int DrawFaceText(const FontFace* face, int x, int y, int mode, int colour, const
                  bool skipAmp) {
   if (!face || !text) return x;
   if (y >= SCREEN_HEIGHT || (long long)y + face->height <= 0) return x;  // nothing visible
+  CellsText(face, x, y, mode, colour, text, skipAmp);
   bool underline = false;
   int pixelMode = mode == MODE_TRANSPARENT ? MODE_REPLACE : mode;
   for (const unsigned char* p = (const unsigned char*)text; *p; p++) {

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "kit/screen/widgets.h"
+#include "kit/screen/cells.h"
 #include "kit/screen/frame.h"
 #include "kit/screen/graphics.h"
 #include "kit/screen/keys.h"
@@ -75,6 +76,7 @@ void GreyOut(int x1, int y1, int x2, int y2) {
 
 void DrawRightArrow(int x, int cy) {
   for (int i = 0; i < 4; i++) ClearArea(x + i, cy - 3 + i, x + i, cy + 3 - i, 1);
+  CellsMark(x + 1, cy, '>');
 }
 
 void ReportOpen(int x, int y) {

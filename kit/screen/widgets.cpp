@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "kit/screen/cells.h"
 #include "kit/screen/graphics.h"
 #include "kit/screen/keys.h"
 
@@ -104,10 +105,13 @@ DrawState BeginKitDrawing() {
 void EndKitDrawing(const DrawState& caller) { SetDrawState(&caller); }
 
 void DrawFrame(int x1, int y1, int x2, int y2) {
+  g_cellsQuiet++;  // the text cells take the frame as a whole
   ClearArea(x1, y1, x2, y1, 1);
   ClearArea(x1, y2, x2, y2, 1);
   ClearArea(x1, y1, x1, y2, 1);
   ClearArea(x2, y1, x2, y2, 1);
+  g_cellsQuiet--;
+  CellsFrame(x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1);
 }
 
 // ---- Edit line ---------------------------------------------------------------
@@ -220,11 +224,14 @@ void DrawEditLine(EditLine* line, int x1, int y1, int x2, int y2, int font, int 
   DrawFontText(x1 + 2, ty, MODE_TRANSPARENT, font, shown);
   if (!focused) return;
   int cx = x1 + 2 + PlainTextWidth(font, line->text + line->first, line->cursor - line->first);
+  CellsCursor(x1 + 2, ty, FindFace(font), line->cursor - line->first, line->overwrite);
+  g_cellsQuiet++;  // the cursor is the cell just marked
   if (line->overwrite) {
     unsigned char under = line->cursor < line->length ? static_cast<unsigned char>(line->text[line->cursor]) : ' ';
     InvertArea(cx, ty, cx + CharacterWidth(font, under) - 1, ty + height - 1);
   } else {
     InvertArea(cx, ty, cx + 1, ty + height - 1);
   }
+  g_cellsQuiet--;
 }
 

@@ -1,0 +1,195 @@
+// The reader in a terminal, used as a person would: tvk runs in tmux (a
+// server of its own on a fresh socket name), keys are typed with send-keys
+// and each screen read back with capture-pane, the cursor's cell included,
+// and compared with the expected text screens under
+// tests/fixtures/terminal (TVK_UPDATE_GOLDEN=1 rewrites them). The same key
+// script then runs headless, and both transcripts must be the same. Every
+// text must land on cells no other text holds ($TVK_CELL_CHECK stays empty).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/e2e.h"
+
+namespace {
+
+std::string Run(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Tokens of a key script (names, single characters, "quoted text", snap:NAME).
+std::vector<std::string> Tokens(const std::string& script) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < script.size()) {
+    char c = script[i];
+    if (isspace(static_cast<unsigned char>(c))) {
+      i++;
+    } else if (c == '#') {
+      while (i < script.size() && script[i] != '\n') i++;
+    } else if (c == '"') {
+      size_t end = script.find('"', i + 1);
+      out.push_back(script.substr(i, end + 1 - i));
+      i = end + 1;
+    } else {
+      size_t start = i;
+      while (i < script.size() && !isspace(static_cast<unsigned char>(script[i])) && script[i] != '#') i++;
+      out.push_back(script.substr(start, i - start));
+    }
+  }
+  return out;
+}
+
+// The send-keys arguments that type a key script token.
+std::string SendKeysArgs(const std::string& token) {
+  static const std::pair<const char*, const char*> kNames[] = {
+      {"Esc", "Escape"}, {"Enter", "Enter"}, {"Tab", "Tab"}, {"BackTab", "BTab"},
+      {"Space", "Space"}, {"Backspace", "BSpace"}, {"Del", "DC"}, {"Ins", "IC"},
+      {"Up", "Up"}, {"Down", "Down"}, {"Left", "Left"}, {"Right", "Right"},
+      {"PgUp", "PPage"}, {"PgDn", "NPage"}, {"Home", "Home"}, {"End", "End"},
+      {"Zoom", "F11"}, {"Menu", "F12"}};
+  for (const auto& [name, key] : kNames)
+    if (token == name) return key;
+  if (token.size() >= 2 && token[0] == 'F' && isdigit(static_cast<unsigned char>(token[1]))) return token;
+  if (token.front() == '"') return "-l " + Quote(token.substr(1, token.size() - 2));
+  return "-l " + Quote(token);
+}
+
+struct TmuxReader {
+  std::string socket;
+  std::string tmux;
+
+  explicit TmuxReader(const TempDrive& drive) {
+    static int serial = 0;
+    socket = "tvk_test_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
+    WriteFile(drive.Path("tmux.conf"),
+              "set -g status off\nset -g remain-on-exit on\nset -g default-terminal screen\n");
+    tmux = "tmux -L " + socket + " -f " + Quote(drive.Path("tmux.conf"));
+  }
+  ~TmuxReader() { Run(tmux + " kill-server 2>/dev/null"); }
+
+  void Start(const TempDrive& drive, const std::string& transcript) {
+    std::string command = "cd " + Quote(drive.root) + " && exec env TVK_DRIVE_C=" + Quote(drive.root) +
+                          " TVK_DISPLAY=terminal TVK_TRANSCRIPT=" + Quote(transcript) +
+                          " TVK_CELL_CHECK=" + Quote(drive.Path("overlaps")) + " " + Quote(BinaryPath("tvk"));
+    Run(tmux + " new-session -d -x 80 -y 25 " + Quote(command));
+  }
+  std::string Screen() {
+    return Run(tmux + " capture-pane -p") + Run(tmux + " display -p 'cursor #{cursor_x},#{cursor_y}'");
+  }
+  // The screen once it has stopped changing (the reader waits for a key).
+  std::string SettledScreen() {
+    std::string last = Screen();
+    int same = 0;
+    for (int i = 0; i < 100 && same < 5; i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::string now = Screen();
+      same = now == last ? same + 1 : 0;
+      last = now;
+    }
+    return last;
+  }
+  void Type(const std::string& token) {
+    Run(tmux + " send-keys " + SendKeysArgs(token));
+    // Esc alone must not run into the next key (that would be Alt+key).
+    std::this_thread::sleep_for(std::chrono::milliseconds(token == "Esc" ? 200 : 30));
+  }
+  bool Ended() { return Run(tmux + " display -p '#{pane_dead}'") == "1\n"; }
+};
+
+void CompareScreen(const std::string& name, const std::string& screen) {
+  std::string path = FixturePath("terminal/" + name + ".txt");
+  const char* update = getenv("TVK_UPDATE_GOLDEN");
+  if (update && *update == '1') {
+    WriteFile(path, screen);
+    return;
+  }
+  EXPECT_EQ(ReadFile(path), screen) << "screen " << name;
+}
+
+// The demo spool indexed on a fresh drive, with the stand-in editor.
+void MakeSpool(const TempDrive& drive) {
+  MakeDir(drive.Path("spool"));
+  MakeDir(drive.Path("folders"));
+  std::string demo = std::string(TVK_SOURCE_DIR) + "/demo";
+  for (const std::string& name : ListDir(demo + "/spool"))
+    WriteFile(drive.Path("spool/" + name), ReadFile(demo + "/spool/" + name));
+  drive.WriteConfig("[TVK]\r\nuser=me\r\nhost=palmtop.example\r\nspool=c:\\spool\r\nfolder=c:\\folders\r\n"
+                    "inbox=Inbox\r\neditor=sh '" + demo + "/editor.sh'\r\nresume=0\r\n");
+  ASSERT_EQ(RunProgram("tvkix", {}, drive).status, 0);
+}
+
+bool TmuxAvailable() { return system("tmux -V >/dev/null 2>&1") == 0; }
+
+// Runs the script in tmux, comparing a screen at each snap:NAME; returns the transcript.
+std::string RunInTerminal(const std::string& script) {
+  TempDrive drive;
+  MakeSpool(drive);
+  TmuxReader reader(drive);
+  std::string transcript = drive.Path("terminal.log");
+  reader.Start(drive, transcript);
+  for (const std::string& token : Tokens(script)) {
+    if (token.rfind("snap:", 0) == 0)
+      CompareScreen(token.substr(5), reader.SettledScreen());
+    else
+      reader.Type(token);
+  }
+  for (int i = 0; i < 100 && !reader.Ended(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(reader.Ended()) << "tvk still runs after the script";
+  EXPECT_EQ(ReadFile(drive.Path("overlaps")), "") << "texts on one another's cells";
+  return ReadFile(transcript);
+}
+
+std::string RunHeadless(const std::string& script) {
+  TempDrive drive;
+  MakeSpool(drive);
+  WriteFile(drive.Path("keys"), script);
+  RunResult r = RunProgram("tvk", {}, drive,
+                           {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys")},
+                            {"TVK_SNAPS", drive.root}, {"TVK_TRANSCRIPT", drive.Path("headless.log")}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return ReadFile(drive.Path("headless.log"));
+}
+
+// The main paths: group list, article list, viewer, a prompt, the folder
+// chooser, the compose dialog with the stand-in editor, and the main screen.
+const char kTour[] = R"(
+snap:groups
+Enter snap:articles
+Enter snap:viewer
+Esc snap:articles_read
+s snap:folder_chooser Esc
+Down F5 snap:compose F10
+Esc Esc snap:main
+Q
+)";
+
+TEST(ReaderTerminal, ScreensAsTypedAndTheSameTranscriptAsHeadless) {
+  if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+  std::string terminal = RunInTerminal(kTour);
+  std::string headless = RunHeadless(kTour);
+  EXPECT_NE(terminal.find("exit\t0"), std::string::npos);
+  EXPECT_EQ(terminal, headless);
+}
+
+}  // namespace
