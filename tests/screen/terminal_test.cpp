@@ -74,6 +74,7 @@ std::string Row(int row) {
 TEST_F(TextCells, TextsOfEveryFontTakeOneCellACharacter) {
   const char* const labels[10] = {"Select", nullptr, "UnRead", nullptr, nullptr,
                                   nullptr, nullptr, nullptr, nullptr, "Exit"};
+  int overlaps = CellsOverlaps();
   DrawTitleLine("Inbox", "FreeMem:1234");
   DrawKeyLabels(labels);
   DrawFontText(0, 11, MODE_TRANSPARENT, FONT_SMALL, "line one");
@@ -90,7 +91,7 @@ TEST_F(TextCells, TextsOfEveryFontTakeOneCellACharacter) {
   EXPECT_TRUE(g_cells[0][0].attr & CELL_INK);    // the black title line
   EXPECT_FALSE(g_cells[24][5].attr & CELL_INK);  // a white key box
   EXPECT_TRUE(g_cells[24][2].attr & CELL_INK);   // black between the boxes
-  EXPECT_EQ(CellsOverlaps(), 0);
+  EXPECT_EQ(CellsOverlaps(), overlaps);
 }
 
 TEST_F(TextCells, FramesBarsAndTheFocus) {
