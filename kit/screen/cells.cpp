@@ -260,8 +260,10 @@ void CellsFrame(int x1, int y1, int x2, int y2) {
     g_shortFrame = ShortFrame{true, x1, y1, x2, y2, row};
     JoinLabel(x1, y1, y2, row);
     // A frame inside another (the focused or default one) adds no brackets.
-    if (c1 <= 0 || !(g_cells[row][c1 - 1].lines & LINE_OPEN)) AddLines(c1, row, LINE_OPEN);
-    if (c2 >= CELL_COLS - 1 || !(g_cells[row][c2 + 1].lines & LINE_CLOSE)) AddLines(c2, row, LINE_CLOSE);
+    bool openInside = c1 > 0 && c1 <= CELL_COLS && (g_cells[row][c1 - 1].lines & LINE_OPEN);
+    bool closeInside = c2 >= -1 && c2 < CELL_COLS - 1 && (g_cells[row][c2 + 1].lines & LINE_CLOSE);
+    if (!openInside) AddLines(c1, row, LINE_OPEN);
+    if (!closeInside) AddLines(c2, row, LINE_CLOSE);
     g_cellsDirty = true;
     return;
   }

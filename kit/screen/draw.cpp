@@ -242,8 +242,10 @@ void ScrollArea(int direction, int distance, int x, int y, int width, int height
   g_frameDirty = true;
 }
 
-// The saved cells of each saved rectangle, by the rectangle's buffer.
-static std::map<const void*, void*> g_savedCells;
+// The saved cells of each saved rectangle, by the rectangle's buffer. The
+// table is never destroyed, so cells of rectangles still saved when the
+// program ends stay reachable.
+static std::map<const void*, void*>& g_savedCells = *new std::map<const void*, void*>;
 
 static void KeepCells(const void* buffer, void* cells) {
   auto it = g_savedCells.find(buffer);

@@ -2,7 +2,8 @@
 // server of its own on a fresh socket name), keys are typed with send-keys
 // and each screen read back with capture-pane, the cursor's cell included,
 // and compared with the expected text screens under
-// tests/fixtures/terminal (TVK_UPDATE_GOLDEN=1 rewrites them). The same key
+// tests/fixtures/terminal (TVK_UPDATE_GOLDEN=1 rewrites them; the free
+// memory figure is left out). The same key
 // script then runs headless, and both transcripts must be the same. Every
 // text must land on cells no other text holds ($TVK_CELL_CHECK stays empty).
 #include <gtest/gtest.h>
@@ -117,7 +118,16 @@ struct TmuxReader {
   bool Ended() { return Run(tmux + " display -p '#{pane_dead}'") == "1\n"; }
 };
 
-void CompareScreen(const std::string& name, const std::string& screen) {
+// The free memory figure depends on the build (sanitizers allocate more).
+std::string WithoutFreeMem(std::string screen) {
+  size_t at = screen.find("FreeMem:");
+  if (at == std::string::npos) return screen;
+  size_t end = screen.find_first_not_of("0123456789", at + 8);
+  return screen.replace(at + 8, end - at - 8, std::string(end - at - 8, '#'));
+}
+
+void CompareScreen(const std::string& name, const std::string& raw) {
+  std::string screen = WithoutFreeMem(raw);
   std::string path = FixturePath("terminal/" + name + ".txt");
   const char* update = getenv("TVK_UPDATE_GOLDEN");
   if (update && *update == '1') {
