@@ -3,8 +3,8 @@
 // and each screen read back with capture-pane, the cursor's cell included,
 // and compared with the expected text screens under
 // tests/fixtures/terminal (TVK_UPDATE_GOLDEN=1 rewrites them; the free
-// memory figure is left out). The same key
-// script then runs headless, and both transcripts must be the same. Every
+// memory figure is left out). The same key script then runs headless, and
+// both transcripts must be the same, free memory figures aside. Every
 // text must land on cells no other text holds ($TVK_CELL_CHECK stays empty).
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -80,19 +80,21 @@ struct TmuxReader {
   std::string socket;
   std::string tmux;
 
-  explicit TmuxReader(const TempDrive& drive) {
+  TempDrive home;  // the server's configuration and the overlap check, off the reader's drive
+
+  TmuxReader() {
     static int serial = 0;
     socket = "tvk_test_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
-    WriteFile(drive.Path("tmux.conf"),
+    WriteFile(home.Path("tmux.conf"),
               "set -g status off\nset -g remain-on-exit on\nset -g default-terminal screen\n");
-    tmux = "tmux -L " + socket + " -f " + Quote(drive.Path("tmux.conf"));
+    tmux = "tmux -L " + socket + " -f " + Quote(home.Path("tmux.conf"));
   }
   ~TmuxReader() { Run(tmux + " kill-server 2>/dev/null"); }
 
   void Start(const TempDrive& drive, const std::string& transcript) {
     std::string command = "cd " + Quote(drive.root) + " && exec env TVK_DRIVE_C=" + Quote(drive.root) +
                           " TVK_DISPLAY=terminal TVK_TRANSCRIPT=" + Quote(transcript) +
-                          " TVK_CELL_CHECK=" + Quote(drive.Path("overlaps")) + " " + Quote(BinaryPath("tvk"));
+                          " TVK_CELL_CHECK=" + Quote(home.Path("overlaps")) + " " + Quote(BinaryPath("tvk"));
     Run(tmux + " new-session -d -x 80 -y 25 " + Quote(command));
   }
   std::string Screen() {
@@ -118,12 +120,16 @@ struct TmuxReader {
   bool Ended() { return Run(tmux + " display -p '#{pane_dead}'") == "1\n"; }
 };
 
-// The free memory figure depends on the build (sanitizers allocate more).
-std::string WithoutFreeMem(std::string screen) {
-  size_t at = screen.find("FreeMem:");
-  if (at == std::string::npos) return screen;
-  size_t end = screen.find_first_not_of("0123456789", at + 8);
-  return screen.replace(at + 8, end - at - 8, std::string(end - at - 8, '#'));
+// The free memory figure counts the real sizes of blocks, which depend on the
+// build (sanitizers) and on where the host's own allocations (the terminal
+// library's) put them, so every figure is left out of the comparisons.
+std::string WithoutFreeMem(std::string text) {
+  for (size_t at = text.find("FreeMem:"); at != std::string::npos; at = text.find("FreeMem:", at + 8)) {
+    size_t end = text.find_first_not_of("0123456789", at + 8);
+    if (end == std::string::npos) end = text.size();
+    text.replace(at + 8, end - at - 8, std::string(end - at - 8, '#'));
+  }
+  return text;
 }
 
 void CompareScreen(const std::string& name, const std::string& raw) {
@@ -137,8 +143,11 @@ void CompareScreen(const std::string& name, const std::string& raw) {
   EXPECT_EQ(ReadFile(path), screen) << "screen " << name;
 }
 
-// The demo spool indexed on a fresh drive, with the stand-in editor.
-void MakeSpool(const TempDrive& drive) {
+// The demo spool indexed on a fresh drive, with the stand-in editor and the
+// key script (both runs leave the same files on the drive: the reader's
+// memory figures depend on them).
+void MakeSpool(const TempDrive& drive, const std::string& script) {
+  WriteFile(drive.Path("keys"), script);
   MakeDir(drive.Path("spool"));
   MakeDir(drive.Path("folders"));
   std::string demo = std::string(TVK_SOURCE_DIR) + "/demo";
@@ -154,9 +163,9 @@ bool TmuxAvailable() { return system("tmux -V >/dev/null 2>&1") == 0; }
 // Runs the script in tmux, comparing a screen at each snap:NAME; returns the transcript.
 std::string RunInTerminal(const std::string& script) {
   TempDrive drive;
-  MakeSpool(drive);
-  TmuxReader reader(drive);
-  std::string transcript = drive.Path("terminal.log");
+  MakeSpool(drive, script);
+  TmuxReader reader;
+  std::string transcript = drive.Path("screen.log");
   reader.Start(drive, transcript);
   for (const std::string& token : Tokens(script)) {
     if (token.rfind("snap:", 0) == 0)
@@ -166,19 +175,19 @@ std::string RunInTerminal(const std::string& script) {
   }
   for (int i = 0; i < 100 && !reader.Ended(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(reader.Ended()) << "tvk still runs after the script";
-  EXPECT_EQ(ReadFile(drive.Path("overlaps")), "") << "texts on one another's cells";
+  EXPECT_EQ(ReadFile(reader.home.Path("overlaps")), "") << "texts on one another's cells";
   return ReadFile(transcript);
 }
 
 std::string RunHeadless(const std::string& script) {
   TempDrive drive;
-  MakeSpool(drive);
-  WriteFile(drive.Path("keys"), script);
+  MakeSpool(drive, script);
+  TempDrive snaps;
   RunResult r = RunProgram("tvk", {}, drive,
                            {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys")},
-                            {"TVK_SNAPS", drive.root}, {"TVK_TRANSCRIPT", drive.Path("headless.log")}});
+                            {"TVK_SNAPS", snaps.root}, {"TVK_TRANSCRIPT", drive.Path("screen.log")}});
   EXPECT_EQ(r.status, 0) << r.err;
-  return ReadFile(drive.Path("headless.log"));
+  return ReadFile(drive.Path("screen.log"));
 }
 
 // The main paths: group list, article list, viewer, a prompt, the folder
@@ -199,7 +208,7 @@ TEST(ReaderTerminal, ScreensAsTypedAndTheSameTranscriptAsHeadless) {
   std::string terminal = RunInTerminal(kTour);
   std::string headless = RunHeadless(kTour);
   EXPECT_NE(terminal.find("exit\t0"), std::string::npos);
-  EXPECT_EQ(terminal, headless);
+  EXPECT_EQ(WithoutFreeMem(terminal), WithoutFreeMem(headless));
 }
 
 }  // namespace
