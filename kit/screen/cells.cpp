@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-Cell g_cells[CELL_ROWS][CELL_COLS];
+Cell g_cells[CELL_MAX_ROWS][CELL_COLS];
 bool g_cellsDirty = true;
 int g_cellsQuiet = 0;
 
@@ -37,7 +37,7 @@ int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 int CeilDiv(int a, int b) { return -FloorDiv(-a, b); }
 int Clamp(int v, int low, int high) { return v < low ? low : v > high ? high : v; }
 // Coordinates far off the screen stay off it, in a range where sums cannot overflow.
-int Near(int v) { return Clamp(v, -1024, 2048); }
+int Near(int v) { return Clamp(v, -2048, 4096); }
 
 // Cells whose centre pixel lies in the rectangle: columns c1..c2, rows r1..r2
 // (empty when c1 > c2 or r1 > r2).
@@ -49,7 +49,7 @@ CellSpan CentresIn(int x1, int y1, int x2, int y2) {
   s.c1 = s.c1 < 0 ? 0 : s.c1;
   s.r1 = s.r1 < 0 ? 0 : s.r1;
   s.c2 = s.c2 >= CELL_COLS ? CELL_COLS - 1 : s.c2;
-  s.r2 = s.r2 >= CELL_ROWS ? CELL_ROWS - 1 : s.r2;
+  s.r2 = s.r2 >= CellRows() ? CellRows() - 1 : s.r2;
   return s;
 }
 
@@ -123,7 +123,7 @@ void PutChar(Cell* c, unsigned char ch, int mode, int colour, bool under, int x,
 
 void CellsReset() {
   g_shortFrame.valid = false;
-  for (int r = 0; r < CELL_ROWS; r++)
+  for (int r = 0; r < CELL_MAX_ROWS; r++)
     for (int c = 0; c < CELL_COLS; c++) BlankCell(&g_cells[r][c], r, 0);
   g_focus.valid = false;
   g_cellsDirty = true;
@@ -135,7 +135,7 @@ void CellsText(const FontFace* face, int x, int y, int mode, int colour, const c
   x = Near(x);
   y = Near(y);
   int row = TextRow(x, y, face->height);
-  if (row < 0 || row >= CELL_ROWS) return;
+  if (row < 0 || row >= CellRows()) return;
   int col = CeilDiv(x, 8), px = x;
   bool under = false;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++) {
@@ -161,7 +161,7 @@ namespace {
 bool ThinLine(int x1, int y1, int x2, int y2, int colour) {
   bool across = y2 - y1 < 2 && x2 - x1 >= 7, down = x2 - x1 < 2 && y2 - y1 >= 7;
   if (!across && !down) return false;
-  int r1 = Clamp(FloorDiv(y1, 8), 0, CELL_ROWS - 1), r2 = Clamp(FloorDiv(y2, 8), 0, CELL_ROWS - 1);
+  int r1 = Clamp(FloorDiv(y1, 8), 0, CellRows() - 1), r2 = Clamp(FloorDiv(y2, 8), 0, CellRows() - 1);
   int c1 = Clamp(FloorDiv(x1, 8), 0, CELL_COLS - 1), c2 = Clamp(FloorDiv(x2, 8), 0, CELL_COLS - 1);
   for (int r = r1; r <= r2; r++)
     for (int c = c1; c <= c2; c++) {
@@ -175,7 +175,7 @@ bool ThinLine(int x1, int y1, int x2, int y2, int colour) {
 }
 
 void AddLines(int col, int row, unsigned char bits) {
-  if (col < 0 || col >= CELL_COLS || row < 0 || row >= CELL_ROWS) return;
+  if (col < 0 || col >= CELL_COLS || row < 0 || row >= CellRows()) return;
   Cell* c = &g_cells[row][col];
   c->ch = 0;  // a frame drawn over text covers it
   c->lines |= bits;
@@ -185,7 +185,7 @@ void AddLines(int col, int row, unsigned char bits) {
 // landed on the next row up or down moves to the field's row.
 void JoinLabel(int x1, int y1, int y2, int row) {
   for (int r = row - 1; r <= row + 1; r += 2) {
-    if (r < 0 || r >= CELL_ROWS) continue;
+    if (r < 0 || r >= CellRows()) continue;
     for (int c = 0; c < CELL_COLS; c++) {
       Cell& from = g_cells[r][c];
       if (!from.ch || from.ox >= x1 || from.oy < y1 || from.oy + from.oh - 1 > y2) continue;
@@ -256,7 +256,7 @@ void CellsFrame(int x1, int y1, int x2, int y2) {
   int c1 = FloorDiv(x1, 8), c2 = FloorDiv(x2, 8);
   if (y2 - y1 + 1 < kBracketHeight) {  // a button or field: brackets on the row of its middle
     int row = FloorDiv((y1 + y2) / 2, 8);
-    if (row < 0 || row >= CELL_ROWS) return;
+    if (row < 0 || row >= CellRows()) return;
     g_shortFrame = ShortFrame{true, x1, y1, x2, y2, row};
     JoinLabel(x1, y1, y2, row);
     // A frame inside another (the focused or default one) adds no brackets.
@@ -284,7 +284,7 @@ void CellsMark(int x, int y, unsigned char ch) {
   x = Near(x);
   y = Near(y);
   int col = FloorDiv(x, 8), row = FloorDiv(y, 8);
-  if (col < 0 || col >= CELL_COLS || row < 0 || row >= CELL_ROWS) return;
+  if (col < 0 || col >= CELL_COLS || row < 0 || row >= CellRows()) return;
   Cell* c = &g_cells[row][col];
   c->ch = ch;
   c->lines = 0;
@@ -298,7 +298,7 @@ void CellsCursor(int textX, int y, const FontFace* face, int index, bool block) 
   y = Near(y);
   index = Clamp(index, 0, CELL_COLS);
   int col = CeilDiv(textX, 8) + index, row = TextRow(textX, y, face->height);
-  if (col < 0 || col >= CELL_COLS || row < 0 || row >= CELL_ROWS) return;
+  if (col < 0 || col >= CELL_COLS || row < 0 || row >= CellRows()) return;
   if (block) g_cells[row][col].attr ^= CELL_INK;
   g_focus = Focus{true, col, row};
   g_cellsDirty = true;
@@ -309,9 +309,9 @@ void CellsCursor(int textX, int y, const FontFace* face, int index, bool block) 
 void CellsScroll(int direction, int distance, const ClipRect& r) {
   CellSpan s = CentresIn(r.x1, r.y1, r.x2, r.y2);
   if (s.c1 > s.c2 || s.r1 > s.r2) return;
-  distance = Clamp(distance, 0, SCREEN_HEIGHT);
+  distance = Clamp(distance, 0, SCREEN_MAX_HEIGHT);
   int shift = direction == SCROLL_UP ? -distance : distance;
-  static Cell moved[CELL_ROWS][CELL_COLS];
+  static Cell moved[CELL_MAX_ROWS][CELL_COLS];
   for (int row = s.r1; row <= s.r2; row++)
     for (int col = s.c1; col <= s.c2; col++) BlankCell(&moved[row][col], row, 0);
   // Rows are placed in the order they move, so a text is never covered by the
@@ -357,7 +357,7 @@ struct SavedCells {
 void* CellsSave(int x1, int y1, int x2, int y2) {
   x1 = Near(x1), y1 = Near(y1), x2 = Near(x2), y2 = Near(y2);
   int c1 = Clamp(FloorDiv(x1, 8), 0, CELL_COLS - 1), c2 = Clamp(FloorDiv(x2, 8), 0, CELL_COLS - 1);
-  int r1 = Clamp(FloorDiv(y1, 8), 0, CELL_ROWS - 1), r2 = Clamp(FloorDiv(y2, 8), 0, CELL_ROWS - 1);
+  int r1 = Clamp(FloorDiv(y1, 8), 0, CellRows() - 1), r2 = Clamp(FloorDiv(y2, 8), 0, CellRows() - 1);
   int cols = c2 - c1 + 1, rows = r2 - r1 + 1;
   size_t size = sizeof(SavedCells) + sizeof(Cell) * (size_t(cols) * rows - 1);
   SavedCells* saved = static_cast<SavedCells*>(malloc(size));
@@ -377,7 +377,7 @@ void CellsRestore(void* buffer, int x, int y, int mode) {
   for (int r = 0; r < saved->rows; r++)
     for (int c = 0; c < saved->cols; c++) {
       int row = saved->r1 + r + dr, col = saved->c1 + c + dc;
-      if (row < 0 || row >= CELL_ROWS || col < 0 || col >= CELL_COLS) continue;
+      if (row < 0 || row >= CellRows() || col < 0 || col >= CELL_COLS) continue;
       Cell cell = saved->cells[r * saved->cols + c];
       if (mode == MODE_TRANSPARENT && !cell.ch && !cell.lines && !(cell.attr & CELL_INK)) continue;
       cell.cy = static_cast<short>(cell.cy + dr * 8);

@@ -7,7 +7,9 @@
 
 #include "kit/screen/frame.h"
 
-enum { CELL_COLS = SCREEN_WIDTH / 8, CELL_ROWS = SCREEN_HEIGHT / 8 };
+enum { CELL_COLS = SCREEN_WIDTH / 8, CELL_MAX_ROWS = SCREEN_MAX_HEIGHT / 8 };
+// Rows of the screen in use (ScreenHeight() / 8).
+inline int CellRows() { return g_screenHeight / 8; }
 
 // Cell attributes: ink background (shown in reverse video), greyed, underlined
 // (a label's hot letter).
@@ -27,7 +29,7 @@ struct Cell {
   short ox, oy, ow, oh;
 };
 
-extern Cell g_cells[CELL_ROWS][CELL_COLS];
+extern Cell g_cells[CELL_MAX_ROWS][CELL_COLS];
 // Set when a cell changed since the text back end last showed them.
 extern bool g_cellsDirty;
 // While positive, fills change pixels only (a frame is drawn as one piece).

@@ -259,7 +259,7 @@ void PlacePickList(PickList* list, const FieldBox& box, int right) {
   list->x2 = right;
   int height = list->rows * list->rowHeight + 4;
   list->y1 = box.y2 + 1;
-  if (list->y1 + height > SCREEN_HEIGHT - 10) list->y1 = box.y1 - height;
+  if (list->y1 + height > ScreenHeight() - 10) list->y1 = box.y1 - height;
   if (list->y1 < 10) list->y1 = 10;
   list->y2 = list->y1 + height - 1;
 }
@@ -273,7 +273,7 @@ void CoverOverlappedItems(const Dialog* dialog, const DialogItem* field, PickLis
     int ix = InsideX(dialog) + item->x, iy = InsideY(dialog) + item->y;
     int right = ix + item->width - 1, bottom = iy + item->height - 1;
     bool across = ix <= list->x2 && right >= list->x1;
-    if (across && iy <= list->y2 && bottom > list->y2 && bottom < SCREEN_HEIGHT - 10) list->y2 = bottom;
+    if (across && iy <= list->y2 && bottom > list->y2 && bottom < ScreenHeight() - 10) list->y2 = bottom;
   }
 }
 
@@ -587,9 +587,9 @@ int DialogShow(Dialog* dialog, int x, int y, const char* title) {
   ForgetSavedScreen(dialog);
   dialog->title = title;
   dialog->x = x < 0 ? (SCREEN_WIDTH - dialog->width) / 2 : x;
-  dialog->y = y < 0 ? (SCREEN_HEIGHT - dialog->height) / 2 : y;
+  dialog->y = y < 0 ? (ScreenHeight() - dialog->height) / 2 : y;
   dialog->x = Clamp(dialog->x, 0, SCREEN_WIDTH - dialog->width > 0 ? SCREEN_WIDTH - dialog->width : 0);
-  dialog->y = Clamp(dialog->y, 0, SCREEN_HEIGHT - dialog->height > 0 ? SCREEN_HEIGHT - dialog->height : 0);
+  dialog->y = Clamp(dialog->y, 0, ScreenHeight() - dialog->height > 0 ? ScreenHeight() - dialog->height : 0);
   dialog->saved = SaveScreenRect(dialog->x, dialog->y, dialog->x + dialog->width - 1,
                                  dialog->y + dialog->height - 1, nullptr);
   SettleFocus(dialog);

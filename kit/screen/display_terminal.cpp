@@ -30,6 +30,8 @@ SCREEN* g_screen = nullptr;
 bool g_open = false;
 volatile sig_atomic_t g_leaveSignal = 0;
 bool g_leaving = false;
+int g_terminalHeight = SCREEN_HEIGHT;  // pixel rows of the screen, fixed at the first start
+const int CELL_ROWS_MIN = SCREEN_HEIGHT / 8;
 
 constexpr unsigned Key(unsigned scan, unsigned ch) { return (scan << 8) | ch; }
 const int kEscDelayMs = 50;  // Esc alone, or the start of Alt+key and of key sequences
@@ -95,13 +97,13 @@ void PutCell(int row, int col, const Cell& c) {
 
 void DrawTooSmall() {
   erase();
-  mvprintw(0, 0, "Tolvek needs a terminal of at least %d x %d;", CELL_COLS, CELL_ROWS);
+  mvprintw(0, 0, "Tolvek needs a terminal of at least %d x %d;", CELL_COLS, CellRows());
   mvprintw(1, 0, "this one is %d x %d. Make it larger.", COLS, LINES);
   move(0, 0);
 }
 
 void DrawCells() {
-  for (int r = 0; r < CELL_ROWS; r++)
+  for (int r = 0; r < CellRows(); r++)
     for (int c = 0; c < CELL_COLS; c++) PutCell(r, c, g_cells[r][c]);
   int col = 0, row = 0;
   if (!CellsFocus(&col, &row)) col = row = 0;
@@ -112,7 +114,7 @@ void DrawCells() {
 
 void TerminalShow(bool force) {
   if (!g_open || (!force && !g_cellsDirty)) return;
-  if (LINES < CELL_ROWS || COLS < CELL_COLS)
+  if (LINES < CellRows() || COLS < CELL_COLS)
     DrawTooSmall();
   else
     DrawCells();
@@ -235,6 +237,9 @@ int TerminalOpen(std::string* error) {
       return -1;
     }
     set_term(g_screen);
+    // The screen takes every row of a taller terminal, for the whole run.
+    int rows = LINES < CELL_ROWS_MIN ? CELL_ROWS_MIN : LINES > CELL_MAX_ROWS ? CELL_MAX_ROWS : LINES;
+    g_terminalHeight = rows * 8;
     cbreak();
     noecho();
     nonl();
@@ -244,6 +249,7 @@ int TerminalOpen(std::string* error) {
     reset_prog_mode();
   }
   g_open = true;
+  g_screenHeight = g_terminalHeight;
   clear();
   TerminalShow(true);
   return 0;

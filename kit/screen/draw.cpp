@@ -11,7 +11,10 @@
 #include "kit/screen/cells.h"
 #include "kit/screen/frame.h"
 
-unsigned char g_frame[SCREEN_HEIGHT][SCREEN_WIDTH];
+unsigned char g_frame[SCREEN_MAX_HEIGHT][SCREEN_WIDTH];
+int g_screenHeight = SCREEN_HEIGHT;
+
+int ScreenHeight() { return g_screenHeight; }
 bool g_frameDirty = true;
 DrawState g_state = {0, 0, FONT_MEDIUM, 1, MODE_REPLACE, 0xFFFF,
                      {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
@@ -33,7 +36,7 @@ static unsigned char CombinePixel(unsigned char old, int mode, int colour) {
 }
 
 void PlotPixel(int x, int y, int mode, int colour) {
-  if (x < 0 || y < 0 || x >= SCREEN_WIDTH || y >= SCREEN_HEIGHT) return;
+  if (x < 0 || y < 0 || x >= SCREEN_WIDTH || y >= g_screenHeight) return;
   g_frame[y][x] = CombinePixel(g_frame[y][x], mode, colour);
   g_frameDirty = true;
 }
@@ -44,12 +47,12 @@ bool ClipToScreen(int x1, int y1, int x2, int y2, ClipRect* out) {
   out->x1 = x1 < 0 ? 0 : x1;
   out->y1 = y1 < 0 ? 0 : y1;
   out->x2 = x2 >= SCREEN_WIDTH ? SCREEN_WIDTH - 1 : x2;
-  out->y2 = y2 >= SCREEN_HEIGHT ? SCREEN_HEIGHT - 1 : y2;
+  out->y2 = y2 >= g_screenHeight ? g_screenHeight - 1 : y2;
   return out->x1 <= out->x2 && out->y1 <= out->y2;
 }
 
 int GetPixel(int x, int y) {
-  if (x < 0 || y < 0 || x >= SCREEN_WIDTH || y >= SCREEN_HEIGHT) return 0;
+  if (x < 0 || y < 0 || x >= SCREEN_WIDTH || y >= g_screenHeight) return 0;
   return g_frame[y][x];
 }
 
@@ -182,8 +185,8 @@ static void StyledLine(int x1, int y1, int x2, int y2) {
   bool across = y1 == y2;
   long long from = across ? x1 : y1, to = across ? x2 : y2;
   int fixed = across ? y1 : x1;
-  int limit = across ? SCREEN_WIDTH : SCREEN_HEIGHT;
-  if (fixed < 0 || fixed >= (across ? SCREEN_HEIGHT : SCREEN_WIDTH)) return;
+  int limit = across ? SCREEN_WIDTH : g_screenHeight;
+  if (fixed < 0 || fixed >= (across ? g_screenHeight : SCREEN_WIDTH)) return;
   for (long long v = std::max(from, 0LL); v <= to && v < limit; v++) {
     if (!(g_state.lineStyle & (0x8000 >> ((v - from) & 15)))) continue;
     int x = across ? int(v) : fixed, y = across ? fixed : int(v);
@@ -299,7 +302,7 @@ void RestoreScreenRect(int x, int y, int mode, void* buffer) {
   long long left = (long long)x + saved->dx, top = (long long)y + saved->dy;
   for (int row = 0; row < saved->height; row++) {
     long long py = top + row;
-    if (py < 0 || py >= SCREEN_HEIGHT) continue;
+    if (py < 0 || py >= g_screenHeight) continue;
     for (int col = 0; col < saved->width; col++) {
       long long px = left + col;
       unsigned char p = (bits[size_t(row) * rowBytes + size_t(col >> 3)] >> (7 - (col & 7))) & 1;

@@ -151,7 +151,7 @@ static void DrawGlyph(const FontFace* face, unsigned char c, int x, int y, int m
 int DrawFaceText(const FontFace* face, int x, int y, int mode, int colour, const char* text,
                  bool skipAmp) {
   if (!face || !text) return x;
-  if (y >= SCREEN_HEIGHT || (long long)y + face->height <= 0) return x;  // nothing visible
+  if (y >= g_screenHeight || (long long)y + face->height <= 0) return x;  // nothing visible
   CellsText(face, x, y, mode, colour, text, skipAmp);
   bool underline = false;
   int pixelMode = mode == MODE_TRANSPARENT ? MODE_REPLACE : mode;

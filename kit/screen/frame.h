@@ -8,7 +8,9 @@
 #include "kit/screen/graphics.h"
 
 // One byte per pixel, 0 paper or 1 ink; row-major, SCREEN_WIDTH bytes a row.
-extern unsigned char g_frame[SCREEN_HEIGHT][SCREEN_WIDTH];
+// Rows from ScreenHeight() on are never drawn.
+extern unsigned char g_frame[SCREEN_MAX_HEIGHT][SCREEN_WIDTH];
+extern int g_screenHeight;  // ScreenHeight()
 extern DrawState g_state;
 
 // Set when the frame changed since the back end last showed it.

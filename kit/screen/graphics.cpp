@@ -71,6 +71,7 @@ void CloseDisplay() {
 int GraphicsStart() {
   DisplayKind kind = ChooseDisplay();
   if (kind == DISPLAY_NONE) return -1;
+  if (kind != DISPLAY_TERMINAL) g_screenHeight = SCREEN_HEIGHT;  // the terminal sets its own
   ResetScreen();
   if (kind == g_display) {  // already on: a fresh screen in the same window
     DisplayShow();

@@ -8,7 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 
-enum { SCREEN_WIDTH = 640, SCREEN_HEIGHT = 200 };
+// The palmtop's screen; in a terminal taller than 25 rows the screen has 8
+// pixel rows more for each row (up to SCREEN_MAX_HEIGHT), fixed when the
+// program first enters graphics mode.
+enum { SCREEN_WIDTH = 640, SCREEN_HEIGHT = 200, SCREEN_MAX_HEIGHT = 800 };
+// Pixel rows of the screen in use: SCREEN_HEIGHT, or more in a tall terminal.
+int ScreenHeight();
 
 // Modes 1 (AND) and 2 (OR) combine the colour with what is there; the grey
 // overlay of list lines fills with colour 0 in AND mode.

@@ -32,7 +32,6 @@ enum {
   kPadX = 8,
   kHintGap = 16,
   kArrowRoom = 10,
-  kKeyLineTop = SCREEN_HEIGHT - 10,
 };
 
 enum Outcome { kChosen, kEscaped, kToLeft, kToRight, kAbandon };
@@ -140,7 +139,7 @@ struct PullDown {
 
 int VisibleRows(const Menu* menu, int y) {
   int rows = menu->visible > 0 && menu->visible < menu->count ? menu->visible : menu->count;
-  int fit = (kKeyLineTop - y - 4) / kRowHeight;
+  int fit = (ScreenHeight() - 10 - y - 4) / kRowHeight;  // above the key line
   return rows < fit ? rows : (fit > 0 ? fit : 1);
 }
 

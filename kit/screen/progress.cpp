@@ -45,7 +45,7 @@ void PlaceWindow(Progress* p, int x, int y, int size, const char* title) {
   int height = kTitleHeight + 1 + 6 + kBarHeight + 8;
   int barMiddle = x + p->barWidth / 2;
   p->x1 = Clamp(barMiddle - width / 2, 0, SCREEN_WIDTH - width);
-  p->y1 = Clamp(y, 0, SCREEN_HEIGHT - height);
+  p->y1 = Clamp(y, 0, ScreenHeight() - height);
   p->x2 = p->x1 + width - 1;
   p->y2 = p->y1 + height - 1;
   p->barX = p->x1 + (width - p->barWidth) / 2;

@@ -239,7 +239,7 @@ void LayOut(Box* box, const char* title) {
   box->height = 1 + kTitleHeight + 6 + box->lineCount * kLinePitch + GapAboveButtons(box) + kButtonHeight + 6 + 1;
   if (box->hasField) box->height += kFieldHeight + 4;
   box->x = (SCREEN_WIDTH - box->width) / 2;
-  box->y = (SCREEN_HEIGHT - box->height) / 2;
+  box->y = (ScreenHeight() - box->height) / 2;
   int textY = box->y + 1 + kTitleHeight + 6;
   box->fieldY = textY + box->lineCount * kLinePitch;
   int labelWidth = TextPixels(box->fieldLabel);
@@ -328,22 +328,22 @@ void ShowBoundKeys(const Box* box, KeyLine* keys) {
     bound = 1;
   }
   if (!bound) return;
-  keys->line = SaveScreenRect(0, SCREEN_HEIGHT - 10, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1, nullptr);
+  keys->line = SaveScreenRect(0, ScreenHeight() - 10, SCREEN_WIDTH - 1, ScreenHeight() - 1, nullptr);
   for (int k = 0; k < 10; k++)
     keys->kept[k] = labels[k] != nullptr
                         ? nullptr
-                        : SaveScreenRect(kKeyX[k], SCREEN_HEIGHT - 10, kKeyX[k] + 56, SCREEN_HEIGHT - 1, nullptr);
+                        : SaveScreenRect(kKeyX[k], ScreenHeight() - 10, kKeyX[k] + 56, ScreenHeight() - 1, nullptr);
   DrawKeyLabels(labels);
   for (int k = 0; k < 10; k++) {
     if (keys->kept[k] == nullptr) continue;
-    RestoreScreenRect(kKeyX[k], SCREEN_HEIGHT - 10, MODE_REPLACE, keys->kept[k]);
+    RestoreScreenRect(kKeyX[k], ScreenHeight() - 10, MODE_REPLACE, keys->kept[k]);
     FreeScreenRect(keys->kept[k]);
   }
 }
 
 void RestoreKeyLine(KeyLine* keys) {
   if (keys->line == nullptr) return;
-  RestoreScreenRect(0, SCREEN_HEIGHT - 10, MODE_REPLACE, keys->line);
+  RestoreScreenRect(0, ScreenHeight() - 10, MODE_REPLACE, keys->line);
   FreeScreenRect(keys->line);
 }
 

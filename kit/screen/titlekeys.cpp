@@ -11,7 +11,6 @@ namespace {
 
 const int kTitleBottom = 9;
 const int kTitleRightEdge = 638;
-const int kKeyTop = 190;
 const int kKeyBoxWidth = 57;
 const int kKeyBoxX[10] = {31, 91, 151, 211, 275, 335, 395, 455, 519, 579};
 const int kKeyLabelMax = 7;
@@ -51,11 +50,12 @@ void DrawKeyLabels(const char* const labels[10]) {
   TranscriptEvent("keys", fields[0], fields[1], fields[2], fields[3], fields[4], fields[5],
                   fields[6], fields[7], fields[8], fields[9], nullptr);
   const FontFace* face = FindFace(FONT_SMALL);
-  ClearArea(0, kKeyTop, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1, 1);
-  const int y = kKeyTop + (SCREEN_HEIGHT - kKeyTop - face->height) / 2;
+  const int kKeyTop = g_screenHeight - 10;  // the bottom line
+  ClearArea(0, kKeyTop, SCREEN_WIDTH - 1, g_screenHeight - 1, 1);
+  const int y = kKeyTop + (g_screenHeight - kKeyTop - face->height) / 2;
   for (int i = 0; i < 10; i++) {
     int x = kKeyBoxX[i];
-    ClearArea(x, kKeyTop, x + kKeyBoxWidth - 1, SCREEN_HEIGHT - 1, 0);
+    ClearArea(x, kKeyTop, x + kKeyBoxWidth - 1, g_screenHeight - 1, 0);
     char shown[kKeyLabelMax + 1];
     ShownLabel(fields[i], shown);
     // Rounded to the right: glyphs keep their blank column on the right of the

@@ -60,7 +60,7 @@ int Number(const char* key, int def) { return ConfigNumber(SECTION, key, def); }
 
 void ReadNumberSettings() {
   Settings.width = Number("width", 639);
-  Settings.height = Number("height", 199);
+  Settings.height = Number("height", ScreenHeight() - 1);
   Settings.leftgap = Number("leftgap", 0);
   Settings.rightgap = Number("rightgap", 0);
   Settings.topgap = Number("topgap", 11);

@@ -91,11 +91,11 @@ struct TmuxReader {
   }
   ~TmuxReader() { Run(tmux + " kill-server 2>/dev/null"); }
 
-  void Start(const TempDrive& drive, const std::string& transcript) {
+  void Start(const TempDrive& drive, const std::string& transcript, int rows) {
     std::string command = "cd " + Quote(drive.root) + " && exec env TVK_DRIVE_C=" + Quote(drive.root) +
                           " TVK_DISPLAY=terminal TVK_TRANSCRIPT=" + Quote(transcript) +
                           " TVK_CELL_CHECK=" + Quote(home.Path("overlaps")) + " " + Quote(BinaryPath("tvk"));
-    Run(tmux + " new-session -d -x 80 -y 25 " + Quote(command));
+    Run(tmux + " new-session -d -x 80 -y " + std::to_string(rows) + " " + Quote(command));
   }
   std::string Screen() {
     return Run(tmux + " capture-pane -p") + Run(tmux + " display -p 'cursor #{cursor_x},#{cursor_y}'");
@@ -112,7 +112,13 @@ struct TmuxReader {
     }
     return last;
   }
+  // "resize:WxH" changes the terminal's size instead of typing.
   void Type(const std::string& token) {
+    if (token.rfind("resize:", 0) == 0) {
+      size_t x = token.find('x');
+      Run(tmux + " resize-window -x " + token.substr(7, x - 7) + " -y " + token.substr(x + 1));
+      return;
+    }
     Run(tmux + " send-keys " + SendKeysArgs(token));
     // Esc alone must not run into the next key (that would be Alt+key).
     std::this_thread::sleep_for(std::chrono::milliseconds(token == "Esc" ? 200 : 30));
@@ -146,7 +152,12 @@ void CompareScreen(const std::string& name, const std::string& raw) {
 // The demo spool indexed on a fresh drive, with the stand-in editor and the
 // key script (both runs leave the same files on the drive: the reader's
 // memory figures depend on them).
-void MakeSpool(const TempDrive& drive, const std::string& script) {
+struct Spool {
+  std::string settings;  // more lines for the TVK section
+  int moreMails = 0;     // mails added to the Inbox
+};
+
+void MakeSpool(const TempDrive& drive, const std::string& script, const Spool& spool) {
   WriteFile(drive.Path("keys"), script);
   MakeDir(drive.Path("spool"));
   MakeDir(drive.Path("folders"));
@@ -154,19 +165,24 @@ void MakeSpool(const TempDrive& drive, const std::string& script) {
   for (const std::string& name : ListDir(demo + "/spool"))
     WriteFile(drive.Path("spool/" + name), ReadFile(demo + "/spool/" + name));
   drive.WriteConfig("[TVK]\r\nuser=me\r\nhost=palmtop.example\r\nspool=c:\\spool\r\nfolder=c:\\folders\r\n"
-                    "inbox=Inbox\r\neditor=sh '" + demo + "/editor.sh'\r\nresume=0\r\n");
+                    "inbox=Inbox\r\neditor=sh '" + demo + "/editor.sh'\r\nresume=0\r\n" + spool.settings);
+  std::string mails;
+  for (int i = 1; i <= spool.moreMails; i++)
+    mails += "From note" + std::to_string(i) + "@example.org Mon Mar  3 09:00:00 2003\r\nFrom: Note Taker <note" +
+             std::to_string(i) + "@example.org>\r\nSubject: Note " + std::to_string(i) + "\r\n\r\nText.\r\n\r\n";
+  WriteFile(drive.Path("spool/incoming.mai"), ReadFile(drive.Path("spool/incoming.mai")) + mails);
   ASSERT_EQ(RunProgram("tvkix", {}, drive).status, 0);
 }
 
 bool TmuxAvailable() { return system("tmux -V >/dev/null 2>&1") == 0; }
 
 // Runs the script in tmux, comparing a screen at each snap:NAME; returns the transcript.
-std::string RunInTerminal(const std::string& script) {
+std::string RunInTerminal(const std::string& script, const Spool& spool = {}, int rows = 25) {
   TempDrive drive;
-  MakeSpool(drive, script);
+  MakeSpool(drive, script, spool);
   TmuxReader reader;
   std::string transcript = drive.Path("screen.log");
-  reader.Start(drive, transcript);
+  reader.Start(drive, transcript, rows);
   for (const std::string& token : Tokens(script)) {
     if (token.rfind("snap:", 0) == 0)
       CompareScreen(token.substr(5), reader.SettledScreen());
@@ -181,7 +197,7 @@ std::string RunInTerminal(const std::string& script) {
 
 std::string RunHeadless(const std::string& script) {
   TempDrive drive;
-  MakeSpool(drive, script);
+  MakeSpool(drive, script, {});
   TempDrive snaps;
   RunResult r = RunProgram("tvk", {}, drive,
                            {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys")},
@@ -209,6 +225,22 @@ TEST(ReaderTerminal, ScreensAsTypedAndTheSameTranscriptAsHeadless) {
   std::string headless = RunHeadless(kTour);
   EXPECT_NE(terminal.find("exit\t0"), std::string::npos);
   EXPECT_EQ(WithoutFreeMem(terminal), WithoutFreeMem(headless));
+}
+
+// With linegap=0 each list line has a row; a terminal of 30 rows gives the
+// lists and the viewer 30 rows, the key line on the last.
+TEST(ReaderTerminal, ATallTerminalGivesTheListsAndTheViewerEveryRow) {
+  if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+  std::string transcript = RunInTerminal("snap:groups_tall Enter snap:articles_tall End snap:articles_tall_end "
+                                         "Enter snap:viewer_tall Esc Esc Esc Q",
+                                         Spool{"linegap=0\r\n", 30}, 30);
+  EXPECT_NE(transcript.find("exit\t0"), std::string::npos);
+}
+
+// Smaller than the screen: a message until the terminal grows again.
+TEST(ReaderTerminal, ASmallTerminalGetsAMessageUntilItGrows) {
+  if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+  RunInTerminal("resize:70x20 snap:too_small resize:80x25 snap:grown Q Q");
 }
 
 }  // namespace
