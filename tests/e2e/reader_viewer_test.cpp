@@ -725,6 +725,14 @@ TEST_F(ReaderViewer, MimeMailIsShownDecodedItsRawFormOneKeyAwayAndAPartSaved) {
   EXPECT_EQ(run.After(7).boxes, std::vector<std::string>{"Write Article"});
   // The part's name without its directory was proposed; the file holds its bytes.
   EXPECT_EQ(ReadFile(drive.Path("a.bin")), std::string("\x00\x01\x02\xFF", 4));
-  // The mail file keeps its bytes as they arrived.
-  EXPECT_EQ(SpoolFiles()["incoming.mai"], before["incoming.mai"]);
+  // The mail file keeps its bytes as they arrived; the index holds the decoded
+  // subject, and the save's check of the article's place accepted it: the read
+  // mark was saved.
+  Files after = SpoolFiles();
+  EXPECT_EQ(after["incoming.mai"], before["incoming.mai"]);
+  std::vector<Record> records = ReadIndex(after["incoming.tvg"], after["incoming.tva"]).records;
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].subject, "Gr\xFC\xDF" "e");
+  EXPECT_EQ(records[0].flags, READ);
+  EXPECT_EQ(run.After(2).title, "Gr\xFC\xDF" "e");
 }
