@@ -12,7 +12,7 @@
 # One line per target goes to build-fuzz/campaign.txt: executions, cov, ft, findings.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-targets_all=(config actions headers records bdf keyscript indexer roundtrip store composer mimewords transfer charset mimeparts)
+targets_all=(config actions headers records bdf keyscript indexer roundtrip store composer mimewords transfer charset mimeparts sync)
 mark=$'\n#~#~\n'
 # The committed inputs of a target: its seeds and its regressions, where present.
 inputs() { local d; for d in seeds regressions; do [ -d "$root/tests/fuzz/$d/$1" ] && echo "$root/tests/fuzz/$d/$1"; done; true; }
@@ -41,6 +41,11 @@ seeds() {
   put "$s/headers/reply" $'\x03To: "Ann" <ann@x>\r\nNewsgroups: a.b\r\nSubject: Re: re:RE: Plans \r\n\r\n'
   cp "$root/tests/fixtures/screen/tiny.bdf" "$s/bdf/" 2>/dev/null || { mkdir -p "$s/bdf"; cp "$root/tests/fixtures/screen/tiny.bdf" "$s/bdf/"; }
   put "$s/keyscript/keys" $'F1 Down Enter "a \\"b\\" c:\\\\x" # comment\nsnap:one KP8 Zoom q Esc\n'
+  # tvksync's: an old mailbox, a fetched message and a fetched article.
+  local fetched article
+  slurp_into fetched "$root/demo/fetch/mail/1.eml"; slurp_into article "$root/demo/fetch/news/rec/boats/sail/1"
+  put "$s/sync/demo" $'From a Mon Mar  3 09:00:00 2003\r\nSubject: Old\r\n\r\nold\r\n'"$mark$fetched$mark$article"
+  put "$s/sync/lf_box" $'From a Mon Mar  3 09:00:00 2003\nSubject: LF box\n\nold'"$mark"$'From x@y Tue Mar  4 10:00:00 2003\r\nSubject: kept envelope\r\n\r\n>From quoted\r\nFrom not\r\n'"$mark"$'Path: y\r\nSubject: crlf\r\n\r\n\x01\x01\x01 three\r\n'
   local bare=${nws//$'\x01\x01\x01\x01\r\n'/}
   for t in indexer roundtrip; do
     put "$s/$t/demo" $'\x40'"$mai$mark$nws$mark$idx$mark$act"
