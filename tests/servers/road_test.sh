@@ -28,6 +28,10 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 77
 fi
 
+# One run at a time on this machine: the servers are private to each run, but
+# two at once would only compete for the same few seconds.
+exec 8>/tmp/tvk_road_test.lock
+flock -w 100 8 || { echo "FAIL: another road test held /tmp/tvk_road_test.lock for 100 seconds"; exit 1; }
 work=$(mktemp -d /tmp/tvk_road_XXXXXX)
 chmod 755 "$work"  # the servers run as their own users
 failures=0

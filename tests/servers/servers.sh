@@ -68,6 +68,9 @@ values = {
     "patharticles": d + "/spool/articles", "port": port, "nnrpdpostport": port, "bindaddress": "127.0.0.1",
     "domain": "localdomain", "pathhost": "news.test", "doinnwatch": "false", "pgpverify": "false",
     "docancels": "none", "organization": '""',
+    # nnrpd refuses readers while the load average is above this (16 by default):
+    # a busy test machine is no reason to.
+    "nnrpdloadlimit": "0",
 }
 for key, value in values.items():
     text, n = re.subn(r"(?m)^#?%s:.*$" % key, "%s: %s" % (key, value), text)
