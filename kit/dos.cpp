@@ -9,6 +9,7 @@
 // Sections: state and buffer handling; opening and closing; reading;
 // writing; positions and flushing.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -658,6 +659,30 @@ int64_t DosFileLength(DosFile* f) {
   struct stat info;
   if (fstat(f->fd, &info) != 0) return -1;
   return info.st_size;
+}
+
+const unsigned char* DosMapFile(DosFile* f, int64_t* size) {
+  *size = 0;
+  if (!f || !f->canRead) return nullptr;
+  if (FaultCheck(FAULT_READ)) {
+    f->error = 1;
+    errno = EIO;
+    return nullptr;
+  }
+  struct stat info;
+  if (fstat(f->fd, &info) != 0) return nullptr;
+  if (info.st_size <= 0) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  void* bytes = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, f->fd, 0);
+  if (bytes == MAP_FAILED) return nullptr;
+  *size = info.st_size;
+  return static_cast<const unsigned char*>(bytes);
+}
+
+void DosUnmapFile(const unsigned char* bytes, int64_t size) {
+  if (bytes != nullptr && size > 0) munmap(const_cast<unsigned char*>(bytes), static_cast<size_t>(size));
 }
 
 int DosFlush(DosFile* f) { return f ? FlushPending(f) : -1; }

@@ -4,6 +4,7 @@
 // raw or quoted copy of an article's bytes (CopyArticle).
 #include "store/headers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstddef>
 #include <cstring>
@@ -64,7 +65,7 @@ size_t OpenHeaderLine(HeaderWalk* walk, const char* piece, size_t n)
     walk->open = HEADER_FIELD_SUBJECT;
     return k;
   }
-  if (walk->authorLength != 0) return 0;
+  if (walk->authorLength != 0 || walk->subjectOnly) return 0;
   k = KeyLength(piece, n, walk->recipientMode ? "to:" : "from:");
   if (k == 0 && walk->recipientMode) k = KeyLength(piece, n, "newsgroups:");
   if (k > 0) walk->open = HEADER_FIELD_AUTHOR;
@@ -114,7 +115,10 @@ bool IsHeaderEnd(const char* piece, size_t n)
   return piece[0] == '\n' || (n > 1 && piece[0] == '\r' && piece[1] == '\n');
 }
 
-bool BothComplete(const HeaderWalk* walk) { return walk->subjectLength > 0 && walk->authorLength > 0; }
+bool BothComplete(const HeaderWalk* walk)
+{
+  return walk->subjectLength > 0 && (walk->authorLength > 0 || walk->subjectOnly);
+}
 
 }  // namespace
 
@@ -163,7 +167,7 @@ bool HeaderWalkAwaitsFold(const HeaderWalk* walk) { return !walk->done && walk->
 void FinishHeaderWalk(HeaderWalk* walk)
 {
   DecodeHeaderValue(walk->rawSubject, walk->subjectLength, walk->subject, HEADER_TEXT_SIZE);
-  DecodeHeaderValue(walk->rawAuthor, walk->authorLength, walk->author, HEADER_TEXT_SIZE);
+  if (!walk->subjectOnly) DecodeHeaderValue(walk->rawAuthor, walk->authorLength, walk->author, HEADER_TEXT_SIZE);
   if (walk->author[0] == '\0') strcpy(walk->author, "(unknown)");
   if (walk->subject[0] == '\0') strcpy(walk->subject, "(no subject)");
 }
@@ -200,6 +204,30 @@ void ReadHeaders(DosFile* stream, char* subject, char* author, bool recipientMod
     if (!HeaderWalkPiece(&walk, line, n)) break;
   }
   FinishHeaderWalk(&walk);
+}
+
+bool ReadHeadersFrom(const char* bytes, size_t count, bool whole, char* subject, char* author, bool recipientMode)
+{
+  HeaderWalk walk;
+  char unwanted[HEADER_TEXT_SIZE];
+  StartHeaderWalk(&walk, subject, author != nullptr ? author : unwanted, recipientMode);
+  walk.subjectOnly = author == nullptr;
+  bool stopped = false;
+  for (size_t at = 0; at < count && !stopped;) {
+    if (HeaderWalkAwaitsFold(&walk) && bytes[at] != ' ' && bytes[at] != '\t') {
+      stopped = true;
+      break;
+    }
+    // The pieces ReadHeaders' line reader would give: up to and with the LF,
+    // at most HEADER_CHUNK - 1 bytes.
+    size_t room = std::min(count - at, static_cast<size_t>(HEADER_CHUNK - 1));
+    const void* lf = memchr(bytes + at, '\n', room);
+    size_t n = lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - (bytes + at)) + 1 : room;
+    stopped = !HeaderWalkPiece(&walk, bytes + at, n);
+    at += n;
+  }
+  FinishHeaderWalk(&walk);
+  return stopped || whole;
 }
 
 const char* ExtractName(const char* value)

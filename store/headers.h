@@ -30,6 +30,7 @@ struct HeaderWalk {
   char* subject;  // HEADER_TEXT_SIZE bytes each, filled by FinishHeaderWalk
   char* author;
   bool recipientMode;
+  bool subjectOnly;   // the author is not wanted: the walk ends once the subject is complete
   bool lineStart;     // the next piece begins a line
   bool lineOver;      // the rest of the current line adds nothing
   bool skipBlanks;    // the blanks that begin a folded line are being dropped
@@ -60,6 +61,13 @@ void FinishHeaderWalk(HeaderWalk* walk);
 // article's end; -1 for no limit). recipientMode takes "To: " then
 // "Newsgroups: " instead of "From: ".
 void ReadHeaders(DosFile* stream, char* subject, char* author, bool recipientMode, int64_t limit = -1);
+
+// The same from bytes in memory: bytes[0 .. count) are the article's first
+// count bytes (all of them when whole is set). True when the result is the
+// one ReadHeaders gives on the whole article; false when the walk ran past
+// the bytes of an article that goes on (the caller reads the stream then).
+// Without an author buffer only the subject is taken, as ReadHeaders takes it.
+bool ReadHeadersFrom(const char* bytes, size_t count, bool whole, char* subject, char* author, bool recipientMode);
 
 // Display name of an address value, in a static buffer the next call overwrites.
 const char* ExtractName(const char* value);

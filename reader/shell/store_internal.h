@@ -50,6 +50,13 @@ bool FrameLooksRight(DosFile* file, int64_t size, int format, int64_t offset, in
 // start) and, in the news area, its Subject header gives the entry's subject.
 bool PlaceLooksRight(DosFile* file, int64_t size, int format, const ArticleEntry* a);
 
+// Copies article a of a text (its size bytes in memory, of format) between
+// two separator lines to out, and checks on the way what PlaceLooksRight
+// checks and whether it reads back whole from between separator lines:
+// 0 copied; 1 its place does not look right (nothing written); 2 copied, but
+// it would not read back whole; -2 a write failed.
+int CopyPlacedArticle(const unsigned char* text, int64_t size, int format, const ArticleEntry* a, DosFile* out);
+
 // Does the text hold exactly the indexed articles of groups groupBegin ..
 // groupEnd - 1? Each must stand in its frame (with deletedOnly only the
 // deleted ones are looked at here; the compaction checks the others as it

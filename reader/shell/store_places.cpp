@@ -53,37 +53,122 @@ int TailFormat(int format)
   return format == TEXT_SEPARATED_MAIL ? TEXT_MAILBOX : format == TEXT_SEPARATED_NEWS ? TEXT_BARE_NEWS : -1;
 }
 
-bool FrameLooksRight(DosFile* file, int64_t size, int format, int64_t offset, int64_t length)
+namespace {
+
+// The bytes a frame check looks at: the separator line before an article or
+// the line end before it with the start of the article itself (the frame's
+// "From " or "Path: "), and the separator line after it.
+enum { FRAME_BEFORE = SEPARATOR_LENGTH + 1, FRAME_START = SEPARATOR_LENGTH };
+struct ArticleFrame {
+  unsigned char around[FRAME_BEFORE + FRAME_START];  // bytes from offset - before on
+  size_t before;        // bytes of around that stand before the offset
+  size_t count;         // bytes of around in all
+  unsigned char after[SEPARATOR_LENGTH];
+  size_t afterCount;    // bytes right after the article (fewer at the file's end)
+};
+
+bool InFile(int64_t size, int64_t offset, int64_t length)
 {
-  if (offset < 0 || length < 1 || offset > size || length > size - offset) return false;
+  return offset >= 0 && length >= 1 && offset <= size && length <= size - offset;
+}
+
+// The frame's bytes as the file holds them.
+bool ReadFrame(DosFile* file, int64_t size, int64_t offset, int64_t length, ArticleFrame* frame)
+{
+  frame->before = static_cast<size_t>(std::min<int64_t>(offset, FRAME_BEFORE));
+  frame->count = static_cast<size_t>(std::min<int64_t>(frame->before + FRAME_START, size - offset + frame->before));
+  frame->afterCount = static_cast<size_t>(std::min<int64_t>(SEPARATOR_LENGTH, size - offset - length));
+  return BytesAt(file, offset - static_cast<int64_t>(frame->before), frame->around, frame->count) &&
+         BytesAt(file, offset + length, frame->after, frame->afterCount);
+}
+
+// The same bytes taken from a piece of the file in memory: at points at the
+// article's first byte, with before bytes before it and available from it.
+void FrameFromBytes(const unsigned char* at, size_t before, size_t available, ArticleFrame* frame)
+{
+  frame->before = std::min<size_t>(before, FRAME_BEFORE);
+  frame->count = frame->before + std::min<size_t>(available, FRAME_START);
+  memcpy(frame->around, at - frame->before, frame->count);
+}
+
+bool FrameIsRight(const ArticleFrame& frame, int64_t size, int format, int64_t offset, int64_t length)
+{
+  if (!InFile(size, offset, length)) return false;
+  const unsigned char* at = frame.around + frame.before;
   if (IsSeparated(format)) {
-    unsigned char before[SEPARATOR_LENGTH], after[SEPARATOR_LENGTH];
     if (offset < SEPARATOR_LENGTH) return false;
-    bool opened = BytesAt(file, offset - SEPARATOR_LENGTH, before, sizeof before) &&
-                  memcmp(before, kSeparator, sizeof before) == 0;
-    bool closed = size - offset - length >= SEPARATOR_LENGTH && BytesAt(file, offset + length, after, sizeof after) &&
-                  memcmp(after, kSeparator, sizeof after) == 0;
+    bool opened = frame.before >= SEPARATOR_LENGTH && memcmp(at - SEPARATOR_LENGTH, kSeparator, SEPARATOR_LENGTH) == 0;
+    bool closed = frame.afterCount == SEPARATOR_LENGTH && memcmp(frame.after, kSeparator, SEPARATOR_LENGTH) == 0;
     if (opened && closed) return true;
     if (TailFormat(format) < 0) return false;
-    return opened || FrameLooksRight(file, size, TailFormat(format), offset, length);
+    return opened || FrameIsRight(frame, size, TailFormat(format), offset, length);
   }
   if (offset == 0) return true;  // the first article starts the file, whatever stands there
   const char* marker = format == TEXT_MAILBOX ? kFromMarker : format == TEXT_BARE_NEWS ? kPathMarker : "";
-  size_t want = 1 + strlen(marker);
-  char bytes[8];
-  return BytesAt(file, offset - 1, bytes, want) && bytes[0] == '\n' && memcmp(bytes + 1, marker, want - 1) == 0;
+  size_t markerLength = strlen(marker);
+  return frame.before >= 1 && frame.count - frame.before >= markerLength && at[-1] == '\n' &&
+         memcmp(at, marker, markerLength) == 0;
 }
 
 // The news index holds each article's own Subject header. Several articles of
 // one thread may share offsets in a stale index; their subjects set them apart.
+bool SubjectIsRight(const char* subject, const ArticleEntry* a)
+{
+  return strncmp(subject, a->subject, HEADER_TEXT_SIZE - 1) == 0;
+}
+
+bool SubjectMatters(const ArticleEntry* a) { return Store.area == AreaNews && a->subject != nullptr; }
+
+}  // namespace
+
+bool FrameLooksRight(DosFile* file, int64_t size, int format, int64_t offset, int64_t length)
+{
+  ArticleFrame frame;
+  return InFile(size, offset, length) && ReadFrame(file, size, offset, length, &frame) &&
+         FrameIsRight(frame, size, format, offset, length);
+}
+
 bool PlaceLooksRight(DosFile* file, int64_t size, int format, const ArticleEntry* a)
 {
   if (!FrameLooksRight(file, size, format, a->offset, a->length)) return false;
-  if (Store.area != AreaNews || a->subject == nullptr) return true;
+  if (!SubjectMatters(a)) return true;
   char subject[HEADER_TEXT_SIZE], author[HEADER_TEXT_SIZE];
   if (DosSeek(file, a->offset, SEEK_SET) != 0) return false;
   ReadHeaders(file, subject, author, false, a->length);
-  return strncmp(subject, a->subject, HEADER_TEXT_SIZE - 1) == 0;
+  return SubjectIsRight(subject, a);
+}
+
+namespace {
+
+// Writes bytes of the article and runs the read-back check over them.
+bool WriteChecked(DosFile* out, const unsigned char* bytes, size_t count, SeparatedCheck* check)
+{
+  CheckSeparatedPiece(check, bytes, count);
+  return DosWrite(bytes, count, out) == count;
+}
+
+}  // namespace
+
+int CopyPlacedArticle(const unsigned char* text, int64_t size, int format, const ArticleEntry* a, DosFile* out)
+{
+  if (!InFile(size, a->offset, a->length)) return 1;
+  const unsigned char* at = text + a->offset;
+  ArticleFrame frame;
+  FrameFromBytes(at, static_cast<size_t>(a->offset), static_cast<size_t>(size - a->offset), &frame);
+  frame.afterCount = static_cast<size_t>(std::min<int64_t>(SEPARATOR_LENGTH, size - a->offset - a->length));
+  memcpy(frame.after, at + a->length, frame.afterCount);
+  if (!FrameIsRight(frame, size, format, a->offset, a->length)) return 1;
+  if (SubjectMatters(a)) {
+    char subject[HEADER_TEXT_SIZE];
+    ReadHeadersFrom(reinterpret_cast<const char*>(at), static_cast<size_t>(a->length), true, subject, nullptr, false);
+    if (!SubjectIsRight(subject, a)) return 1;
+  }
+  SeparatedCheck check = {};
+  if (DosWrite(kSeparator, SEPARATOR_LENGTH, out) != SEPARATOR_LENGTH ||
+      !WriteChecked(out, at, static_cast<size_t>(a->length), &check) ||
+      DosWrite(kSeparator, SEPARATOR_LENGTH, out) != SEPARATOR_LENGTH)
+    return -2;
+  return ReadsBackWhole(&check) ? 0 : 2;
 }
 
 int CheckArticlePlace(const ArticleEntry* article)

@@ -180,8 +180,19 @@ void KeepUnfitText(SavePlan* plan, TextPlan* text, const ArticleEntry* a)
 // the separator format cannot keep: kept), -1 (failure).
 int CopyKeptArticles(SavePlan* plan, TextPlan* text, DosFile* in, int64_t size, int format, char* message)
 {
+  // The text is read in place: each article's bytes are looked at and copied once.
+  int64_t mapped = 0;
+  const unsigned char* bytes = DosMapFile(in, &mapped);
+  if (bytes == nullptr || mapped < size) {
+    DosUnmapFile(bytes, mapped);
+    SetMessage(message, "Error reading from %s!", text->path);
+    return -1;
+  }
   DosFile* out = BeginSaveFile(&text->out, text->path, false, message);
-  if (out == nullptr) return -1;
+  if (out == nullptr) {
+    DosUnmapFile(bytes, mapped);
+    return -1;
+  }
   int64_t position = 0;
   int r = 0;
   for (int32_t g = text->groupBegin; g < text->groupEnd && r == 0; g++) {
@@ -190,26 +201,24 @@ int CopyKeptArticles(SavePlan* plan, TextPlan* text, DosFile* in, int64_t size, 
       const ArticleEntry* a = &Store.articles[i];
       if (i % 10 == 0) ProgressAdvance(i);
       if (IsDeleted(a)) continue;
-      if (!PlaceLooksRight(in, size, format, a) || DosSeek(in, a->offset, SEEK_SET) != 0) {
+      int copy = CopyPlacedArticle(bytes, size, format, a, out);
+      if (copy == 1) {
         r = 1;
         break;
       }
       plan->newOffsets[i] = position + SEPARATOR_LENGTH;
-      int copy = CopySeparated(in, out, a->length);
       position += a->length + 2 * SEPARATOR_LENGTH;
       text->copied++;
-      if (copy == 1) {
+      if (copy == 2) {
         KeepUnfitText(plan, text, a);
         r = 2;
-      } else if (copy == -1) {
-        SetMessage(message, "Error reading from %s!", text->path);
-        r = -1;
       } else if (copy == -2 || DosError(out)) {
         SetMessage(message, "Error writing to %s!", text->out.temp);
         r = -1;
       }
     }
   }
+  DosUnmapFile(bytes, mapped);
   if (r != 0) {
     AbandonReplacement(&text->out);
     return r == 2 ? 0 : r;

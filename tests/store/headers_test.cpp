@@ -102,6 +102,13 @@ TEST_F(HeadersTest, ReadHeadersCases)
     EXPECT_EQ(subject, c.subject);
     EXPECT_EQ(author, c.author);
     DosClose(f);
+    // The same bytes in memory give the same texts.
+    size_t count = c.limit < 0 ? c.text.size() : std::min(c.text.size(), size_t(c.limit));
+    EXPECT_TRUE(ReadHeadersFrom(c.text.data(), count, true, subject, author, c.recipientMode));
+    EXPECT_EQ(subject, c.subject);
+    EXPECT_EQ(author, c.author);
+    EXPECT_TRUE(ReadHeadersFrom(c.text.data(), count, true, subject, nullptr, c.recipientMode));
+    EXPECT_EQ(subject, c.subject);
   }
 }
 
