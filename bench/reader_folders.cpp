@@ -139,6 +139,58 @@ void BM_CopyAndSync(benchmark::State& state) {
   }
 }
 
+// Filing the largest news group of a realistic spool (TVK_BENCH_FILE, indexed
+// by tvkix; bench/reader_folders.sh makes it): its articles in the list's
+// order, which is not the order of the text, into a new folder.
+void BM_FileRealisticGroup(benchmark::State& state) {
+  const char* spool = getenv("TVK_BENCH_FILE");
+  if (spool == nullptr) {
+    state.SkipWithError("set TVK_BENCH_FILE (see bench/reader_folders.sh)");
+    return;
+  }
+  UseDirectories(spool, spool);
+  long filed = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    RemoveFolderFiles();
+    ResetStore();
+    EnterArea(AreaNews);
+    if (LoadArea(true) != 0) {
+      state.SkipWithError("LoadArea failed");
+      break;
+    }
+    int32_t largest = 0;
+    for (int32_t g = 1; g < Store.groupCount; g++)
+      if (Store.groups[g].count > Store.groups[largest].count) largest = g;
+    SelectGroup(largest);
+    const GroupEntry* group = &Store.groups[largest];
+    state.ResumeTiming();
+    filed = FileArticles(group->first, group->first + group->count, "Filed", "filed");
+    state.PauseTiming();
+    if (filed <= 0) state.SkipWithError("nothing was filed");
+    CloseStore(false);
+    state.ResumeTiming();
+  }
+  state.counters["articles"] = double(filed);
+}
+
+// cp of the folder text the last filing wrote, and sync of the copy.
+void BM_CopyFiledAndSync(benchmark::State& state) {
+  const char* spool = getenv("TVK_BENCH_FILE");
+  std::string dir = spool != nullptr ? HostPath(spool) : "";
+  if (spool == nullptr || !DosIsFile((std::string(spool) + "\\filed.nws").c_str())) {
+    state.SkipWithError("no filed.nws: run BM_FileRealisticGroup first");
+    return;
+  }
+  std::string copy = "cp '" + dir + "/filed.nws' '" + dir + "/copy.nws' && sync '" + dir + "/copy.nws'";
+  for (auto _ : state) {
+    Run(copy, state);
+    state.PauseTiming();
+    Run("rm -f '" + dir + "/copy.nws'", state);
+    state.ResumeTiming();
+  }
+}
+
 void BM_OpenFolder(benchmark::State& state) {
   std::string folder = MakeFolder(state.range(0));
   UseDirectories(folder, folder);
@@ -164,6 +216,8 @@ void BM_WcFolderIndex(benchmark::State& state) {
 
 BENCHMARK(BM_FileGroup)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CopyAndSync)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_FileRealisticGroup)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CopyFiledAndSync)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_OpenFolder)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WcFolderIndex)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -47,21 +47,49 @@ spool() {
     echo "$stamp" >"$dir/.generated"
   fi
 }
+# realistic DIR KIND COUNT: the realistic corpus of one kind (mail, or news in
+# 20 groups) with its action file, indexed by tvkix; made again when the
+# generator or tvkix changed.
+realistic() {
+  local dir=$drive/$1 stamp
+  stamp="$2 $3 $(cksum <"$gen" | cut -d' ' -f1) $(cksum <"$tvkix" | cut -d' ' -f1)"
+  if [ "$(cat "$dir/.generated" 2>/dev/null)" != "$stamp" ]; then
+    rm -rf "$dir" && mkdir -p "$dir"
+    if [ "$2" = mail ]; then "$gen" mail "$dir" "$3" >/dev/null; else "$gen" news "$dir" "$3" 20 >/dev/null; fi
+    "$tvkix" -d "c:\\$1" >/dev/null 2>"$work/$1.err" || { echo "tvkix failed:" >&2; tail "$work/$1.err" >&2; exit 1; }
+    echo "$stamp" >"$dir/.generated"
+  fi
+}
 spool load 30000 70000
 spool list 0 99999 1
 spool save 24000 56000
+realistic rmail mail 100000
+realistic rnews news 100000
+big=${BIG:-0}   # BIG=1 adds the save of a mailbox of 300 000 messages
+[ "$big" = 1 ] && realistic rmail3 mail 300000
 
-cat "$drive"/load/incoming.* "$drive"/list/incoming.* "$drive"/save/incoming.* >/dev/null   # warm the page cache
+cat "$drive"/*/incoming.* >/dev/null   # warm the page cache
 rounds=${ROUNDS:-5}
 results=()
 for round in $(seq "$rounds"); do
-  for pair in 'BM_LoadArea|BM_WcArticleIndex|BM_OpenArticleList' 'BM_LeaveAfterDeletingOne|BM_CopyAndSync'; do
+  pairs=('BM_LoadArea|BM_WcArticleIndex|BM_OpenArticleList' 'BM_LeaveAfterDeletingOne|BM_CopyAndSync'
+         'BM_LoadAreaWithKillLines|BM_WcKillArticleIndex' 'BM_LeaveMail|BM_CopyMailAndSync'
+         'BM_LeaveNews|BM_CopyNewsAndSync')
+  for pair in "${pairs[@]}"; do
     out=$work/result-$round-${pair%%|*}.json
-    TVK_BENCH_LOAD='c:\load' TVK_BENCH_LIST='c:\list' TVK_BENCH_SAVE='c:\save' "$bench" --benchmark_filter="$pair" \
+    TVK_BENCH_LOAD='c:\load' TVK_BENCH_LIST='c:\list' TVK_BENCH_SAVE='c:\save' TVK_BENCH_KILL='c:\rmail' \
+    TVK_BENCH_SAVE_MAIL='c:\rmail' TVK_BENCH_SAVE_NEWS='c:\rnews' "$bench" --benchmark_filter="$pair" \
       --benchmark_out="$out" --benchmark_out_format=json >/dev/null 2>"$work/bench.err" ||
       { echo "reader_store failed:" >&2; tail "$work/bench.err" >&2; exit 1; }
     results+=("$out")
   done
+  if [ "$big" = 1 ]; then
+    out=$work/result-$round-big.json
+    TVK_BENCH_SAVE_MAIL='c:\rmail3' "$bench" --benchmark_filter='BM_LeaveMail|BM_CopyMailAndSync' \
+      --benchmark_out="$out" --benchmark_out_format=json >/dev/null 2>"$work/bench.err" ||
+      { echo "reader_store failed:" >&2; tail "$work/bench.err" >&2; exit 1; }
+    results+=("$out")
+  fi
 done
 
 python3 - "$drive/save" "${results[@]}" <<'EOF'
@@ -69,8 +97,9 @@ import json, os, statistics, sys
 rounds = {}
 for path in sys.argv[2:]:
     round_ = path.rsplit("result-", 1)[1].split("-")[0]
+    big = path.endswith("-big.json")
     for b in json.load(open(path))["benchmarks"]:
-        rounds.setdefault(round_, {})[b["name"].split("/")[0]] = b
+        rounds.setdefault(round_, {})[b["name"].split("/")[0] + ("300k" if big else "")] = b
 size = sum(os.path.getsize(os.path.join(sys.argv[1], f)) for f in ("incoming.mai", "incoming.nws"))
 def report(title, name, reference, target):
     times = [(r[name]["real_time"], r[reference]["real_time"]) for r in rounds.values()]
@@ -85,4 +114,13 @@ report("opening the threaded list of a group of %d articles vs that LoadArea" % 
        "BM_LoadArea", 1)
 report("leaving after deleting one article of %.0f MB vs cp + sync" % (size / 1e6),
        "BM_LeaveAfterDeletingOne", "BM_CopyAndSync", 2)
+report("realistic mail, LoadArea with the action file's kill lines vs wc -l incoming.tva",
+       "BM_LoadAreaWithKillLines", "BM_WcKillArticleIndex", 2)
+report("realistic mail, 100 000 messages: leaving after deleting one vs cp + sync of incoming.mai",
+       "BM_LeaveMail", "BM_CopyMailAndSync", 1.5)
+report("realistic news, 100 000 articles: leaving after deleting one vs cp + sync of incoming.nws",
+       "BM_LeaveNews", "BM_CopyNewsAndSync", 1.5)
+if "BM_LeaveMail300k" in next(iter(rounds.values())):
+    report("realistic mail, 300 000 messages: leaving after deleting one vs cp + sync of incoming.mai",
+           "BM_LeaveMail300k", "BM_CopyMailAndSync300k", 1.5)
 EOF
