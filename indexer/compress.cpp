@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "indexer/indexer.h"
+#include "store/names.h"
 #include "store/newsindex.h"
 #include "store/records.h"
 #include "store/replace.h"
@@ -154,7 +155,7 @@ const SpoolArticle* FirstKept(const SpoolGroup* group)
 int PrepareNewsIndex(ReplacementFile* idx, bool* empty)
 {
   *empty = true;
-  if (BeginSpoolReplacement(idx, "incoming.idx", "incoming.xxi") != 0) {
+  if (BeginSpoolReplacement(idx, kNewsIndexName, kIndexerNewsIndexTemp) != 0) {
     fprintf(stderr, "\r\nCannot create %s\r\n", idx->temp);
     return -1;
   }
@@ -234,7 +235,7 @@ int CommitCompression(Compression* c)
     } else {
       AbandonReplacement(&c->idx);
       char path[INDEXER_PATH_SIZE];
-      SpoolFilePath(path, "incoming.idx");
+      SpoolFilePath(path, kNewsIndexName);
       SetAddRemoval(&set, path);
     }
   }
@@ -270,8 +271,8 @@ int CompressSpool()
 {
   fprintf(stderr, "Compressing files, please wait a moment...");
   Compression c = {};
-  c.mail = Rewrite{&ScannedMail, "incoming.mai", "incoming.xxm", nullptr, {}, false};
-  c.news = Rewrite{&ScannedNews, "incoming.nws", "incoming.xxn", nullptr, {}, false};
+  c.mail = Rewrite{&ScannedMail, kMailTextName, kIndexerMailTemp, nullptr, {}, false};
+  c.news = Rewrite{&ScannedNews, kNewsTextName, kIndexerNewsTemp, nullptr, {}, false};
   int result = RunCompression(&c);
   AbandonCompression(&c);
   return result;

@@ -21,6 +21,7 @@
 #include "kit/worker.h"
 #include "store/headers.h"
 #include "store/lines.h"
+#include "store/names.h"
 #include "store/newsindex.h"
 #include "store/records.h"
 
@@ -725,7 +726,7 @@ void StartReader(DosFile* stream)
     return;
   }
   if (Reader.file) DosClose(Reader.file);
-  SpoolFilePath(Reader.path, stream == Spool.mail ? "incoming.mai" : "incoming.nws");
+  SpoolFilePath(Reader.path, stream == Spool.mail ? kMailTextName : kNewsTextName);
   Reader.file = DosOpen(Reader.path, "rb");
   if (!Reader.file) {
     fprintf(stderr, "\r\nCannot open %s\r\n", Reader.path);
@@ -783,7 +784,7 @@ void CloseSpoolStreams()
 int ConvertLineEnds(DosFile* stream, const char* path)
 {
   ReplacementFile out = {};
-  if (BeginSpoolReplacement(&out, path + strlen(Indexer.spoolDirectory), "incoming.unx") != 0) {
+  if (BeginSpoolReplacement(&out, path + strlen(Indexer.spoolDirectory), kUnixMailTemp) != 0) {
     DosClose(stream);
     fprintf(stderr, "\r\nCannot create %s\r\n", out.temp);
     IndexerExit("Line ends could not be converted; the spool file is unchanged.", -1);
@@ -820,7 +821,7 @@ int32_t CountGroups()
     n++;
     if (entry.letter != 'N') fprintf(stderr, "Warning: Unknown index entry [%c] in idx file.\n\r", entry.letter);
   }
-  ExitOnReadError(Spool.index, "incoming.idx");
+  ExitOnReadError(Spool.index, kNewsIndexName);
   DosRewind(Spool.index);
   return n;
 }
@@ -863,7 +864,7 @@ int BuildGroupTable()
     NewsIndexEntry entry;
     while (Groups.count < n && ReadNewsIndexEntry(Spool.index, &entry))
       AddGroup(Groups.count, false, entry.name, GROUP_NEWS, entry.offset);
-    ExitOnReadError(Spool.index, "incoming.idx");
+    ExitOnReadError(Spool.index, kNewsIndexName);
     DosClose(Spool.index);
     Spool.index = nullptr;
   }

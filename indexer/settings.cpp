@@ -10,6 +10,7 @@
 #include "indexer/indexer.h"
 #include "kit/config.h"
 #include "kit/mem.h"
+#include "store/names.h"
 #include "store/records.h"
 
 IndexerSettings Indexer;
@@ -147,12 +148,12 @@ DosFile* OpenSpoolFile(const char* name, bool* isPlain, ScannedFile* scanned)
 void OpenNewsIndex()
 {
   char path[INDEXER_PATH_SIZE];
-  SpoolFilePath(path, "incoming.idx");
+  SpoolFilePath(path, kNewsIndexName);
   Spool.index = DosOpen(path, "rb");
   if (!Spool.index) IndexerExit("Cannot open index file", -1);
   char line[INDEX_FIRST_LINE_SIZE];
   bool gotLine = DosGets(line, sizeof line, Spool.index) != nullptr;
-  ExitOnReadError(Spool.index, "incoming.idx");
+  ExitOnReadError(Spool.index, kNewsIndexName);
   if (!gotLine || DosEof(Spool.index) || strlen(line) < 12) {
     DosClose(Spool.index);
     DosClose(Spool.news);
@@ -227,13 +228,13 @@ void ReadIndexerSettings(int argc, char** argv)
 
 int OpenSpoolFiles(bool useIndexFile, bool loadActionFile)
 {
-  Spool.news = OpenSpoolFile("incoming.nws", &Spool.newsIsBare, &ScannedNews);
+  Spool.news = OpenSpoolFile(kNewsTextName, &Spool.newsIsBare, &ScannedNews);
   if (Spool.news && Spool.newsIsBare) useIndexFile = false;
-  Spool.mail = OpenSpoolFile("incoming.mai", &Spool.mailIsMailbox, &ScannedMail);
+  Spool.mail = OpenSpoolFile(kMailTextName, &Spool.mailIsMailbox, &ScannedMail);
   if (!Spool.news && !Spool.mail) IndexerExit("Cannot open mail or news files, or no news & mail", -1);
   if (loadActionFile) {
     char path[INDEXER_PATH_SIZE];
-    SpoolFilePath(path, "incoming.act");
+    SpoolFilePath(path, kActionFileName);
     LoadActionFile(path, Indexer.nomailsort);
   }
   if (useIndexFile && Spool.news) OpenNewsIndex();

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "indexer/indexer.h"
+#include "store/names.h"
 #include "store/records.h"
 #include "store/replace.h"
 
@@ -98,17 +99,12 @@ void SortGroups()
   std::sort(Groups.entries + Groups.mailGroupCount, Groups.entries + Groups.count, GroupNameBefore);
 }
 
-// The temporary files of the index files, and the journal of every commit of
-// the indexer.
-const char kTvaTemp[] = "incoming.xxa";
-const char kTvgTemp[] = "incoming.xxg";
-const char kJournal[] = "incoming.xxj";
 
 int PrepareIndexFiles(const bool skipKilled[2], ReplacementFile* tva, ReplacementFile* tvg, const char** message)
 {
   *tva = ReplacementFile{};
   *tvg = ReplacementFile{};
-  if (BeginSpoolReplacement(tva, "incoming.tva", kTvaTemp) != 0) {
+  if (BeginSpoolReplacement(tva, kArticleIndexName, kIndexerArticleTemp) != 0) {
     *message = "Cannot create .tva file";
     AbandonReplacement(tva);
     return -1;
@@ -118,7 +114,7 @@ int PrepareIndexFiles(const bool skipKilled[2], ReplacementFile* tva, Replacemen
     *message = "Cannot create .tva file";
     return -1;
   }
-  if (BeginSpoolReplacement(tvg, "incoming.tvg", kTvgTemp) != 0) {
+  if (BeginSpoolReplacement(tvg, kGroupIndexName, kIndexerGroupTemp) != 0) {
     *message = "Cannot create .tvg file";
     AbandonReplacement(tvg);
     AbandonReplacement(tva);
@@ -136,7 +132,7 @@ int PrepareIndexFiles(const bool skipKilled[2], ReplacementFile* tva, Replacemen
 int CommitSpoolSet(ReplacementSet* set, const char** message)
 {
   char journal[INDEXER_PATH_SIZE], failed[REPLACE_PATH_SIZE];
-  SpoolFilePath(journal, kJournal);
+  SpoolFilePath(journal, kIndexerJournalName);
   int result = CommitSet(set, journal, failed, sizeof failed);
   if (result == 0) return 0;
   if (result == -2) fprintf(stderr, "\r\nSome spool files were replaced; the next run of tvkix finishes the change.\r\n");
@@ -144,9 +140,9 @@ int CommitSpoolSet(ReplacementSet* set, const char** message)
   const char* name = failed;
   for (const char* p = failed; *p; p++)
     if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
-  if (result == -1 || strcmp(name, "incoming.tva") == 0)
+  if (result == -1 || strcmp(name, kArticleIndexName) == 0)
     *message = "Cannot create .tva file";
-  else if (strcmp(name, "incoming.tvg") == 0)
+  else if (strcmp(name, kGroupIndexName) == 0)
     *message = "Cannot create .tvg file";
   else {
     snprintf(text, sizeof text, "Cannot create %s", failed);
@@ -158,7 +154,7 @@ int CommitSpoolSet(ReplacementSet* set, const char** message)
 void FinishEarlierRuns()
 {
   // The reader's journal first: its save came before this run.
-  const char* journals[] = {"incoming.xrj", kJournal};
+  const char* journals[] = {kReaderNewsJournalName, kIndexerJournalName};
   for (const char* name : journals) {
     char journal[INDEXER_PATH_SIZE], failed[REPLACE_PATH_SIZE];
     SpoolFilePath(journal, name);
@@ -167,9 +163,9 @@ void FinishEarlierRuns()
     IndexerExit("Cannot read the spool files", -1);
   }
   char pattern[INDEXER_PATH_SIZE];
-  SpoolFilePath(pattern, "incoming.xx?");
+  SpoolFilePath(pattern, kIndexerTemps);
   RemoveStaleTemporaries(pattern);
-  SpoolFilePath(pattern, "incoming.unx");
+  SpoolFilePath(pattern, kUnixMailTemp);
   RemoveStaleTemporaries(pattern);
 }
 

@@ -25,12 +25,6 @@ const char kWideLine[] = "                                             ";  // 45
 const char kImportFormat[] = "Enter the %s of the article to import.%s|%s|%s: |%s";
 enum { PROMPT_TEXT_SIZE = 256 };
 
-void ShowFileError(const char* verb, const char* name, const char* buttons) {
-  ShowPromptKeys(nullptr, "OK");
-  PromptBox("File Error", "|Cannot %s file:||%s|", nullptr, buttons, verb, name);
-  DrawStandingKeys();
-}
-
 // Asks for the file pattern and the kind. 0 with kind set, -1 when cancelled.
 int AskPattern(char* pattern, int* kind) {
   ShowPromptKeys("Cancel", "Mail");
@@ -107,9 +101,7 @@ int ImportArticles(int32_t group, int32_t article) {
     bool tooLong = false;
     if (ImportMatches(pattern, group, article, kind, &tooLong) > 0) return 1;
     if (tooLong) return 0;
-    ShowPromptKeys("Cancel", "OK");
-    int r = PromptBox("File Error", "|Cannot %s file:||%s|", nullptr, "  OK  | Cancel ", "open", pattern);
-    DrawStandingKeys();
+    int r = ShowFileError("open", pattern, true);
     if (r == -2 || r == 1) return 0;
   }
 }
@@ -161,7 +153,7 @@ int OpenWriteOutput(UserFile* out) {
   ProgressBegin("Writing article to disk ...", 1);  // before the output exists: it may need memory
   if (BeginUserFile(out, name, mode[0] == 'a') != 0) {
     ProgressEnd();
-    ShowFileError("create", name, "  OK  ");
+    ShowFileError("create", name);
     return -1;
   }
   return 0;
@@ -173,7 +165,7 @@ int CloseWriteOutput(UserFile* out, int r) {
   if (FinishUserFile(out, r == 0) != 0) r = -1;
   ProgressEnd();
   if (r != 0) {
-    ShowFileError("write", OutputName, "  OK  ");
+    ShowFileError("write", OutputName);
     return -1;
   }
   return 0;

@@ -39,9 +39,7 @@ int RunEditor(const char* path) {
   }
   char command[COMMAND_SIZE];
   if (BuildEditorCommand(path, command) != 0) {
-    ShowPromptKeys(nullptr, "OK");
-    PromptBox("File Error", "|Cannot %s file:||%s|", nullptr, "  OK  ", "open", path);
-    DrawStandingKeys();
+    ShowFileError("open", path);
     return -1;
   }
   do {

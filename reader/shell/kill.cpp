@@ -52,11 +52,10 @@ void ShowAppendError(const char* path) {
 int AppendKillLine(bool bySubject, const char* text) {
   char path[PATH_SIZE], temp[PATH_SIZE];
   SpoolPath(path, AreaNews, PATH_ACTION, nullptr);
-  size_t length = strlen(path);
-  snprintf(temp, sizeof temp, "%.*sxrk", static_cast<int>(length > 3 ? length - 3 : 0), path);
+  SpoolPath(temp, AreaNews, PATH_ACTION_WORKING, nullptr);
   ReplacementFile file = {};
   bool endLineFirst = false;
-  bool written = length > 3 && BeginReplacement(&file, path, temp) == 0;
+  bool written = path[0] != '\0' && temp[0] != '\0' && BeginReplacement(&file, path, temp) == 0;
   if (written && CopyActions(path, file.file, &endLineFirst) != 0) written = false;
   if (written) {
     if (endLineFirst) DosPuts("\r\n", file.file);

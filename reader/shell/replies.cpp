@@ -125,7 +125,7 @@ int LoadReplies(ReplyTables* tables, char* message)
 void DeleteAllReplies()
 {
   char pattern[PATH_SIZE];
-  snprintf(pattern, sizeof pattern, "%s\\outgoing.*", Settings.spool);
+  SpoolPath(pattern, AreaReplies, PATH_ALL_REPLIES, nullptr);
   FindPathRecord record;
   if (FindFirstPath(pattern, &record, DOS_ATTR_ARCHIVE) != 0) return;
   if (!AskYesNo("Delete all replies in your spool directory?")) return;

@@ -466,23 +466,17 @@ namespace {
 int FinishEarlierSaves(char* message)
 {
   if (Store.groups != nullptr && Store.area != AreaFolders) return 0;
-  char index[PATH_SIZE];
-  SpoolPath(index, Store.area, PATH_GROUP_INDEX, nullptr);
-  int directory = static_cast<int>(FileName(index) - index);
-  const char* const newsJournals[] = {"incoming.xrj", "incoming.xxj"};
-  const char* const folderJournals[] = {"folders.xrj"};
-  bool news = Store.area == AreaNews;
-  for (int i = 0; i < (news ? 2 : 1); i++) {
-    char journal[REPLACE_PATH_SIZE], failed[REPLACE_PATH_SIZE];
-    snprintf(journal, sizeof journal, "%.*s%s", directory, index, news ? newsJournals[i] : folderJournals[i]);
+  const int journals[] = {PATH_JOURNAL, PATH_INDEXER_JOURNAL};
+  for (int i = 0; i < (Store.area == AreaNews ? 2 : 1); i++) {
+    char journal[PATH_SIZE], failed[REPLACE_PATH_SIZE];
+    SpoolPath(journal, Store.area, journals[i], nullptr);
     if (FinishPendingSet(journal, failed, sizeof failed) != 0) {
       SetMessage(message, "Error writing to %s!", failed[0] != '\0' ? failed : journal);
       return -2;
     }
   }
-  char pattern[REPLACE_PATH_SIZE];
-  snprintf(pattern, sizeof pattern, "%.*s%s", directory, index, news ? "incoming.xr?" : "*.xr?");
-  RemoveStaleTemporaries(pattern);
+  char pattern[PATH_SIZE];
+  RemoveStaleTemporaries(SpoolPath(pattern, Store.area, PATH_AREA_TEMPORARIES, nullptr));
   return 0;
 }
 
@@ -570,9 +564,7 @@ int OpenGroupText()
   char path[PATH_SIZE];
   DosFile* file = OpenSpoolFile(Store.area, kind, OPEN_READ_BINARY, path, nullptr);
   if (file == nullptr) {
-    ShowPromptKeys(nullptr, "OK");
-    PromptBox("File Error", "|Cannot %s file:||%s|", nullptr, "  OK  ", "open", path);
-    DrawStandingKeys();
+    ShowFileError("open", path);
     return -1;
   }
   Store.textFile = file;
@@ -589,9 +581,7 @@ namespace {
 void RemoveOrReport(const char* path)
 {
   if (DosRemove(path) == 0) return;
-  ShowPromptKeys(nullptr, "OK");
-  PromptBox("File Error", "|Cannot %s file:||%s|", nullptr, "  OK  ", "delete", path);
-  DrawStandingKeys();
+  ShowFileError("delete", path);
 }
 
 }  // namespace
@@ -674,12 +664,10 @@ void DeleteNews(bool removeFiles)
   }
   // A commit left pending would bring deleted files back at the next load.
   if (path[0] == '\0') return;
-  int directory = static_cast<int>(FileName(path) - path);
-  static const char* const kPending[] = {"incoming.xrj", "incoming.xxj", "incoming.xr?"};
-  for (const char* name : kPending) {
-    char pattern[REPLACE_PATH_SIZE];
-    snprintf(pattern, sizeof pattern, "%.*s%s", directory, path, name);
-    RemoveStaleTemporaries(pattern);
+  static const int kPending[] = {PATH_JOURNAL, PATH_INDEXER_JOURNAL, PATH_AREA_TEMPORARIES};
+  for (int kind : kPending) {
+    char pattern[PATH_SIZE];
+    RemoveStaleTemporaries(SpoolPath(pattern, AreaNews, kind, nullptr));
   }
 }
 

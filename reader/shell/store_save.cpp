@@ -412,14 +412,6 @@ void AddToCommit(ReplacementSet* set, ReplacementFile* out, const char* target, 
   SetAddRemoval(set, target);
 }
 
-// The journal of the area's directory (the directory of its group index).
-void JournalPath(const SavePlan* plan, char* path, size_t size)
-{
-  const char* name = Store.area == AreaFolders ? "folders.xrj" : "incoming.xrj";
-  int directory = static_cast<int>(FileName(plan->groupIndex) - plan->groupIndex);
-  snprintf(path, size, "%.*s%s", directory, plan->groupIndex, name);
-}
-
 // Puts the new files in place as one set, in the order the file comment
 // explains.
 int CommitSave(SavePlan* plan, char* message)
@@ -432,8 +424,8 @@ int CommitSave(SavePlan* plan, char* message)
   if (plan->writeGroupIndex) AddToCommit(&set, &plan->groupOut, plan->groupIndex, plan->groupLines);
   if (TextChanges(news)) AddToCommit(&set, &news->out, news->path, news->copied);
   if (plan->writeNewsIndex) AddToCommit(&set, &plan->newsOut, plan->newsIndex, plan->records);
-  char journal[REPLACE_PATH_SIZE], failed[REPLACE_PATH_SIZE];
-  JournalPath(plan, journal, sizeof journal);
+  char journal[PATH_SIZE], failed[REPLACE_PATH_SIZE];
+  SpoolPath(journal, Store.area, PATH_JOURNAL, nullptr);  // beside the area's group index
   int r = CommitSet(&set, journal, failed, sizeof failed);
   // A change that failed after the journal was written is tried once more:
   // a passing fault then leaves nothing pending.

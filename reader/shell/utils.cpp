@@ -15,6 +15,7 @@
 #include "kit/screen/prompt.h"
 #include "reader/shell/entries.h"
 #include "reader/shell/settings.h"
+#include "store/names.h"
 
 namespace {
 
@@ -51,40 +52,61 @@ char* TemporaryPath(char* buffer, int area) {
 
 // Paths that do not depend on the area; nullptr when kind is not one of them.
 char* CommonPath(char* buffer, int kind) {
+  const char* spool = Settings.spool;
+  const char* folder = Settings.folder;
   switch (kind) {
-    case PATH_SEQUENCE: return PathPrintf(buffer, "%s\\outgoing.seq", Settings.folder);
-    case PATH_ACTION: return PathPrintf(buffer, "%s\\incoming.act", Settings.spool);
-    case PATH_MAIL_SIG: return PathPrintf(buffer, "%s\\mail.sig", Settings.folder);
-    case PATH_NEWS_SIG: return PathPrintf(buffer, "%s\\news.sig", Settings.folder);
-    case PATH_SUBSCRIPTION: return PathPrintf(buffer, "%s\\incoming.jn", Settings.spool);
-    case PATH_LOCK: return PathPrintf(buffer, "%s\\tvk.lck", Settings.spool);
-    case PATH_MIME_PREAMBLE: return PathPrintf(buffer, "%s\\tvkmime.txt", Settings.folder);
+    case PATH_SEQUENCE: return PathPrintf(buffer, "%s\\%s", folder, kSequenceName);
+    case PATH_SEQUENCE_WORKING: return PathPrintf(buffer, "%s\\%s", folder, kSequenceTempName);
+    case PATH_ACTION: return PathPrintf(buffer, "%s\\%s", spool, kActionFileName);
+    case PATH_ACTION_WORKING: return PathPrintf(buffer, "%s\\%s", spool, kActionFileTemp);
+    case PATH_MAIL_SIG: return PathPrintf(buffer, "%s\\%s", folder, kMailSignatureName);
+    case PATH_NEWS_SIG: return PathPrintf(buffer, "%s\\%s", folder, kNewsSignatureName);
+    case PATH_SUBSCRIPTION: return PathPrintf(buffer, "%s\\%s", spool, kSubscriptionName);
+    case PATH_LOCK: return PathPrintf(buffer, "%s\\%s", spool, kLockName);
+    case PATH_MIME_PREAMBLE: return PathPrintf(buffer, "%s\\%s", folder, kMimePreambleName);
+    case PATH_INDEXER_JOURNAL: return PathPrintf(buffer, "%s\\%s", spool, kIndexerJournalName);
+    case PATH_OUTGOING_WORKINGS: return PathPrintf(buffer, "%s\\%s", spool, kOutgoingTemps);
+    default: return nullptr;
+  }
+}
+
+// Paths of the outgoing queue named by name; nullptr when kind is not one of them.
+char* OutgoingPath(char* buffer, int kind, const char* name) {
+  switch (kind) {
+    case PATH_ALL_REPLIES: return PathPrintf(buffer, "%s\\%s*", Settings.spool, kOutgoingPrefix);
+    case PATH_OUTGOING: return PathPrintf(buffer, "%s\\%s%s", Settings.spool, kOutgoingPrefix, name);
+    case PATH_OUTGOING_WORKING:
+      return PathPrintf(buffer, "%s\\%s%s%s", Settings.spool, kOutgoingTempPrefix, name, kOutgoingTempSuffix);
     default: return nullptr;
   }
 }
 
 char* NewsAreaPath(char* buffer, int kind) {
-  const char* ext = nullptr;
+  const char* name = nullptr;
   switch (kind) {
-    case PATH_ARTICLE_INDEX: ext = "tva"; break;
-    case PATH_GROUP_INDEX: ext = "tvg"; break;
-    case PATH_NEWS_TEXT: ext = "nws"; break;
-    case PATH_MAIL_TEXT: ext = "mai"; break;
-    case PATH_NEWS_INDEX: ext = "idx"; break;
+    case PATH_ARTICLE_INDEX: name = kArticleIndexName; break;
+    case PATH_GROUP_INDEX: name = kGroupIndexName; break;
+    case PATH_NEWS_TEXT: name = kNewsTextName; break;
+    case PATH_MAIL_TEXT: name = kMailTextName; break;
+    case PATH_NEWS_INDEX: name = kNewsIndexName; break;
+    case PATH_JOURNAL: name = kReaderNewsJournalName; break;
+    case PATH_AREA_TEMPORARIES: name = kReaderNewsTemps; break;
     default: return buffer;
   }
-  return PathPrintf(buffer, "%s\\incoming.%s", Settings.spool, ext);
+  return PathPrintf(buffer, "%s\\%s", Settings.spool, name);
 }
 
 char* FolderAreaPath(char* buffer, int kind, const char* file) {
   switch (kind) {
-    case PATH_GROUP_INDEX: return PathPrintf(buffer, "%s\\folders.%s", Settings.folder, "tvg");
+    case PATH_GROUP_INDEX: return PathPrintf(buffer, "%s\\%s", Settings.folder, kFolderListName);
+    case PATH_JOURNAL: return PathPrintf(buffer, "%s\\%s", Settings.folder, kReaderFolderJournalName);
+    case PATH_AREA_TEMPORARIES: return PathPrintf(buffer, "%s\\%s", Settings.folder, kReaderFolderTemps);
     case PATH_ARTICLE_INDEX:
-      return file ? PathPrintf(buffer, "%s\\%s.%s", Settings.folder, file, "tva") : buffer;
+      return file ? PathPrintf(buffer, "%s\\%s.%s", Settings.folder, file, kFolderIndexExtension) : buffer;
     case PATH_TEXT:
     case PATH_NEWS_TEXT:
     case PATH_MAIL_TEXT:
-      return file ? PathPrintf(buffer, "%s\\%s.%s", Settings.folder, file, "nws") : buffer;
+      return file ? PathPrintf(buffer, "%s\\%s.%s", Settings.folder, file, kFolderTextExtension) : buffer;
     default: return buffer;
   }
 }
@@ -95,9 +117,9 @@ char* RepliesAreaPath(char* buffer, int kind, const char* file) {
     case PATH_NEWS_TEXT:
     case PATH_MAIL_TEXT:
       return file ? PathPrintf(buffer, "%s\\%s", Settings.spool, file) : buffer;
-    case PATH_NEWS_REPLIES: return PathPrintf(buffer, "%s\\outgoing.%c*", Settings.spool, 'n');
-    case PATH_MAIL_REPLIES: return PathPrintf(buffer, "%s\\outgoing.%c*", Settings.spool, 'm');
-    case PATH_SENT_REPLIES: return PathPrintf(buffer, "%s\\outgoing.%c*", Settings.spool, 's');
+    case PATH_NEWS_REPLIES: return PathPrintf(buffer, "%s\\%s%c*", Settings.spool, kOutgoingPrefix, 'n');
+    case PATH_MAIL_REPLIES: return PathPrintf(buffer, "%s\\%s%c*", Settings.spool, kOutgoingPrefix, 'm');
+    case PATH_SENT_REPLIES: return PathPrintf(buffer, "%s\\%s%c*", Settings.spool, kOutgoingPrefix, 's');
     default: return buffer;
   }
 }
@@ -129,7 +151,7 @@ void CopyLabel(char* out, const char* label) {
 char* SpoolPath(char* buffer, int area, int kind, const char* name) {
   buffer[0] = '\0';
   if (kind == PATH_TEMPORARY) return TemporaryPath(buffer, area);
-  if (CommonPath(buffer, kind)) return buffer;
+  if (CommonPath(buffer, kind) || OutgoingPath(buffer, kind, name)) return buffer;
   switch (area) {
     case AreaNews: return NewsAreaPath(buffer, kind);
     case AreaFolders: return FolderAreaPath(buffer, kind, name);
@@ -205,6 +227,14 @@ void ProgressAdvance(long position) { ProgressStep(ProgressWindow, position); }
 void ProgressEnd() {
   ProgressClose(ProgressWindow);
   ProgressWindow = nullptr;
+}
+
+int ShowFileError(const char* verb, const char* path, bool withCancel) {
+  ShowPromptKeys(withCancel ? "Cancel" : nullptr, "OK");
+  int r = PromptBox("File Error", "|Cannot %s file:||%s|", nullptr, withCancel ? "  OK  | Cancel " : "  OK  ", verb,
+                    path);
+  DrawStandingKeys();
+  return r;
 }
 
 bool AskYesNo(const char* question) {

@@ -16,6 +16,15 @@ enum PathKind {
   PATH_ARTICLE_INDEX, PATH_GROUP_INDEX, PATH_NEWS_TEXT, PATH_MAIL_TEXT, PATH_NEWS_INDEX,
   PATH_TEXT,  // folder text (AreaFolders) or reply file (AreaReplies)
   PATH_NEWS_REPLIES, PATH_MAIL_REPLIES, PATH_SENT_REPLIES,
+  PATH_ALL_REPLIES,        // every outgoing file of the spool (a pattern)
+  PATH_OUTGOING,           // a queued file; name is its kind letter and number ("m07")
+  PATH_OUTGOING_WORKING,   // a queued file's working name; name is its extension
+  PATH_OUTGOING_WORKINGS,  // every working file of the queue (a pattern)
+  PATH_SEQUENCE_WORKING,   // outgoing.seq's working name
+  PATH_ACTION_WORKING,     // incoming.act's rewrite
+  PATH_JOURNAL,            // the journal of the area's save (news or folders)
+  PATH_INDEXER_JOURNAL,    // the journal of the indexer's commits
+  PATH_AREA_TEMPORARIES,   // the temporary files the area's save writes (a pattern)
 };
 
 // Fills buffer (PATH_SIZE bytes) with the path of kind in area; empty when the
@@ -49,6 +58,9 @@ void ProgressTitle(char* out, size_t size, const char* verb, const char* name);
 void ProgressAdvance(long position);
 void ProgressEnd();
 bool AskYesNo(const char* question);
+// The shared "File Error" box: "Cannot <verb> file:" and the path, with the
+// buttons "  OK  " (or "  OK  | Cancel "); PromptBox's answer.
+int ShowFileError(const char* verb, const char* path, bool withCancel = false);
 // The key line of an open prompt: only its own labels, the others empty.
 void ShowPromptKeys(const char* f9, const char* f10);
 void ShowPromptKeys(const char* f8, const char* f9, const char* f10);

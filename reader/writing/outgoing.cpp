@@ -43,17 +43,18 @@ int ReadSequence(const char* path) {
 // Writes outgoing.seq anew through a temporary file beside it. 0 or -1.
 int WriteSequence(const char* path, int next) {
   char temporary[PATH_SIZE];
-  int n = snprintf(temporary, sizeof temporary, "%s\\tvk_seq.tmp", Settings.folder);
+  SpoolPath(temporary, AreaNews, PATH_SEQUENCE_WORKING, nullptr);
   ReplacementFile file;
-  if (n < 0 || n >= PATH_SIZE || BeginReplacement(&file, path, temporary) != 0) return -1;
+  if (temporary[0] == '\0' || BeginReplacement(&file, path, temporary) != 0) return -1;
   DosPrintf(file.file, "%02d", next);
   if (FinishReplacement(&file) != 0) return -1;
   return CommitReplacement(&file);
 }
 
 void QueueName(char* path, char kind, int number) {
-  int n = snprintf(path, PATH_SIZE, "%s\\outgoing.%c%02d", Settings.spool, kind, number);
-  if (n < 0 || n >= PATH_SIZE) path[0] = '\0';
+  char name[16];
+  snprintf(name, sizeof name, "%c%02d", kind, number);
+  SpoolPath(path, AreaNews, PATH_OUTGOING, name);
 }
 
 // True when neither a mail nor a news file of this number is queued, so the
@@ -216,8 +217,7 @@ void WriteMultipartBody(DosFile* out, const OutgoingMessage* m, DosFile* edited,
 // spool directory, and not one the sending software picks up.
 void WorkingName(const char* path, char* working) {
   const char* dot = strrchr(path, '.');
-  int n = snprintf(working, PATH_SIZE, "%s\\tvk_%s.tmp", Settings.spool, dot ? dot + 1 : "out");
-  if (n < 0 || n >= PATH_SIZE) working[0] = '\0';
+  SpoolPath(working, AreaNews, PATH_OUTGOING_WORKING, dot ? dot + 1 : "out");
 }
 
 // Writes the content into out, the file named working; false when an input
@@ -256,10 +256,8 @@ int WriteInPlace(const char* path, ContentWriter writer, void* context) {
 // second reader out, so none of them is being written now.
 void RemoveStaleWorkingFiles() {
   char pattern[PATH_SIZE];
-  int n = snprintf(pattern, sizeof pattern, "%s\\tvk_???.tmp", Settings.spool);
-  if (n > 0 && n < PATH_SIZE) RemoveStaleTemporaries(pattern);
-  n = snprintf(pattern, sizeof pattern, "%s\\tvk_seq.tmp", Settings.folder);
-  if (n > 0 && n < PATH_SIZE) RemoveStaleTemporaries(pattern);
+  if (SpoolPath(pattern, AreaNews, PATH_OUTGOING_WORKINGS, nullptr)[0] != '\0') RemoveStaleTemporaries(pattern);
+  if (SpoolPath(pattern, AreaNews, PATH_SEQUENCE_WORKING, nullptr)[0] != '\0') RemoveStaleTemporaries(pattern);
 }
 
 struct MessageContext {
@@ -341,8 +339,3 @@ void CopyWithCrLf(DosFile* in, DosFile* out) {
   }
 }
 
-void ShowFileError(const char* verb, const char* path) {
-  ShowPromptKeys(nullptr, "OK");
-  PromptBox("File Error", "|Cannot %s file:||%s|", nullptr, "  OK  ", verb, path);
-  DrawStandingKeys();
-}

@@ -45,5 +45,3 @@ int QueueMailCopy(const char* newsPath);
 // no CR before it as CR LF; text that already has CR LF passes unchanged.
 void CopyWithCrLf(DosFile* in, DosFile* out);
 
-// Shows "File Error" with "|Cannot %s file:||%s|", verb and path.
-void ShowFileError(const char* verb, const char* path);

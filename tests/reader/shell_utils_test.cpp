@@ -68,9 +68,28 @@ TEST_F(PathsFixture, EveryKindInEveryArea) {
       {AreaReplies, PATH_ARTICLE_INDEX, ""},
       {-1, PATH_GROUP_INDEX, ""},
       {-1, PATH_LOCK, "c:\\sp\\tvk.lck"},
+      {AreaNews, PATH_JOURNAL, "c:\\sp\\incoming.xrj"},
+      {AreaFolders, PATH_JOURNAL, "d:\\fo\\folders.xrj"},
+      {AreaReplies, PATH_JOURNAL, ""},
+      {AreaFolders, PATH_INDEXER_JOURNAL, "c:\\sp\\incoming.xxj"},
+      {AreaNews, PATH_AREA_TEMPORARIES, "c:\\sp\\incoming.xr?"},
+      {AreaFolders, PATH_AREA_TEMPORARIES, "d:\\fo\\*.xr?"},
+      {AreaNews, PATH_ACTION_WORKING, "c:\\sp\\incoming.xrk"},
+      {AreaNews, PATH_SEQUENCE_WORKING, "d:\\fo\\tvk_seq.tmp"},
+      {AreaReplies, PATH_OUTGOING_WORKINGS, "c:\\sp\\tvk_???.tmp"},
+      {AreaReplies, PATH_ALL_REPLIES, "c:\\sp\\outgoing.*"},
   };
   for (size_t i = 0; i < std::size(cases); i++)
     EXPECT_EQ(Path(cases[i].area, cases[i].kind), cases[i].path) << "case " << i;
+}
+
+TEST_F(PathsFixture, QueuedFilesAndTheirWorkingNames) {
+  char buffer[PATH_SIZE];
+  EXPECT_STREQ(SpoolPath(buffer, AreaNews, PATH_OUTGOING, "m07"), "c:\\sp\\outgoing.m07");
+  EXPECT_STREQ(SpoolPath(buffer, AreaNews, PATH_OUTGOING_WORKING, "n12"), "c:\\sp\\tvk_n12.tmp");
+  std::string longDir = "c:\\" + std::string(68, 'a');  // 71 + "\\tvk_m07.tmp" = 83
+  Settings.spool = longDir.data();
+  EXPECT_STREQ(SpoolPath(buffer, AreaNews, PATH_OUTGOING_WORKING, "m07"), "");
 }
 
 TEST_F(PathsFixture, MissingFolderFileOrReplyGivesEmptyPath) {
