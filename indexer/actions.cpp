@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "kit/chars.h"
 #include "kit/mem.h"
 #include "store/actionline.h"
 #include "store/headers.h"
@@ -25,11 +26,6 @@ constinit thread_local RuleMatches Matches = {};
 namespace {
 
 const char kOutOfMemory[] = "Out of memory";
-
-inline unsigned char LowerAscii(unsigned char c)
-{
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
 
 bool EqualNoCase(const char* a, const char* b)
 {

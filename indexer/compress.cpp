@@ -31,18 +31,18 @@ struct Rewrite {
 };
 
 // Only a file from which this run indexed articles is rewritten.
-bool Active(const Rewrite* r)
+bool RewriteActive(const Rewrite* r)
 {
   return r->scanned->indexed && r->scanned->articles > 0;
 }
 
-bool Compressing(const Rewrite* r) { return Active(r) && !r->unfit; }
+bool Compressing(const Rewrite* r) { return RewriteActive(r) && !r->unfit; }
 
 // True when the file no longer has the size the scan saw (the fetching
 // software appended meanwhile); says so on the error stream.
 bool ChangedSinceScan(const Rewrite* r)
 {
-  if (!Active(r)) return false;
+  if (!RewriteActive(r)) return false;
   char path[INDEXER_PATH_SIZE];
   SpoolFilePath(path, r->name);
   if (DosPathSize(path) == r->scanned->size) return false;
@@ -62,7 +62,7 @@ void AbandonRewrite(Rewrite* r)
 
 int OpenRewrite(Rewrite* r)
 {
-  if (!Active(r)) return 0;
+  if (!RewriteActive(r)) return 0;
   char path[INDEXER_PATH_SIZE];
   SpoolFilePath(path, r->name);
   r->input = DosOpen(path, "rb");

@@ -16,6 +16,7 @@
 
 #include "indexer/actions.h"
 #include "indexer/indexer.h"
+#include "kit/chars.h"
 #include "kit/fault.h"
 #include "kit/mem.h"
 #include "kit/worker.h"
@@ -306,11 +307,6 @@ enum { MAIL_CHUNK = 255, ADDRESS_SIZE = 256 };
 enum AddressState { BETWEEN_ADDRESSES, INSIDE_QUOTES, INSIDE_ADDRESS };
 AddressState AddressParse = BETWEEN_ADDRESSES;
 
-bool IsBlank(char c)
-{
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
 // Matches one address item [from, to) of a To header against the address rules.
 bool MatchAddressItem(const char* from, const char* to)
 {
@@ -323,8 +319,8 @@ bool MatchAddressItem(const char* from, const char* to)
         break;
       }
   }
-  while (from < to && IsBlank(*from)) from++;
-  while (to > from && IsBlank(to[-1])) to--;
+  while (from < to && IsWhiteSpace(*from)) from++;
+  while (to > from && IsWhiteSpace(to[-1])) to--;
   if (from == to) return false;
   char address[ADDRESS_SIZE];
   size_t n = static_cast<size_t>(to - from) < sizeof address ? static_cast<size_t>(to - from) : sizeof address - 1;
@@ -512,7 +508,7 @@ bool ScanHeaders(const Scan* scan, int64_t start, int64_t length, char* subject,
 }
 
 // Copies text (at most HEADER_TEXT_SIZE - 1 bytes) into the batch's texts.
-const char* KeepText(ScanBatch* batch, const char* text)
+const char* KeepBatchText(ScanBatch* batch, const char* text)
 {
   char* kept = batch->texts + batch->textsUsed;
   size_t n = strnlen(text, HEADER_TEXT_SIZE - 1);
@@ -535,8 +531,8 @@ void ScanArticle(Scan* scan, ScanBatch* batch, ScannedArticle* a)
   char subject[HEADER_TEXT_SIZE], author[HEADER_TEXT_SIZE];
   a->matched = ScanHeaders(scan, a->start, a->length, subject, author);
   a->matches = Matches;
-  a->subject = KeepText(batch, subject);
-  a->name = KeepText(batch, ExtractName(author));
+  a->subject = KeepBatchText(batch, subject);
+  a->name = KeepBatchText(batch, ExtractName(author));
 }
 
 // Fills batch with the next articles of the pass.
@@ -892,7 +888,7 @@ bool ParseAddresses(bool fresh, const char* text)
   const char* p = text;
   for (;;) {
     if (AddressParse == BETWEEN_ADDRESSES) {
-      while (IsBlank(*p)) p++;
+      while (IsWhiteSpace(*p)) p++;
       if (*p == '\0') return matched;
       if (*p == '"') {
         AddressParse = INSIDE_QUOTES;

@@ -26,7 +26,7 @@ const char kSection[] = "TVK";
 const char kHomePage[] = "https://tolvek.example.org";
 enum { SETTING_MAX = 127, FIRST_LINE_SIZE = 512, INDEX_FIRST_LINE_SIZE = 15 };
 
-void CopySetting(char* out, const char* value)
+void CopySettingText(char* out, const char* value)
 {
   snprintf(out, SETTING_MAX + 1, "%s", value);
 }
@@ -36,7 +36,7 @@ void CopySetting(char* out, const char* value)
 void SetSpoolDirectory(const char* value)
 {
   if (strlen(value) > SETTING_MAX) IndexerExit("Spool directory too long (at most 127 characters)", -1);
-  CopySetting(Indexer.spoolDirectory, value);
+  CopySettingText(Indexer.spoolDirectory, value);
 }
 
 // Steps 3 to 9 of the settings: the keys of section "TVK".
@@ -46,7 +46,7 @@ int ReadConfigKeys()
   int found = 0;
   const char* user = ConfigString(kSection, "user", nullptr);
   if (user) {
-    CopySetting(Indexer.userAddress, user);
+    CopySettingText(Indexer.userAddress, user);
     found = 1;
   }
   const char* host = ConfigString(kSection, "host", nullptr);
@@ -57,7 +57,7 @@ int ReadConfigKeys()
   }
   const char* spool = ConfigString(kSection, "spool", nullptr);
   if (spool) SetSpoolDirectory(spool);
-  CopySetting(Indexer.inboxName, ConfigString(kSection, "inbox", Indexer.userAddress));
+  CopySettingText(Indexer.inboxName, ConfigString(kSection, "inbox", Indexer.userAddress));
   Indexer.compress = ConfigNumber(kSection, "compress", 0) != 0;
   Indexer.nogrpsort = ConfigNumber(kSection, "nogrpsort", 0) != 0;
   Indexer.nomailthread = ConfigNumber(kSection, "nomailthread", 0) != 0;
@@ -114,7 +114,7 @@ bool FirstLineHasCR(DosFile* stream, const char* name)
 // Opens one spool file and decides its format from its first byte. Returns
 // the stream, or nullptr when the file is missing or empty. isPlain receives
 // true when the first byte is not 0x01 (mailbox or bare news format).
-DosFile* OpenSpoolFile(const char* name, bool* isPlain, ScannedFile* scanned)
+DosFile* OpenSpoolText(const char* name, bool* isPlain, ScannedFile* scanned)
 {
   char path[INDEXER_PATH_SIZE];
   SpoolFilePath(path, name);
@@ -228,9 +228,9 @@ void ReadIndexerSettings(int argc, char** argv)
 
 int OpenSpoolFiles(bool useIndexFile, bool loadActionFile)
 {
-  Spool.news = OpenSpoolFile(kNewsTextName, &Spool.newsIsBare, &ScannedNews);
+  Spool.news = OpenSpoolText(kNewsTextName, &Spool.newsIsBare, &ScannedNews);
   if (Spool.news && Spool.newsIsBare) useIndexFile = false;
-  Spool.mail = OpenSpoolFile(kMailTextName, &Spool.mailIsMailbox, &ScannedMail);
+  Spool.mail = OpenSpoolText(kMailTextName, &Spool.mailIsMailbox, &ScannedMail);
   if (!Spool.news && !Spool.mail) IndexerExit("Cannot open mail or news files, or no news & mail", -1);
   if (loadActionFile) {
     char path[INDEXER_PATH_SIZE];

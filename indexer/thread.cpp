@@ -173,14 +173,14 @@ inline uint32_t ChildHash(uint32_t parent, uint32_t segmentHash)
   return h;
 }
 
-inline bool IsWhite(char c) { return c != '\0' && kWordEnd.at[static_cast<unsigned char>(c)]; }
+inline bool IsWordEnd(char c) { return c != '\0' && kWordEnd.at[static_cast<unsigned char>(c)]; }
 
 // Bytes of the first segment of an edge: up to its first white space, the
 // leading one excepted below the root (those edges start with white space).
 size_t FirstSegment(const char* edge, size_t length, bool belowRoot)
 {
   size_t i = belowRoot ? 1 : 0;
-  while (i < length && !IsWhite(edge[i])) i++;
+  while (i < length && !IsWordEnd(edge[i])) i++;
   return i;
 }
 
@@ -205,7 +205,7 @@ bool SameSegment(const PrefixNode& node, uint32_t parent, const char* segment, s
   const char* stored = node.text;
   for (size_t i = 0; i < length; i++)
     if (Fold(static_cast<unsigned char>(stored[i])) != Fold(static_cast<unsigned char>(segment[i]))) return false;
-  return length == node.length || IsWhite(stored[length]);
+  return length == node.length || IsWordEnd(stored[length]);
 }
 
 // A slot holds node + 1 in its low bits and the top bits of the node's hash
@@ -303,8 +303,8 @@ size_t SharedWords(const char* edge, size_t edgeLength, const char* s, size_t re
   size_t k = 0, limit = edgeLength < rest ? edgeLength : rest;
   while (k < limit && Fold(static_cast<unsigned char>(edge[k])) == Fold(static_cast<unsigned char>(s[k]))) k++;
   for (;; k--) {
-    bool edgeEnd = k == edgeLength || IsWhite(edge[k]);
-    bool subjectEnd = k == rest || IsWhite(s[k]);
+    bool edgeEnd = k == edgeLength || IsWordEnd(edge[k]);
+    bool subjectEnd = k == rest || IsWordEnd(s[k]);
     if (edgeEnd && subjectEnd) return k;
   }
 }
@@ -326,7 +326,7 @@ uint32_t SubjectNode(ThreadIndex* ix, const char* subject)
     size_t end = node == kRoot ? 0 : pos + 1;
     uint32_t h = kHashStart;
     for (size_t i = pos; i < end; i++) h = HashStep(h, static_cast<unsigned char>(s[i]));
-    for (; end < length && !IsWhite(s[end]); end++) h = HashStep(h, static_cast<unsigned char>(s[end]));
+    for (; end < length && !IsWordEnd(s[end]); end++) h = HashStep(h, static_cast<unsigned char>(s[end]));
     uint32_t hash = ChildHash(node, h);
     uint32_t slot = FindSlot(ix, node, s + pos, end - pos, hash);
     if (ix->slots[slot] == 0) {
@@ -780,7 +780,7 @@ void ThreadPrefetch(const SpoolGroup* group, const char* subject, int step)
   // The first segment, as SubjectNode hashes it below the root.
   const char* s = SkipReplyPrefix(subject);
   uint32_t h = kHashStart;
-  for (size_t i = 0; s[i] != '\0' && !IsWhite(s[i]); i++) h = HashStep(h, static_cast<unsigned char>(s[i]));
+  for (size_t i = 0; s[i] != '\0' && !IsWordEnd(s[i]); i++) h = HashStep(h, static_cast<unsigned char>(s[i]));
   uint32_t hash = ChildHash(kRoot, h);
   const uint32_t* slot = &ix->slots[hash & (ix->slotCount - 1)];
   if (step == 0) {

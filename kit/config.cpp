@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kit/chars.h"
 #include "kit/dos.h"
 #include "kit/mem.h"
 
@@ -38,15 +39,13 @@ struct ConfigData {
 
 ConfigData g_config;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
 // Trims blanks at both ends of text[0, *length): returns the new start.
 const char* Trim(const char* text, size_t* length) {
-  while (*length > 0 && IsBlank(*text)) {
+  while (*length > 0 && IsWhiteSpace(*text)) {
     text++;
     (*length)--;
   }
-  while (*length > 0 && IsBlank(text[*length - 1])) (*length)--;
+  while (*length > 0 && IsWhiteSpace(text[*length - 1])) (*length)--;
   return text;
 }
 
@@ -196,7 +195,7 @@ int DigitValue(char c) {
 // start of text when there are no digits).
 const char* ConvertLong(const char* text, int32_t* out) {
   const char* p = text;
-  while (IsBlank(*p)) p++;
+  while (IsWhiteSpace(*p)) p++;
   bool negative = *p == '-';
   if (*p == '-' || *p == '+') p++;
   int base = 10;

@@ -245,7 +245,7 @@ DosFile* NewStream(int fd, const OpenMode& mode) {
   return f;
 }
 
-bool IsDirectory(int fd) {
+bool IsOpenDirectory(int fd) {
   struct stat info;
   return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
 }
@@ -271,7 +271,7 @@ DosFile* DosOpen(const char* path, const char* mode) {
   do fd = open(host, parsed.flags | O_CLOEXEC, 0666);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
-  if (IsDirectory(fd)) {
+  if (IsOpenDirectory(fd)) {
     close(fd);
     errno = EISDIR;
     return nullptr;

@@ -19,11 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "kit/chars.h"
 #include "kit/dos.h"
 
 namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Plain glob: * any run of characters, ? exactly one, letters without case.
 bool GlobMatch(const char* pattern, const char* name) {

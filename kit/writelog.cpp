@@ -18,7 +18,7 @@ int g_logFd = -2;  // -2 not looked at yet, -1 no log
 unsigned long g_nextId = 1;
 unsigned long g_ids[kMaxDescriptors];  // stream id of each open descriptor, 0 none
 
-bool Active() {
+bool LogActive() {
   if (g_logFd == -2) {
     const char* path = getenv("TVK_WRITELOG");
     g_logFd = path && *path ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666) : -1;
@@ -49,14 +49,14 @@ void WriteLogReset() {
 }
 
 void WriteLogOpen(int fd, const char* hostPath, int openFlags) {
-  if (!Active() || fd < 0 || fd >= kMaxDescriptors || (openFlags & O_ACCMODE) == O_RDONLY) return;
+  if (!LogActive() || fd < 0 || fd >= kMaxDescriptors || (openFlags & O_ACCMODE) == O_RDONLY) return;
   g_ids[fd] = g_nextId++;
   const char* kind = (openFlags & O_TRUNC) ? "T" : (openFlags & O_APPEND) ? "A" : "K";
   Append(Line('O', std::to_string(g_ids[fd]) + " " + kind + " " + hostPath));
 }
 
 void WriteLogWrite(int fd, const char* data, size_t size) {
-  if (!Active() || IdOf(fd) == 0) return;
+  if (!LogActive() || IdOf(fd) == 0) return;
   long long offset = static_cast<long long>(lseek(fd, 0, SEEK_CUR)) - static_cast<long long>(size);
   std::string record = Line('W', std::to_string(IdOf(fd)) + " " + std::to_string(offset) + " " + std::to_string(size));
   record.append(data, size);
@@ -64,35 +64,35 @@ void WriteLogWrite(int fd, const char* data, size_t size) {
 }
 
 void WriteLogSync(int fd) {
-  if (Active() && IdOf(fd) != 0) Append(Line('S', std::to_string(IdOf(fd))));
+  if (LogActive() && IdOf(fd) != 0) Append(Line('S', std::to_string(IdOf(fd))));
 }
 
 void WriteLogClose(int fd) {
-  if (!Active() || IdOf(fd) == 0) return;
+  if (!LogActive() || IdOf(fd) == 0) return;
   Append(Line('X', std::to_string(IdOf(fd))));
   g_ids[fd] = 0;
 }
 
 void WriteLogSyncPath(const char* hostPath) {
-  if (Active()) Append(Line('P', hostPath));
+  if (LogActive()) Append(Line('P', hostPath));
 }
 
 void WriteLogRename(const char* from, const char* to) {
-  if (Active()) Append(Line('R', std::string(from) + "\t" + to));
+  if (LogActive()) Append(Line('R', std::string(from) + "\t" + to));
 }
 
 void WriteLogRemove(const char* hostPath) {
-  if (Active()) Append(Line('U', hostPath));
+  if (LogActive()) Append(Line('U', hostPath));
 }
 
 void WriteLogCreate(const char* hostPath) {
-  if (Active()) Append(Line('N', hostPath));
+  if (LogActive()) Append(Line('N', hostPath));
 }
 
 void WriteLogTruncate(const char* hostPath, long long length) {
-  if (Active()) Append(Line('C', std::to_string(length) + " " + hostPath));
+  if (LogActive()) Append(Line('C', std::to_string(length) + " " + hostPath));
 }
 
 void WriteLogMkdir(const char* hostPath) {
-  if (Active()) Append(Line('M', hostPath));
+  if (LogActive()) Append(Line('M', hostPath));
 }

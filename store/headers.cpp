@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "kit/chars.h"
 #include "store/lines.h"
 #include "store/mimewords.h"
 
@@ -18,16 +19,6 @@ enum { HEADER_CHUNK = 255, TEXT_LIMIT = HEADER_TEXT_SIZE - 1, RAW_LIMIT = HEADER
 enum { RAW_CHUNK = 16384, QUOTE_CHUNK = 1024 };
 
 char extractedName[HEADER_TEXT_SIZE];
-
-inline unsigned char LowerAscii(unsigned char c)
-{
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
-
-inline bool IsWhite(char c)
-{
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
 
 inline bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
@@ -263,7 +254,7 @@ const char* ExtractName(const char* value)
 const char* SkipReplyPrefix(const char* subject)
 {
   for (;;) {
-    while (IsWhite(*subject)) subject++;
+    while (IsWhiteSpace(*subject)) subject++;
     if (LowerAscii(subject[0]) != 'r' || LowerAscii(subject[1]) != 'e' || subject[2] != ':')
       return subject;
     subject += 3;
@@ -283,7 +274,7 @@ int SubjectCompare(const char* a, const char* b)
     y++;
   }
   unsigned char next = *x != '\0' ? *x : *y;
-  return (next == '\0' || IsWhite(static_cast<char>(next))) ? 0 : -1;
+  return (next == '\0' || IsWhiteSpace(static_cast<char>(next))) ? 0 : -1;
 }
 
 namespace {

@@ -36,7 +36,7 @@ void Untrack(ReplacementFile* file)
     if (slot == file) slot = nullptr;
 }
 
-void SetText(char* out, size_t size, const char* text)
+void CopyBounded(char* out, size_t size, const char* text)
 {
   if (size > 0) snprintf(out, size, "%s", text);
 }
@@ -74,7 +74,7 @@ bool PathBeside(const char* journal, const char* name, char* path)
 // The journal's own temporary file: its name with the last character '~'.
 void JournalTemp(const char* journal, char* temp)
 {
-  SetText(temp, REPLACE_PATH_SIZE, journal);
+  CopyBounded(temp, REPLACE_PATH_SIZE, journal);
   size_t n = strlen(temp);
   if (n > 0) temp[n - 1] = '~';
 }
@@ -110,12 +110,12 @@ int ApplyJournalLine(const char* journal, char* line, bool dryRun, char* failed,
   if (line[0] == 'R' && second && IsPlainName(second) && PathBeside(journal, first, from) &&
       PathBeside(journal, second, to)) {
     if (dryRun || !DosIsFile(from) || DosReplace(from, to) == 0 || !DosIsFile(from)) return 0;
-    SetText(failed, failedSize, to);
+    CopyBounded(failed, failedSize, to);
     return -1;
   }
   if (line[0] == 'D' && !second && PathBeside(journal, first, to)) {
     if (dryRun || !DosIsFile(to) || DosRemove(to) == 0) return 0;
-    SetText(failed, failedSize, to);
+    CopyBounded(failed, failedSize, to);
     return -1;
   }
   return -2;
@@ -142,14 +142,14 @@ int BeginReplacement(ReplacementFile* file, const char* target, const char* temp
 {
   file->file = nullptr;
   file->temp[0] = '\0';
-  SetText(file->target, sizeof file->target, target);
+  CopyBounded(file->target, sizeof file->target, target);
   if (strlen(target) >= sizeof file->target || strlen(temp) >= sizeof file->temp) return -1;
   // A file left at the temporary name by a stopped run is ours to drop; a
   // link planted there goes with it, and is never written through.
   if (DosPathExists(temp) && DosRemove(temp) != 0) return -1;
   file->file = DosOpen(temp, text ? "wtx" : "wbx");
   if (!file->file) return -1;
-  SetText(file->temp, sizeof file->temp, temp);
+  CopyBounded(file->temp, sizeof file->temp, temp);
   Track(file);
   return 0;
 }
@@ -223,7 +223,7 @@ int BeginUserFile(UserFile* out, const char* name, bool append)
 {
   *out = UserFile{};
   out->append = append;
-  SetText(out->name, sizeof out->name, name);
+  CopyBounded(out->name, sizeof out->name, name);
   if (name[0] == '\0' || strlen(name) >= sizeof out->name) return -1;
   out->oldSize = DosPathSize(name);
   if (append) {
@@ -286,13 +286,13 @@ void SetAddRemoval(ReplacementSet* set, const char* target)
 {
   if (set->count >= MAX_SET_FILES) return;
   set->files[set->count] = nullptr;
-  SetText(set->removed[set->count], REPLACE_PATH_SIZE, target);
+  CopyBounded(set->removed[set->count], REPLACE_PATH_SIZE, target);
   set->count++;
 }
 
 int CommitSet(ReplacementSet* set, const char* journal, char* failed, size_t failedSize)
 {
-  SetText(failed, failedSize, "");
+  CopyBounded(failed, failedSize, "");
   // A commit left pending at the same journal goes first: the new journal
   // must not replace it unfinished.
   if (FinishPendingSet(journal, failed, failedSize) != 0 || WriteJournal(set, journal) != 0) {
@@ -329,7 +329,7 @@ int RunJournal(const char* journal, bool dryRun, char* failed, size_t failedSize
 
 int FinishPendingSet(const char* journal, char* failed, size_t failedSize)
 {
-  SetText(failed, failedSize, "");
+  CopyBounded(failed, failedSize, "");
   if (!DosIsFile(journal)) return 0;
   int result = RunJournal(journal, true, failed, failedSize);
   if (result == 0) result = RunJournal(journal, false, failed, failedSize);

@@ -19,7 +19,7 @@ struct LineReader {
 
 // Copies the next line (without its end) into line, cut to LINE_MAX - 1 bytes.
 // Returns false at the end of the text.
-bool NextLine(LineReader* in, char line[LINE_MAX]) {
+bool ReadBdfLine(LineReader* in, char line[LINE_MAX]) {
   if (in->pos >= in->length) return false;
   size_t n = 0;
   while (in->pos < in->length && in->text[in->pos] != '\n') {
@@ -97,7 +97,7 @@ void PlaceRow(BdfFont* font, const GlyphBox& g, int cellLeft, int i, uint32_t bi
 bool ReadGlyph(LineReader* in, int cellLeft, BdfFont* font) {
   char line[LINE_MAX];
   GlyphBox g;
-  while (NextLine(in, line)) {
+  while (ReadBdfLine(in, line)) {
     int v[4];
     if (IsKeyword(line, "ENCODING")) {
       if (!ReadInts(line, v, 1)) return false;
@@ -113,7 +113,7 @@ bool ReadGlyph(LineReader* in, int cellLeft, BdfFont* font) {
       if (!g.haveBox) return false;
       for (int i = 0; i < g.h; i++) {
         uint32_t bits;
-        if (!NextLine(in, line) || !ParseRow(line, &bits)) return false;
+        if (!ReadBdfLine(in, line) || !ParseRow(line, &bits)) return false;
         PlaceRow(font, g, cellLeft, i, bits);
       }
     } else if (IsKeyword(line, "ENDCHAR")) {
@@ -152,10 +152,10 @@ int BdfParse(const char* text, size_t length, BdfFont* font) {
   memset(font, 0, sizeof *font);
   LineReader in{text, length, 0};
   char line[LINE_MAX];
-  if (!NextLine(&in, line) || !IsKeyword(line, "STARTFONT")) return -1;
+  if (!ReadBdfLine(&in, line) || !IsKeyword(line, "STARTFONT")) return -1;
   Header h;
   bool cellSet = false;
-  while (NextLine(&in, line)) {
+  while (ReadBdfLine(&in, line)) {
     if (IsKeyword(line, "FONTBOUNDINGBOX")) {
       if (!ReadInts(line, h.box, 4)) return -1;
       h.haveBox = true;

@@ -33,8 +33,6 @@ enum {
 
 int ItemFont(const DialogItem* item) { return item->font != 0 ? item->font : kDialogFont; }
 
-int LabelLength(const char* label) { return label == nullptr ? 0 : static_cast<int>(strlen(label)); }
-
 int InsideX(const Dialog* dialog) { return dialog->x + 1; }
 
 int InsideY(const Dialog* dialog) {
@@ -353,7 +351,7 @@ void EnterFocus(RunState* run) {
   EditLineStart(&run->line, item->value, Capacity(item), item->value);
 }
 
-void MoveFocus(RunState* run, int to) {
+void MoveItemFocus(RunState* run, int to) {
   Dialog* dialog = run->dialog;
   if (to == dialog->focus || to < 0) return;
   int from = dialog->focus;
@@ -387,10 +385,10 @@ int HotLetterKey(RunState* run, int letter) {
   int index = HotLetterItem(dialog, letter);
   if (index < 0) return kKeepRunning;
   if (!Focusable(&dialog->items[index])) {
-    MoveFocus(run, StepFocus(dialog, index, 1));
+    MoveItemFocus(run, StepFocus(dialog, index, 1));
     return kKeepRunning;
   }
-  MoveFocus(run, index);
+  MoveItemFocus(run, index);
   if (dialog->items[index].flags & DITEM_HOTKEY) return Activate(run, index);
   return kKeepRunning;
 }
@@ -400,7 +398,7 @@ int EnterKey(RunState* run) {
   if (Focused(run)->kind == DITEM_BUTTON) return dialog->focus;
   int chosen = FindFlag(dialog, DITEM_DEFAULT);
   if (chosen >= 0 && dialog->items[chosen].kind == DITEM_BUTTON) return chosen;
-  MoveFocus(run, chosen >= 0 ? chosen : StepFocus(dialog, dialog->focus, 1));
+  MoveItemFocus(run, chosen >= 0 ? chosen : StepFocus(dialog, dialog->focus, 1));
   return kKeepRunning;
 }
 
@@ -416,7 +414,7 @@ int EscKey(RunState* run) {
 }
 
 // Keys that mean the same wherever the focus is. Sets *used when the key was one.
-int CommonKey(RunState* run, unsigned key, int* used) {
+int DialogCommonKey(RunState* run, unsigned key, int* used) {
   unsigned scan = (key >> 8) & 0xFF;
   *used = 1;
   switch (scan) {
@@ -426,12 +424,12 @@ int CommonKey(RunState* run, unsigned key, int* used) {
     case SCAN_ESC: return EscKey(run);
     case SCAN_ENTER: return EnterKey(run);
     case SCAN_TAB:
-      MoveFocus(run, StepFocus(run->dialog, run->dialog->focus, (key & 0xFF) == 0 ? -1 : 1));
+      MoveItemFocus(run, StepFocus(run->dialog, run->dialog->focus, (key & 0xFF) == 0 ? -1 : 1));
       return kKeepRunning;
     case SCAN_UP:
       // The keypad's Up with NumLock types its digit in an edit field.
       if ((key & 0xFF) != 0 && Focused(run)->kind == DITEM_EDIT) break;
-      MoveFocus(run, StepFocus(run->dialog, run->dialog->focus, -1));
+      MoveItemFocus(run, StepFocus(run->dialog, run->dialog->focus, -1));
       return kKeepRunning;
     default: break;
   }
@@ -448,7 +446,7 @@ int EditFieldKey(RunState* run, unsigned key) {
     return kKeepRunning;
   }
   if (scan == SCAN_DOWN && (key & 0xFF) == 0) {
-    MoveFocus(run, StepFocus(run->dialog, run->dialog->focus, 1));
+    MoveItemFocus(run, StepFocus(run->dialog, run->dialog->focus, 1));
     return kKeepRunning;
   }
   if (EditLineKey(&run->line, key)) {
@@ -463,11 +461,11 @@ int OtherItemKey(RunState* run, unsigned key) {
   unsigned scan = (key >> 8) & 0xFF;
   Dialog* dialog = run->dialog;
   if (scan == SCAN_DOWN || scan == SCAN_RIGHT) {
-    MoveFocus(run, StepFocus(dialog, dialog->focus, 1));
+    MoveItemFocus(run, StepFocus(dialog, dialog->focus, 1));
     return kKeepRunning;
   }
   if (scan == SCAN_LEFT) {
-    MoveFocus(run, StepFocus(dialog, dialog->focus, -1));
+    MoveItemFocus(run, StepFocus(dialog, dialog->focus, -1));
     return kKeepRunning;
   }
   if (scan == SCAN_SPACE) return Activate(run, dialog->focus);
@@ -477,7 +475,7 @@ int OtherItemKey(RunState* run, unsigned key) {
 
 int DialogKey(RunState* run, unsigned key) {
   int used;
-  int result = CommonKey(run, key, &used);
+  int result = DialogCommonKey(run, key, &used);
   if (used) return result;
   if (Focused(run)->kind == DITEM_EDIT) return EditFieldKey(run, key);
   return OtherItemKey(run, key);
@@ -530,8 +528,6 @@ void SettleFocus(Dialog* dialog) {
   if (dialog->focus < 0 || dialog->focus >= dialog->count) dialog->focus = 0;
   if (!Focusable(&dialog->items[dialog->focus])) dialog->focus = StepFocus(dialog, dialog->focus, 1);
 }
-
-int Clamp(int value, int low, int high) { return value < low ? low : (value > high ? high : value); }
 
 }  // namespace
 

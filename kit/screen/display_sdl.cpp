@@ -22,8 +22,6 @@ uint32_t g_pixels[SCREEN_HEIGHT * SCREEN_WIDTH];
 const uint32_t kInk = 0xFF000000u;
 const uint32_t kPaper = 0xFFFFFFFFu;
 
-constexpr unsigned Key(unsigned scan, unsigned ch) { return (scan << 8) | ch; }
-
 int WindowScale() {
   const char* s = getenv("TVK_SCALE");
   int scale = s && *s ? atoi(s) : 2;
@@ -56,12 +54,12 @@ struct FixedKey {
   unsigned key;
 };
 const FixedKey kFixedKeys[] = {
-    {SDL_SCANCODE_ESCAPE, Key(SCAN_ESC, 0x1B)},     {SDL_SCANCODE_RETURN, Key(SCAN_ENTER, 0x0D)},
-    {SDL_SCANCODE_KP_ENTER, Key(SCAN_ENTER, 0x0D)}, {SDL_SCANCODE_BACKSPACE, Key(SCAN_BACKSPACE, 0x08)},
-    {SDL_SCANCODE_F11, Key(SCAN_ZOOM, 0)},          {SDL_SCANCODE_APPLICATION, Key(SCAN_MENU2, 0)},
-    {SDL_SCANCODE_PAUSE, Key(SCAN_SPECIAL, 0)},     {SDL_SCANCODE_KP_DIVIDE, Key(0x35, '/')},
-    {SDL_SCANCODE_KP_MULTIPLY, Key(0x37, '*')},     {SDL_SCANCODE_KP_MINUS, Key(0x4A, '-')},
-    {SDL_SCANCODE_KP_PLUS, Key(0x4E, '+')},
+    {SDL_SCANCODE_ESCAPE, KeyCode(SCAN_ESC, 0x1B)},     {SDL_SCANCODE_RETURN, KeyCode(SCAN_ENTER, 0x0D)},
+    {SDL_SCANCODE_KP_ENTER, KeyCode(SCAN_ENTER, 0x0D)}, {SDL_SCANCODE_BACKSPACE, KeyCode(SCAN_BACKSPACE, 0x08)},
+    {SDL_SCANCODE_F11, KeyCode(SCAN_ZOOM, 0)},          {SDL_SCANCODE_APPLICATION, KeyCode(SCAN_MENU2, 0)},
+    {SDL_SCANCODE_PAUSE, KeyCode(SCAN_SPECIAL, 0)},     {SDL_SCANCODE_KP_DIVIDE, KeyCode(0x35, '/')},
+    {SDL_SCANCODE_KP_MULTIPLY, KeyCode(0x37, '*')},     {SDL_SCANCODE_KP_MINUS, KeyCode(0x4A, '-')},
+    {SDL_SCANCODE_KP_PLUS, KeyCode(0x4E, '+')},
 };
 
 // Cursor keys: scan code alone, and with Ctrl (0 = same as alone).
@@ -95,15 +93,15 @@ const PadKey kPadKeys[] = {
 unsigned FunctionKey(int sc, bool shift, bool ctrl, bool alt) {
   int n = sc - SDL_SCANCODE_F1;  // 0..9
   unsigned base = alt ? 0x68 : ctrl ? 0x5E : shift ? 0x54 : SCAN_F1;
-  return Key(base + n, 0);
+  return KeyCode(base + n, 0);
 }
 
 unsigned LetterKey(int sc, bool shift, bool ctrl, bool alt, bool caps) {
   char lower = char('a' + (sc - SDL_SCANCODE_A));
   unsigned scan = UsScanCode((unsigned char)lower);
-  if (alt) return Key(scan, 0);
-  if (ctrl) return Key(scan, lower & 0x1F);
-  return Key(scan, (unsigned char)(shift != caps ? lower - 'a' + 'A' : lower));
+  if (alt) return KeyCode(scan, 0);
+  if (ctrl) return KeyCode(scan, lower & 0x1F);
+  return KeyCode(scan, (unsigned char)(shift != caps ? lower - 'a' + 'A' : lower));
 }
 
 unsigned TableKey(int sc, bool shift, bool ctrl, bool alt, bool num) {
@@ -112,12 +110,12 @@ unsigned TableKey(int sc, bool shift, bool ctrl, bool alt, bool num) {
   for (const CharKey& k : kCharKeys) {
     if (k.sdl != sc) continue;
     unsigned scan = UsScanCode((unsigned char)k.plain);
-    return Key(scan, alt || ctrl ? 0 : (unsigned char)(shift ? k.shifted : k.plain));
+    return KeyCode(scan, alt || ctrl ? 0 : (unsigned char)(shift ? k.shifted : k.plain));
   }
   for (const CursorKey& k : kCursorKeys)
-    if (k.sdl == sc) return Key(ctrl && k.ctrlScan ? k.ctrlScan : k.scan, 0);
+    if (k.sdl == sc) return KeyCode(ctrl && k.ctrlScan ? k.ctrlScan : k.scan, 0);
   for (const PadKey& k : kPadKeys)
-    if (k.sdl == sc) return Key(k.scan, num && !shift ? (unsigned char)k.digit : 0);
+    if (k.sdl == sc) return KeyCode(k.scan, num && !shift ? (unsigned char)k.digit : 0);
   return 0;
 }
 
@@ -129,8 +127,8 @@ unsigned SdlTranslateKey(int sc, int mod) {
   if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return LetterKey(sc, shift, ctrl, alt, caps);
   if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) return FunctionKey(sc, shift, ctrl, alt);
   if (sc == SDL_SCANCODE_F12)
-    return Key(ctrl ? SCAN_SPECIAL : shift ? SCAN_MENU2 : SCAN_MENU, 0);
-  if (sc == SDL_SCANCODE_TAB) return shift ? Key(SCAN_TAB, 0) : Key(SCAN_TAB, 0x09);
+    return KeyCode(ctrl ? SCAN_SPECIAL : shift ? SCAN_MENU2 : SCAN_MENU, 0);
+  if (sc == SDL_SCANCODE_TAB) return shift ? KeyCode(SCAN_TAB, 0) : KeyCode(SCAN_TAB, 0x09);
   return TableKey(sc, shift, ctrl, alt, num);
 }
 
@@ -190,14 +188,14 @@ void SdlShow(bool force) {
 }
 
 unsigned SdlWaitKey() {
-  if (g_quitRequested) return Key(SCAN_SPECIAL, 0);
+  if (g_quitRequested) return KeyCode(SCAN_SPECIAL, 0);
   SdlShow(false);
   SDL_Event e;
   while (SDL_WaitEvent(&e)) {
     // Closing the window posts SDL_QUIT once (so does SIGINT or SIGTERM).
     if (e.type == SDL_QUIT) {
       g_quitRequested = true;
-      return Key(SCAN_SPECIAL, 0);
+      return KeyCode(SCAN_SPECIAL, 0);
     }
     if (e.type == SDL_WINDOWEVENT) SdlShow(true);
     if (e.type == SDL_KEYDOWN) {
@@ -205,7 +203,7 @@ unsigned SdlWaitKey() {
       if (key) return key;
     }
   }
-  return Key(SCAN_SPECIAL, 0);  // the event queue broke down: leave
+  return KeyCode(SCAN_SPECIAL, 0);  // the event queue broke down: leave
 }
 
 int SdlReadBack(unsigned char* pixels) {

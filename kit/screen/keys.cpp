@@ -21,21 +21,19 @@ struct NamedKey {
   unsigned key;
 };
 
-constexpr unsigned Key(unsigned scan, unsigned ch) { return (scan << 8) | ch; }
-
 const NamedKey kNamedKeys[] = {
-    {"F1", Key(SCAN_F1, 0)},   {"F2", Key(SCAN_F2, 0)},   {"F3", Key(SCAN_F3, 0)},
-    {"F4", Key(SCAN_F4, 0)},   {"F5", Key(SCAN_F5, 0)},   {"F6", Key(SCAN_F6, 0)},
-    {"F7", Key(SCAN_F7, 0)},   {"F8", Key(SCAN_F8, 0)},   {"F9", Key(SCAN_F9, 0)},
-    {"F10", Key(SCAN_F10, 0)}, {"Esc", Key(SCAN_ESC, 0x1B)}, {"Enter", Key(SCAN_ENTER, 0x0D)},
-    {"Tab", Key(SCAN_TAB, 0x09)}, {"BackTab", Key(SCAN_TAB, 0)}, {"Space", Key(SCAN_SPACE, ' ')},
-    {"Backspace", Key(SCAN_BACKSPACE, 0x08)}, {"Del", Key(SCAN_DEL, 0)},
-    {"Ins", Key(SCAN_INS, 0)}, {"Up", Key(SCAN_UP, 0)},   {"Down", Key(SCAN_DOWN, 0)},
-    {"Left", Key(SCAN_LEFT, 0)}, {"Right", Key(SCAN_RIGHT, 0)}, {"PgUp", Key(SCAN_PGUP, 0)},
-    {"PgDn", Key(SCAN_PGDN, 0)}, {"Home", Key(SCAN_HOME, 0)}, {"End", Key(SCAN_END, 0)},
-    {"KP8", Key(SCAN_UP, '8')}, {"KP2", Key(SCAN_DOWN, '2')}, {"KP4", Key(SCAN_LEFT, '4')},
-    {"KP6", Key(SCAN_RIGHT, '6')}, {"Zoom", Key(SCAN_ZOOM, 0)}, {"Menu", Key(SCAN_MENU, 0)},
-    {"Special", Key(SCAN_SPECIAL, 0)},
+    {"F1", KeyCode(SCAN_F1, 0)},   {"F2", KeyCode(SCAN_F2, 0)},   {"F3", KeyCode(SCAN_F3, 0)},
+    {"F4", KeyCode(SCAN_F4, 0)},   {"F5", KeyCode(SCAN_F5, 0)},   {"F6", KeyCode(SCAN_F6, 0)},
+    {"F7", KeyCode(SCAN_F7, 0)},   {"F8", KeyCode(SCAN_F8, 0)},   {"F9", KeyCode(SCAN_F9, 0)},
+    {"F10", KeyCode(SCAN_F10, 0)}, {"Esc", KeyCode(SCAN_ESC, 0x1B)}, {"Enter", KeyCode(SCAN_ENTER, 0x0D)},
+    {"Tab", KeyCode(SCAN_TAB, 0x09)}, {"BackTab", KeyCode(SCAN_TAB, 0)}, {"Space", KeyCode(SCAN_SPACE, ' ')},
+    {"Backspace", KeyCode(SCAN_BACKSPACE, 0x08)}, {"Del", KeyCode(SCAN_DEL, 0)},
+    {"Ins", KeyCode(SCAN_INS, 0)}, {"Up", KeyCode(SCAN_UP, 0)},   {"Down", KeyCode(SCAN_DOWN, 0)},
+    {"Left", KeyCode(SCAN_LEFT, 0)}, {"Right", KeyCode(SCAN_RIGHT, 0)}, {"PgUp", KeyCode(SCAN_PGUP, 0)},
+    {"PgDn", KeyCode(SCAN_PGDN, 0)}, {"Home", KeyCode(SCAN_HOME, 0)}, {"End", KeyCode(SCAN_END, 0)},
+    {"KP8", KeyCode(SCAN_UP, '8')}, {"KP2", KeyCode(SCAN_DOWN, '2')}, {"KP4", KeyCode(SCAN_LEFT, '4')},
+    {"KP6", KeyCode(SCAN_RIGHT, '6')}, {"Zoom", KeyCode(SCAN_ZOOM, 0)}, {"Menu", KeyCode(SCAN_MENU, 0)},
+    {"Special", KeyCode(SCAN_SPECIAL, 0)},
 };
 
 // Rows of the US layout: characters unshifted and shifted, from a scan code on.
@@ -51,8 +49,8 @@ const LayoutRow kUsRows[] = {
 };
 
 unsigned CharKey(unsigned char c) {
-  if (c == '\t') return Key(SCAN_TAB, c);
-  return Key(UsScanCode(c), c);
+  if (c == '\t') return KeyCode(SCAN_TAB, c);
+  return KeyCode(UsScanCode(c), c);
 }
 
 // A two-byte UTF-8 sequence for U+0080..U+00FF becomes its Latin-1 byte.
@@ -66,7 +64,7 @@ size_t NextChar(const char* p, size_t left, unsigned char* c) {
   return 1;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+bool IsScriptBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
 struct Parser {
   const char* text;
@@ -100,7 +98,7 @@ int ParseQuoted(Parser* p) {
   }
   if (p->pos >= p->length) return Fail(p, "quoted text not closed");
   p->pos++;
-  if (p->pos < p->length && !IsBlank(p->text[p->pos]) && p->text[p->pos] != '#')
+  if (p->pos < p->length && !IsScriptBlank(p->text[p->pos]) && p->text[p->pos] != '#')
     return Fail(p, "blank expected after quoted text");
   return 0;
 }
@@ -142,7 +140,7 @@ int ParseKeyScript(const char* text, size_t length, std::vector<ScriptEntry>* ou
   while (p.pos < length) {
     char c = text[p.pos];
     if (c == '\n') p.line++;
-    if (IsBlank(c)) {
+    if (IsScriptBlank(c)) {
       p.pos++;
     } else if (c == '#') {
       while (p.pos < length && text[p.pos] != '\n') p.pos++;
@@ -150,7 +148,7 @@ int ParseKeyScript(const char* text, size_t length, std::vector<ScriptEntry>* ou
       if (ParseQuoted(&p) != 0) return -1;
     } else {
       size_t start = p.pos;
-      while (p.pos < length && !IsBlank(text[p.pos]) && text[p.pos] != '#') p.pos++;
+      while (p.pos < length && !IsScriptBlank(text[p.pos]) && text[p.pos] != '#') p.pos++;
       if (ParseWord(&p, std::string(text + start, p.pos - start)) != 0) return -1;
     }
   }
@@ -200,7 +198,7 @@ unsigned NextScriptKey() {
   }
   if (++g_exhaustedReads > KEY_SCRIPT_EXHAUSTED_READS)
     FatalError("key script exhausted", KEY_EXHAUSTED_STATUS);
-  return Key(SCAN_ESC, 0x1B);
+  return KeyCode(SCAN_ESC, 0x1B);
 }
 
 void WriteKeyEvent(unsigned key) {

@@ -19,6 +19,9 @@ enum {
   SCAN_MENU2 = 0xFE, SCAN_SPECIAL = 0xFF,
 };
 
+// The key code of a scan code and a character.
+constexpr unsigned KeyCode(unsigned scan, unsigned ch) { return (scan << 8) | ch; }
+
 // Letter keys: a letter has one scan code in either case, so tables keyed by
 // scan code take both.
 enum {

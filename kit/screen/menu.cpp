@@ -44,8 +44,6 @@ int IsDisabled(const MenuItem& item) { return (item.kind & (ITEM_DISABLED | ITEM
 
 int IsSubmenu(const MenuItem& item) { return (item.kind & 0x0F) == ITEM_SUBMENU && item.submenu != nullptr; }
 
-int LabelLength(const char* label) { return label == nullptr ? 0 : static_cast<int>(strlen(label)); }
-
 // A label splits at its first run of two or more blanks into the entry text and
 // the key hint. A label padded to the width of the others leaves a single
 // blank before a one-letter hint ("&Write to file w"): that letter is its hint.
@@ -346,7 +344,7 @@ void DrawBarItem(const Bar* bar, int index) {
   if (index == bar->menu->selected) InvertArea(x, top, x + w - 1, bottom);
 }
 
-void DrawBar(const Bar* bar) {
+void DrawMenuBar(const Bar* bar) {
   ClearArea(bar->x, bar->y, bar->right, bar->y + kBarHeight - 1, 0);
   DrawFrame(bar->x, bar->y + 1, bar->right, bar->y + kBarHeight - 1);
   for (int i = 0; i < bar->menu->count; i++) DrawBarItem(bar, i);
@@ -409,7 +407,7 @@ int RunBar(Menu* menu, int x, int y) {
   menu->selected = FirstSelection(menu);
   void* saved = SaveRect(x, y, bar.right, y + kBarHeight - 1);
   ReportOpen(x, y);
-  DrawBar(&bar);
+  DrawMenuBar(&bar);
   int code = -1;
   while (!BarKey(&bar, ReadKey(), &code)) {
   }

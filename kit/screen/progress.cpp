@@ -35,8 +35,6 @@ enum {
   kPercentStyle = 2,
 };
 
-int Clamp(int value, int low, int high) { return value < low ? low : (value > high ? high : value); }
-
 void PlaceWindow(Progress* p, int x, int y, int size, const char* title) {
   p->barWidth = size * 100;
   int width = p->barWidth + 2 + 2 * kMargin;
@@ -64,7 +62,7 @@ void DrawWindow(const Progress* p, const char* title) {
   DrawFrame(p->barX - 1, p->barY - 1, p->barX + p->barWidth, p->barY + kBarHeight);
 }
 
-void DrawBar(const Progress* p) {
+void DrawProgressBar(const Progress* p) {
   int right = p->barX + p->barWidth - 1, bottom = p->barY + kBarHeight - 1;
   ClearArea(p->barX, p->barY, right, bottom, 0);
   if (p->filled > 0) ClearArea(p->barX, p->barY, p->barX + p->filled - 1, bottom, 1);
@@ -109,7 +107,7 @@ Progress* ProgressOpen(int style, int x, int y, int size, long low, long high, c
   DrawState caller = BeginKitDrawing();
   TranscriptEvent("progress", title, nullptr);
   DrawWindow(p, title);
-  DrawBar(p);
+  DrawProgressBar(p);
   EndKitDrawing(caller);
   GraphicsFlush();
   return p;
@@ -123,7 +121,7 @@ void ProgressStep(Progress* progress, long value) {
   progress->filled = filled;
   progress->percent = percent;
   DrawState caller = BeginKitDrawing();
-  DrawBar(progress);
+  DrawProgressBar(progress);
   EndKitDrawing(caller);
   GraphicsFlush();
 }

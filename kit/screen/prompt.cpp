@@ -363,7 +363,7 @@ int HotButton(const Box* box, int letter) {
   return -1;
 }
 
-void MoveFocus(Box* box, int direction) {
+void MoveButtonFocus(Box* box, int direction) {
   int from = box->focus;
   box->focus = (box->focus + direction + box->buttonCount) % box->buttonCount;
   DrawButton(box, from);
@@ -376,7 +376,7 @@ int FunctionKeyNumber(unsigned scan) {
 }
 
 // Keys that act the same with or without a field. Sets *used.
-int CommonKey(Box* box, unsigned key, int* used) {
+int BoxCommonKey(Box* box, unsigned key, int* used) {
   unsigned scan = (key >> 8) & 0xFF;
   unsigned character = key & 0xFF;
   *used = 1;
@@ -390,7 +390,7 @@ int CommonKey(Box* box, unsigned key, int* used) {
   if (scan == SCAN_ESC || scan == SCAN_SPECIAL) return -2;  // 0xFF: the window is closing
   if (scan == SCAN_ENTER) return box->focus;
   if (scan == SCAN_TAB) {
-    MoveFocus(box, character == 0 ? -1 : 1);
+    MoveButtonFocus(box, character == 0 ? -1 : 1);
     return kKeepWaiting;
   }
   *used = 0;
@@ -399,7 +399,7 @@ int CommonKey(Box* box, unsigned key, int* used) {
 
 int BoxKey(Box* box, unsigned key) {
   int used;
-  int result = CommonKey(box, key, &used);
+  int result = BoxCommonKey(box, key, &used);
   if (used) return result;
   unsigned scan = (key >> 8) & 0xFF;
   if (box->hasField) {
@@ -411,7 +411,7 @@ int BoxKey(Box* box, unsigned key) {
     return hot >= 0 ? hot : kKeepWaiting;
   }
   if (scan == SCAN_LEFT || scan == SCAN_RIGHT) {
-    MoveFocus(box, scan == SCAN_LEFT ? -1 : 1);
+    MoveButtonFocus(box, scan == SCAN_LEFT ? -1 : 1);
     return kKeepWaiting;
   }
   int hot = HotButton(box, KeyLetter(key));

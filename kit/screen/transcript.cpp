@@ -23,7 +23,7 @@ TranscriptState g_transcriptState = NOT_OPENED;
 int g_transcriptFd = -1;
 bool g_exitHookSet = false;
 
-void WriteAll(const std::string& line) {
+void WriteLine(const std::string& line) {
   size_t done = 0;
   while (done < line.size()) {
     ssize_t n = write(g_transcriptFd, line.data() + done, line.size() - done);
@@ -86,7 +86,7 @@ void TranscriptEvent(const char* kind, ...) {
   }
   va_end(args);
   line.push_back('\n');
-  WriteAll(line);
+  WriteLine(line);
 }
 
 void TranscriptRestart() {

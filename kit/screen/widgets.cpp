@@ -50,6 +50,8 @@ int PlainTextWidth(int font, const char* text, int length) {
   return width;
 }
 
+int LabelLength(const char* label) { return label == nullptr ? 0 : static_cast<int>(strlen(label)); }
+
 int LabelHotLetter(const char* label) {
   if (label == nullptr) return 0;
   char plain[WIDGET_TEXT_MAX + 1];

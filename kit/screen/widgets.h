@@ -7,6 +7,10 @@
 
 enum { WIDGET_TEXT_MAX = 255 };  // longest label or field text drawn
 
+// Length of a label; 0 for none.
+int LabelLength(const char* label);
+// value held to low .. high.
+inline int Clamp(int value, int low, int high) { return value < low ? low : (value > high ? high : value); }
 // Lower-case hot letter of a label ("&File" -> 'f'), or 0.
 int LabelHotLetter(const char* label);
 // Lower-case letter a key stands for: its printable character (not the blank),

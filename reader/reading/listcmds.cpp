@@ -26,8 +26,6 @@ namespace {
 
 const char kWideLine[] = "                                             ";  // 45 blanks widen a box
 
-const char* TextOrEmpty(const char* text) { return text ? text : ""; }
-
 // The flags an article gets from a marking command.
 int MarkedFlags(int flags, int command) {
   switch (command) {
@@ -69,11 +67,6 @@ void MoveDownOneLine(const ListState* state) {
   if (Cursor.selected < state->count - 1) Cursor.selected++;
 }
 
-int Rebuild(int* command) {
-  *command = LIST_REBUILD;
-  return -2;
-}
-
 int Nothing(int* command) {
   *command = LIST_NOTHING;
   return 0;
@@ -90,19 +83,19 @@ int MarkGroup(const ListState* state, int* command) {
   if (MarksLoadedArticlesOnly(*command)) {
     if (Store.selectedGroup == Store.loadedFolder) MarkCurrentGroup(*command);
   } else {
-    if (OpenGroup() != 0) return Rebuild(command);
+    if (OpenGroup() != 0) return RebuildList(command);
     MarkCurrentGroup(*command);
   }
   MoveDownOneLine(state);
   SelectGroup(state->lines[Cursor.selected].item);
-  return Rebuild(command);
+  return RebuildList(command);
 }
 
 // Files every live article of the selected group into a chosen folder.
 int SaveGroup(const ListState* state, int* command) {
   if (state->count <= 0) return Nothing(command);
   if (Store.currentGroup != nullptr && Store.currentGroup->count > 0) {
-    if (OpenGroup() != 0) return Rebuild(command);
+    if (OpenGroup() != 0) return RebuildList(command);
     const GroupEntry* group = Store.currentGroup;
     int32_t from = group->first, to = group->first + group->count;
     const char* name = nullptr;
@@ -113,7 +106,7 @@ int SaveGroup(const ListState* state, int* command) {
   }
   MoveDownOneLine(state);
   SelectGroup(state->lines[Cursor.selected].item);
-  return Rebuild(command);
+  return RebuildList(command);
 }
 
 // The folder's new name, asked until it is one no folder carries; the
@@ -152,22 +145,22 @@ int EditFromGroups(int* command) {
   if (Store.area == AreaNews) RunEditor(SpoolPath(path, AreaNews, PATH_SUBSCRIPTION, nullptr));
   if (Store.area == AreaFolders) RenameFolder();
   if (Store.area == AreaReplies) EditSignature();
-  return Rebuild(command);
+  return RebuildList(command);
 }
 
-int Import(int32_t article, int* command) {
-  if (OpenGroup() != 0) return Rebuild(command);
+int ImportAtArticle(int32_t article, int* command) {
+  if (OpenGroup() != 0) return RebuildList(command);
   ImportArticles(Store.selectedGroup, article);
-  return Rebuild(command);
+  return RebuildList(command);
 }
 
 int MoveFolder(int* command) {
   int32_t g = Store.selectedGroup;
   int32_t other = *command == LIST_MOVE_UP ? g - 1 : g + 1;
   if (Store.area != AreaFolders || g < 0 || other < 0 || other >= Store.groupCount) return Nothing(command);
-  if (OpenGroup() != 0) return Rebuild(command);  // loaded, so that leaving saves the new order
+  if (OpenGroup() != 0) return RebuildList(command);  // loaded, so that leaving saves the new order
   SwapFolders(g, other);
-  return Rebuild(command);
+  return RebuildList(command);
 }
 
 // A new mail in a mail group, a new post in a news group.
@@ -175,7 +168,7 @@ int ComposeInGroup(int* command) {
   bool mail = Store.selectedGroup >= 0 && Store.selectedGroup < Store.groupCount &&
               (Store.groups[Store.selectedGroup].flags & GROUP_MAIL);
   Compose(nullptr, mail ? COMPOSE_NEW_MAIL : COMPOSE_NEW_NEWS, Store.area == AreaReplies);
-  return Rebuild(command);
+  return RebuildList(command);
 }
 
 int GroupListCommand(const ListState* state, int* command) {
@@ -185,7 +178,7 @@ int GroupListCommand(const ListState* state, int* command) {
     case LIST_REPLY: return ComposeInGroup(command);
     case LIST_SAVE: return SaveGroup(state, command);
     case LIST_EDIT: return EditFromGroups(command);
-    case LIST_IMPORT: return Import(-1, command);
+    case LIST_IMPORT: return ImportAtArticle(-1, command);
     case LIST_MOVE_UP: case LIST_MOVE_DOWN: return MoveFolder(command);
     default: break;              // kill entries are made from the article list only
   }
@@ -218,7 +211,7 @@ int AfterArticleMark(const ListState* state, int* command, bool changed) {
   MoveDownOneLine(state);
   if (changed) {
     ForgetArticle();
-    return Rebuild(command);
+    return RebuildList(command);
   }
   *command = Cursor.selected > Cursor.lastVisible ? LIST_SCROLL_UP : LIST_MOVE_BAR;
   return 0;
@@ -240,7 +233,7 @@ int CatchUpAndLeave(int* command) {
   return -1;
 }
 
-int Kill(const ListState* state, int* command) {
+int KillFromList(const ListState* state, int* command) {
   if (state->count <= 0 || Store.currentArticle == nullptr || Store.currentGroup == nullptr) return Nothing(command);
   // The matching articles are deleted even when the line could not be added.
   AddKillEntry(*command == LIST_KILL_SUBJECT);
@@ -273,7 +266,7 @@ int SaveRun(const ListState* state, int* command) {
 }
 
 int EditArticle(int* command) {
-  if (Store.currentArticle == nullptr) return Rebuild(command);
+  if (Store.currentArticle == nullptr) return RebuildList(command);
   if (Store.area == AreaReplies) {
     char path[PATH_SIZE];
     CloseGroupText();
@@ -281,12 +274,12 @@ int EditArticle(int* command) {
   } else if (Store.area == AreaFolders) {
     EditFolderArticle(false);
   }
-  return Rebuild(command);
+  return RebuildList(command);
 }
 
 int MoveArticle(int* command) {
   if (MoveCurrentArticle(*command == LIST_MOVE_UP) != 0) return Nothing(command);
-  return Rebuild(command);
+  return RebuildList(command);
 }
 
 // A reply by mail in a mail group, a follow-up in a news group, with the
@@ -298,18 +291,18 @@ int ComposeReply(int* command) {
     Compose(ArticleText, mail ? COMPOSE_REPLY_MAIL : COMPOSE_REPLY_NEWS, CurrentArticleIsOwn());
   }
   FreeArticleText();
-  return Rebuild(command);
+  return RebuildList(command);
 }
 
 int ArticleListCommand(const ListState* state, int* command) {
   switch (*command) {
     case LIST_UNREAD: case LIST_DELETE: return MarkRun(state, command);
     case LIST_CATCH_UP: return CatchUpAndLeave(command);
-    case LIST_KILL_AUTHOR: case LIST_KILL_SUBJECT: return Kill(state, command);
+    case LIST_KILL_AUTHOR: case LIST_KILL_SUBJECT: return KillFromList(state, command);
     case LIST_REPLY: return ComposeReply(command);
     case LIST_SAVE: return SaveRun(state, command);
     case LIST_EDIT: return EditArticle(command);
-    case LIST_IMPORT: return Import(Store.currentArticleIndex, command);
+    case LIST_IMPORT: return ImportAtArticle(Store.currentArticleIndex, command);
     case LIST_MOVE_UP: case LIST_MOVE_DOWN: return MoveArticle(command);
     default: break;              // delete read is a group list command
   }

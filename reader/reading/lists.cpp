@@ -29,27 +29,25 @@ namespace {
 
 enum { STATUS_SIZE = 32 };
 
-int Pitch() { return Settings.pitch > 0 ? Settings.pitch : 1; }
+int LinePitch() { return Settings.pitch > 0 ? Settings.pitch : 1; }
 
 // y of a line on the current page.
-int LineY(int32_t line) { return Settings.topgap + static_cast<int>(line - Cursor.top) * Pitch(); }
+int LineY(int32_t line) { return Settings.topgap + static_cast<int>(line - Cursor.top) * LinePitch(); }
 
-int BandBottom(int y) { return y + Pitch() - Settings.linegap; }
+int BandBottom(int y) { return y + LinePitch() - Settings.linegap; }
 
 void InvertBand(int y) { InvertArea(0, y, Settings.width, BandBottom(y)); }
 
 void ComputeLineLimit() {
   int end = Settings.height - Settings.bottomgap;
   int y = Settings.topgap;
-  while (y < end) y += Pitch();
-  Cursor.lineLimit = y - Pitch();
+  while (y < end) y += LinePitch();
+  Cursor.lineLimit = y - LinePitch();
 }
 
 bool IsUnread(const ArticleEntry& article) { return (article.flags & ~ARTICLE_OWN) == 0; }
 
-const char* TextOrEmpty(const char* text) { return text ? text : ""; }
-
-int32_t Clamp(int32_t line, int32_t count) {
+int32_t ClampLine(int32_t line, int32_t count) {
   if (line >= count) line = count - 1;
   return line < 0 ? 0 : line;
 }
@@ -84,7 +82,7 @@ void SetArticleLabels() {
 }  // namespace
 
 int LinesPerPage() {
-  int lines = (Cursor.lineLimit - Settings.topgap) / Pitch();
+  int lines = (Cursor.lineLimit - Settings.topgap) / LinePitch();
   return lines > 0 ? lines : 1;
 }
 
@@ -183,7 +181,7 @@ int32_t LineOfCurrentArticle(const ListState* state) {
 }
 
 void SetSelection(ListState* state, int32_t selection) {
-  state->selected = Clamp(selection, state->count);
+  state->selected = ClampLine(selection, state->count);
   state->top = CentreTop(state->selected);
 }
 
@@ -297,10 +295,10 @@ bool MovesBar(int command) {
 void ScrollForCommand(int command) {
   int height = Cursor.lineLimit - Settings.topgap;
   if (command == LIST_SCROLL_DOWN) {
-    ScrollArea(SCROLL_DOWN, Pitch(), 0, Settings.topgap, Settings.width + 1, height);
+    ScrollArea(SCROLL_DOWN, LinePitch(), 0, Settings.topgap, Settings.width + 1, height);
     Cursor.top = Cursor.selected;
   } else if (command == LIST_SCROLL_UP) {
-    ScrollArea(SCROLL_UP, Pitch(), 0, Settings.topgap, Settings.width + 1, height);
+    ScrollArea(SCROLL_UP, LinePitch(), 0, Settings.topgap, Settings.width + 1, height);
     Cursor.top++;
   }
 }
@@ -536,11 +534,6 @@ void Zoom() {
   ArticleListState.selected = ArticleListState.top = Cursor.selected;
 }
 
-int Rebuild(int* command) {
-  *command = LIST_REBUILD;
-  return -2;
-}
-
 }  // namespace
 
 int ListCommand(ListState* state, int* command) {
@@ -554,10 +547,10 @@ int ListCommand(ListState* state, int* command) {
     case LIST_PREVIOUS_GROUP: return ChangeGroup(state, command, -1);
     case LIST_THREAD:
       Settings.thread = !Settings.thread;
-      return Rebuild(command);
+      return RebuildList(command);
     case LIST_ZOOM:
       Zoom();
-      return Rebuild(command);
+      return RebuildList(command);
     default: return 0;  // nothing to do; DrawList leaves the lines as they are
   }
 }

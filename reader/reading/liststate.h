@@ -73,3 +73,11 @@ enum ListCommandCode {
   LIST_MOVE_BAR = 515,
   LIST_DELETE_READ = 516,
 };
+
+// A text of the tables, or "" for none.
+inline const char* TextOrEmpty(const char* text) { return text ? text : ""; }
+// A command's answer that the list be built again: LIST_REBUILD and -2.
+inline int RebuildList(int* command) {
+  *command = LIST_REBUILD;
+  return -2;
+}

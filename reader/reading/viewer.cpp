@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kit/chars.h"
 #include "kit/mem.h"
 #include "kit/screen/graphics.h"
 #include "kit/screen/keys.h"
@@ -130,18 +131,18 @@ Menu viewerBar = {MENU_HORIZONTAL | MENU_STRETCH, 0, 0, 5, 5, barItems};
 
 ArticleEntry* Current() { return Store.currentArticle; }
 
-bool IsNewsGroup() { return Store.currentGroup && (Store.currentGroup->flags & GROUP_NEWS); }
+bool InNewsGroup() { return Store.currentGroup && (Store.currentGroup->flags & GROUP_NEWS); }
 
-int Pitch() { return Settings.pitch; }
+int TextPitch() { return Settings.pitch; }
 
 int VisibleLines() {
-  int pitch = Pitch() > 0 ? Pitch() : 1;
+  int pitch = TextPitch() > 0 ? TextPitch() : 1;
   return (Settings.height - Settings.topgap - Settings.bottomgap) / pitch;
 }
 
 // ---- Loading --------------------------------------------------------------
 
-void SetText(const char* text) {
+void ShowText(const char* text) {
   ArticleLength = long(strlen(text));
   ArticleText = static_cast<char*>(MemAlloc(size_t(ArticleLength) + 1));
   memcpy(ArticleText, text, size_t(ArticleLength) + 1);
@@ -256,7 +257,7 @@ int LoadArticleText(long size, int flags) {
   size = WantedSize(size, &whole);
   // An index that no longer matches its text file would show another article's bytes.
   if (CheckArticlePlace(Current()) != 0) {
-    SetText(kLoadError);
+    ShowText(kLoadError);
     return -1;
   }
   bool cut = whole && Current()->length > kMaxTextSize;
@@ -273,15 +274,13 @@ int LoadArticleText(long size, int flags) {
     return 0;
   }
   FreeArticleText();
-  SetText(kLoadError);
+  ShowText(kLoadError);
   return -1;
 }
 
 // ---- Line breaking and paging ---------------------------------------------
 
 namespace {
-
-bool IsWhite(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 // Consumes the line end or blanks after a full line.
 long SkipAfterFullLine(const char* source, long i) {
@@ -301,7 +300,7 @@ long SkipAfterFullLine(const char* source, long i) {
 // characters behind the cut go back to the next line. Returns the new end.
 long CutAtWordEnd(char* line, int* n, const long* from, long i) {
   for (int k = *n - 1; k >= 1; k--) {
-    if (IsWhite(static_cast<unsigned char>(line[k])) || (html && line[k] == '>')) {
+    if (IsWhiteSpace(static_cast<unsigned char>(line[k])) || (html && line[k] == '>')) {
       if (k + 1 < *n) i = from[k + 1];
       *n = k + 1;
       line[*n] = '\0';
@@ -341,7 +340,7 @@ long BreakLine(const char* source, char* line) {
     i++;
     if (n < kMaxLine && TextWidth(Settings.font, line) < width) continue;
     char next = source[i];
-    if (IsWhite(static_cast<unsigned char>(next))) return SkipAfterFullLine(source, i);
+    if (IsWhiteSpace(static_cast<unsigned char>(next))) return SkipAfterFullLine(source, i);
     if (html && next == '<') return i;
     return CutAtWordEnd(line, &n, from, i);
   }
@@ -382,12 +381,12 @@ void DrawPage(int requests, int* y) {
     *y = Settings.topgap;
   }
   char line[kMaxLine + 1];
-  while (ArticleText && *y <= Settings.height - Settings.bottomgap - Pitch() && ArticlePos < ArticleLength) {
+  while (ArticleText && *y <= Settings.height - Settings.bottomgap - TextPitch() && ArticlePos < ArticleLength) {
     long n = BreakLine(ArticleText + ArticlePos, line);
     if (n == 0) break;
     ArticlePos += n;
     DrawFontText(Settings.leftgap, *y, MODE_TRANSPARENT, Settings.font, line);
-    *y += Pitch();
+    *y += TextPitch();
   }
 }
 
@@ -468,7 +467,7 @@ void SetViewerLabels() {
   memset(labels, 0, sizeof labels);
   strcpy(labels[0], "Read");
   strcpy(labels[4], "Reply");
-  if (Store.area == AreaReplies) strcpy(labels[4], IsNewsGroup() ? "Post" : "Mail");
+  if (Store.area == AreaReplies) strcpy(labels[4], InNewsGroup() ? "Post" : "Mail");
   strcpy(labels[5], "Save");
   strcpy(labels[7], "-HTML");
   if (html) labels[7][0] = '+';
@@ -594,12 +593,12 @@ const KeyBinding ViewerKeys[] = {
 unsigned ViewerFacts() {
   unsigned facts = 0;
   if (Store.area == AreaNews) facts |= VIEWER_FACT_NEWS;
-  if (IsNewsGroup()) facts |= VIEWER_FACT_NEWS_GROUP;
+  if (InNewsGroup()) facts |= VIEWER_FACT_NEWS_GROUP;
   if (Current() && (Current()->flags & ARTICLE_DELETED)) facts |= VIEWER_FACT_DELETED;
   return facts;
 }
 
-int CommandForKey(int scan, int ch) {
+int ViewerKeyCode(int scan, int ch) {
   int code = ViewerCommandForKey(scan, ch, ViewerFacts());
   return code == VIEWER_MENU ? MenuCommand() : code;
 }
@@ -618,7 +617,7 @@ int ViewerCommand() {
   for (;;) {
     int ch = 0;
     int scan = ReadKeyCode(&ch);
-    int code = CommandForKey(scan, ch);
+    int code = ViewerKeyCode(scan, ch);
     if (code != 0) return code;
   }
 }
@@ -629,17 +628,17 @@ void ScrollTextUp(int distance) {
   ScrollArea(SCROLL_UP, distance, 0, Settings.topgap, Settings.width + 1, height);
 }
 
-int PageDown() {
+int ScrollPageDown() {
   if (ArticlePos >= ArticleLength) return DRAW_NEXT_ARTICLE;
-  ScrollTextUp(pageY - Pitch() - Settings.topgap);
-  pageY = Settings.topgap + Pitch();
+  ScrollTextUp(pageY - TextPitch() - Settings.topgap);
+  pageY = Settings.topgap + TextPitch();
   return DRAW_CONTINUE;
 }
 
-int LineDown() {
+int ScrollLineDown() {
   if (ArticlePos >= ArticleLength) return DRAW_NOTHING;
-  ScrollTextUp(Pitch());
-  pageY -= Pitch();
+  ScrollTextUp(TextPitch());
+  pageY -= TextPitch();
   return DRAW_CONTINUE;
 }
 
@@ -692,13 +691,13 @@ int WriteToFile() {
   return DRAW_RELOAD | DRAW_PAGE_BACK;
 }
 
-int Import() {
+int ImportAfterShown() {
   if (!LoadHeaderBlock()) return DRAW_NOTHING;
   ImportArticles(Store.selectedGroup, Store.currentArticleIndex);
   return DRAW_RELOAD | DRAW_PAGE_BACK;
 }
 
-int Kill(bool bySubject) {
+int KillShown(bool bySubject) {
   FreeArticleText();
   AddKillEntry(bySubject);
   NoteGroupChanged(Store.currentGroup);
@@ -763,14 +762,14 @@ int Execute(int code) {
   switch (code) {
     case CMD_LEAVE: return -1;
     case CMD_PAGE_UP: PageBack(VisibleLines() - 1); return 0;
-    case CMD_PAGE_DOWN: return PageDown();
+    case CMD_PAGE_DOWN: return ScrollPageDown();
     case CMD_HOME: ArticlePos = 0; return 0;
     case CMD_END: ArticlePos = ArticleLength; return DRAW_PAGE_BACK;
     case CMD_NEXT: return DRAW_NEXT_ARTICLE;
     case CMD_PREVIOUS: return GoToArticle(false, false);
     case CMD_PREVIOUS_UNREAD: return GoToArticle(false, true);
     case CMD_NEXT_UNREAD: return GoToArticle(true, true);
-    case CMD_LINE_DOWN: return LineDown();
+    case CMD_LINE_DOWN: return ScrollLineDown();
     case CMD_LINE_UP: PageBack(1); return 0;
     case CMD_UNDELETE: return Undelete();
     case CMD_ZOOM: SetZoom(-1); return Redisplay();
@@ -779,9 +778,9 @@ int Execute(int code) {
     case CMD_DELETE: return Delete();
     case CMD_EDIT: return Edit();
     case CMD_WRITE: return WriteToFile();
-    case CMD_IMPORT: return Import();
-    case CMD_KILL_AUTHOR: return Kill(false);
-    case CMD_KILL_SUBJECT: return Kill(true);
+    case CMD_IMPORT: return ImportAfterShown();
+    case CMD_KILL_AUTHOR: return KillShown(false);
+    case CMD_KILL_SUBJECT: return KillShown(true);
     case CMD_SAVE: return Save();
     case CMD_MOVE_UP: return Move(true);
     case CMD_MOVE_DOWN: return Move(false);

@@ -100,7 +100,7 @@ const KeyBinding MainKeys[] = {
     {SCAN_SPECIAL, 0, 0, MAIN_KEY_LEAVE_AT_ONCE},
 };
 
-int CommandForKey(int scan, int character) {
+int MainKeyCode(int scan, int character) {
   int command = MainKeyCommand(scan, character);
   return command == MAIN_KEY_MENU ? MenuRun(&MenuBar, 0, 10) : command;
 }
@@ -186,7 +186,7 @@ void MainMenuLoop() {
     DrawStandingKeys();
     int character = 0;
     int scan = ReadKeyCode(&character);
-    int command = CommandForKey(scan, character);
+    int command = MainKeyCode(scan, character);
     if (command == CMD_EXIT || command == MAIN_KEY_LEAVE_AT_ONCE) return;
     RunCommand(command);
   }

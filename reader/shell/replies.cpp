@@ -32,7 +32,7 @@ const ReplyGroup kReplyGroups[] = {
 
 // The subject of a reply: its first line after the first blank (the whole
 // line when it has none), or "[file error]" when the file cannot be read.
-char* ReplySubject(const char* path)
+char* ReplyFileSubject(const char* path)
 {
   DosFile* file = DosOpen(path, "rt");
   if (file == nullptr) return MemStrDup("[file error]");
@@ -55,7 +55,7 @@ int32_t FillReplyGroup(const ReplyGroup* kind, ArticleEntry* articles, int32_t f
   for (int found = FindFirstPath(pattern, &record, DOS_ATTR_ARCHIVE); found == 0 && filled < limit;
        found = FindNextPath(&record)) {
     ArticleEntry* a = &articles[first + filled];
-    a->subject = ReplySubject(record.path);
+    a->subject = ReplyFileSubject(record.path);
     a->author = MemStrDup(record.find.name);
     a->length = record.find.size;
     a->offset = 0;

@@ -22,7 +22,7 @@ const int BUILT_IN_FONTS[3] = {FONT_SMALL, FONT_MEDIUM, FONT_LARGE};
 // Longest name joined to a directory: "\" + 8.3 name ("\incoming.act", "\outgoing.m01").
 const int LONGEST_FILE_PART = 13;
 
-char* CopySetting(const char* key, const char* def) {
+char* DuplicateSetting(const char* key, const char* def) {
   const char* value = ConfigString(SECTION, key, def);
   return value ? MemStrDup(value) : nullptr;
 }
@@ -40,20 +40,20 @@ char* CopyEditor() {
 }
 
 void ReadTextSettings() {
-  Settings.user = CopySetting("user", nullptr);
-  Settings.host = CopySetting("host", nullptr);
-  Settings.folder = CopySetting("folder", nullptr);
-  Settings.spool = CopySetting("spool", nullptr);
-  Settings.newsuser = CopySetting("newsuser", Settings.user);
-  Settings.name = CopySetting("name", "Me");
-  Settings.newsname = CopySetting("newsname", Settings.name);
-  Settings.prefix = CopySetting("prefix", "> ");
+  Settings.user = DuplicateSetting("user", nullptr);
+  Settings.host = DuplicateSetting("host", nullptr);
+  Settings.folder = DuplicateSetting("folder", nullptr);
+  Settings.spool = DuplicateSetting("spool", nullptr);
+  Settings.newsuser = DuplicateSetting("newsuser", Settings.user);
+  Settings.name = DuplicateSetting("name", "Me");
+  Settings.newsname = DuplicateSetting("newsname", Settings.name);
+  Settings.prefix = DuplicateSetting("prefix", "> ");
   Settings.editor = CopyEditor();
   Settings.fontdir = CopyOptional("fontdir");
   Settings.smallfont = CopyOptional("smallfont");
   Settings.mediumfont = CopyOptional("mediumfont");
   Settings.largefont = CopyOptional("largefont");
-  Settings.timezone = CopySetting("timezone", "GMT");
+  Settings.timezone = DuplicateSetting("timezone", "GMT");
 }
 
 int Number(const char* key, int def) { return ConfigNumber(SECTION, key, def); }

@@ -149,7 +149,7 @@ void PlanTexts(SavePlan* plan)
 
 // Leaves a text file that does not match its index as it is (verdict as
 // VerifyText gives it) and says so after the save.
-void KeepText(SavePlan* plan, TextPlan* text, int verdict)
+void KeepTextPlan(SavePlan* plan, TextPlan* text, int verdict)
 {
   text->compact = false;
   text->kept = true;
@@ -244,7 +244,7 @@ int CompactText(SavePlan* plan, TextPlan* text, char* message)
   if (verdict == 2 && Store.area == AreaFolders) verdict = 0;
   int r = 0;
   if (verdict == 1 || verdict == 2) {
-    KeepText(plan, text, verdict);
+    KeepTextPlan(plan, text, verdict);
   } else if (verdict < 0) {
     SetMessage(message, "Error reading from %s!", text->path);
     r = -1;
@@ -255,7 +255,7 @@ int CompactText(SavePlan* plan, TextPlan* text, char* message)
         if (!IsDeleted(&Store.articles[i])) anyKept = true;
     if (anyKept) r = CopyKeptArticles(plan, text, in, size, format, message);
     if (r == 1) {
-      KeepText(plan, text, 1);
+      KeepTextPlan(plan, text, 1);
       r = 0;
     }
   }

@@ -69,7 +69,7 @@ bool CheckSelection(char* message)
 // The groups' counts add up to the article table: in the news and replies
 // areas the groups' ranges follow each other from 0, in the folder area the
 // loaded folder's range is the whole table.
-bool CheckCounts(char* message)
+bool CheckGroupRanges(char* message)
 {
   if (Store.area == AreaFolders) {
     const GroupEntry* folder = Store.loadedFolder >= 0 ? &Store.groups[Store.loadedFolder] : nullptr;
@@ -155,7 +155,7 @@ void RefreshReplyLength()
 
 int StoreCheck(char* message)
 {
-  if (CheckSizes(message) && CheckSelection(message) && CheckCounts(message) && CheckFlags(message)) return 0;
+  if (CheckSizes(message) && CheckSelection(message) && CheckGroupRanges(message) && CheckFlags(message)) return 0;
   return -1;
 }
 

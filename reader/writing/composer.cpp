@@ -41,7 +41,7 @@ bool HasReplyPrefix(const char* subject) {
 }
 
 // The current article's subject, with "Re: " in front unless it has one.
-void ReplySubject(Composition* c) {
+void SetReplySubject(Composition* c) {
   const char* subject = Store.currentArticle && Store.currentArticle->subject ? Store.currentArticle->subject : "";
   if (HasReplyPrefix(subject)) {
     SetField(&c->fields.subject, subject, SUBJECT_MAXIMUM);
@@ -70,7 +70,7 @@ void PrefillReply(Composition* c, const char* text) {
   if (Store.area == AreaReplies)
     GetHeader(text, "Subject: ", &f->subject, SUBJECT_MAXIMUM);
   else
-    ReplySubject(c);
+    SetReplySubject(c);
 }
 
 void Prefill(Composition* c, const char* text, int kind) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
 bool StartsWithNoCase(const char* line, const char* name) {
   for (; *name; line++, name++) {
@@ -28,7 +28,7 @@ size_t LineEndAt(const char* p) {
 }
 
 // Start of the line after the one at p, or nullptr at the end of the text.
-const char* NextLine(const char* p) {
+const char* AfterLine(const char* p) {
   const char* lf = strchr(p, '\n');
   return lf ? lf + 1 : nullptr;
 }
@@ -36,7 +36,7 @@ const char* NextLine(const char* p) {
 // The header line of text that starts with name, or nullptr. The header ends
 // at the first empty line.
 const char* FindHeaderLine(const char* text, const char* name) {
-  for (const char* line = text; line && *line && *line != '\r' && *line != '\n'; line = NextLine(line)) {
+  for (const char* line = text; line && *line && *line != '\r' && *line != '\n'; line = AfterLine(line)) {
     if (StartsWithNoCase(line, name)) return line;
   }
   return nullptr;
@@ -50,8 +50,8 @@ void HeaderValue(const char* p, char* value, size_t maximum) {
   size_t n = 0;
   while (*p && n < maximum) {
     size_t end = LineEndAt(p);
-    if (end > 0 && IsBlank(p[end])) {
-      for (p += end; IsBlank(*p);) p++;  // a folded line goes on
+    if (end > 0 && IsSpaceOrTab(p[end])) {
+      for (p += end; IsSpaceOrTab(*p);) p++;  // a folded line goes on
       continue;
     }
     if (*p == '\r' || *p == '\n') break;
@@ -63,8 +63,8 @@ void HeaderValue(const char* p, char* value, size_t maximum) {
 // Appends the element text[0 .. length) without its surrounding blanks to
 // out (holding *n characters, at most TO_MAXIMUM), or its alias value.
 void AppendElement(const char* text, size_t length, char* out, size_t* n) {
-  while (length > 0 && IsBlank(*text)) text++, length--;
-  while (length > 0 && IsBlank(text[length - 1])) length--;
+  while (length > 0 && IsSpaceOrTab(*text)) text++, length--;
+  while (length > 0 && IsSpaceOrTab(text[length - 1])) length--;
   char element[VALUE_SIZE];
   memcpy(element, text, length);
   element[length] = '\0';

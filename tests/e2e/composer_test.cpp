@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/e2e.h"
+#include "tests/support/reader_run.h"
 #include "tests/support/spool_model.h"
 
 namespace {
@@ -38,11 +39,21 @@ std::string NewsHeaders(const std::string& groups, const std::string& cc, const 
 
 // tvk under faketime, whose library is preloaded ahead of the sanitizer's
 // runtime; the sanitizer is told to accept that order.
-RunResult TvkAtFrozenTime(const TempDrive& drive, std::map<std::string, std::string> env) {
+// tvk under faketime, the variables it needs added to env.
+std::map<std::string, std::string> FrozenTimeEnv(std::map<std::string, std::string> env) {
   const char* asan = getenv("ASAN_OPTIONS");
   env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
   env["TZ"] = "UTC";
-  return RunProgram("/usr/bin/faketime", {"-f", "2003-03-05 09:07:02", BinaryPath("tvk")}, drive, env);
+  return env;
+}
+
+std::vector<std::string> FrozenTimeCommand() {
+  return {"/usr/bin/faketime", "-f", "2003-03-05 09:07:02", BinaryPath("tvk")};
+}
+
+RunResult TvkAtFrozenTime(const TempDrive& drive, std::map<std::string, std::string> env) {
+  std::vector<std::string> command = FrozenTimeCommand();
+  return RunProgram(command[0], {command.begin() + 1, command.end()}, drive, FrozenTimeEnv(env));
 }
 
 struct Composer : ::testing::Test {
@@ -83,17 +94,11 @@ struct Composer : ::testing::Test {
   }
 
   RunResult Tvk(const std::string& keys, std::map<std::string, std::string> env = {}) {
-    WriteFile(drive.Path("keys.txt"), keys + "\n");
-    env["TVK_DISPLAY"] = "headless";
-    env["TVK_KEYS"] = drive.Path("keys.txt");
-    env["TVK_TRANSCRIPT"] = drive.Path("transcript.txt");
-    RunResult r = TvkAtFrozenTime(drive, env);
-    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("runtime error:"), std::string::npos) << r.err;
-    EXPECT_EQ(r.status, 0) << r.err;
-    transcript = ReadFile(drive.Path("transcript.txt"));
-    EXPECT_EQ(PromptsUnderOtherKeys(ReadTranscript(drive.Path("transcript.txt"))), std::vector<std::string>{});
-    return r;
+    ReaderRun run = RunReader(drive, keys, FrozenTimeEnv(env), FrozenTimeCommand());
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+    transcript = run.transcript;
+    EXPECT_EQ(PromptsUnderOtherKeys(run.events), std::vector<std::string>{});
+    return run.result;
   }
 
   // The outgoing files and outgoing.seq.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/e2e.h"
+#include "tests/support/reader_run.h"
 #include "tests/support/spool_model.h"
 
 namespace {
@@ -71,16 +72,10 @@ struct ReaderFolders : ::testing::Test {
   // Runs tvk on the key script; the box titles it showed, in order. env adds
   // fault injection.
   std::vector<std::string> Tvk(const std::string& keys, std::map<std::string, std::string> env = {}) {
-    WriteFile(drive.Path("keys.txt"), keys + "\n");
-    env["TVK_DISPLAY"] = "headless";
-    env["TVK_KEYS"] = drive.Path("keys.txt");
-    env["TVK_TRANSCRIPT"] = drive.Path("transcript.txt");
-    RunResult result = RunProgram("tvk", {}, drive, env);
-    EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.find("runtime error:"), std::string::npos) << result.err;
-    EXPECT_EQ(result.status, 0) << result.err;
+    ReaderRun run = RunReader(drive, keys, env);
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
     std::vector<std::string> boxes;
-    events = ReadTranscript(drive.Path("transcript.txt"));
+    events = run.events;
     EXPECT_EQ(PromptsUnderOtherKeys(events), std::vector<std::string>{});
     for (const Fields& e : events)
       if ((e[0] == "box" || e[0] == "dialog") && e.size() >= 2) boxes.push_back(e[1]);

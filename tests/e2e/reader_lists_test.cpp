@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/e2e.h"
+#include "tests/support/reader_run.h"
 #include "tests/support/spool_model.h"
 
 namespace {
@@ -34,11 +35,7 @@ std::string News(const std::string& from, const std::string& subject) {
   return Crlf("Path: news!x\nFrom: " + from + "\nSubject: " + subject + "\n\nBody of " + subject + ".\n");
 }
 
-struct TvkRun {
-  RunResult result;
-  std::vector<Fields> events;
-
-  std::vector<Fields> Events(const std::string& kind) const { return EventsOfKind(events, kind); }
+struct TvkRun : ReaderRun {
   // Positions where the text was drawn, as "x,y".
   std::vector<std::string> Drawn(const std::string& text) const {
     std::vector<std::string> at;
@@ -140,16 +137,8 @@ struct ReaderLists : ::testing::Test {
   }
 
   TvkRun Tvk(const std::string& keys) {
-    WriteFile(drive.Path("keys.txt"), keys + "\n");
-    TvkRun run;
-    run.result = RunProgram("tvk", {}, drive,
-                            {{"TVK_DISPLAY", "headless"},
-                             {"TVK_KEYS", drive.Path("keys.txt")},
-                             {"TVK_TRANSCRIPT", drive.Path("transcript.txt")}});
-    EXPECT_EQ(run.result.err.find("Sanitizer"), std::string::npos) << run.result.err;
-    EXPECT_EQ(run.result.err.find("runtime error:"), std::string::npos) << run.result.err;
+    TvkRun run{RunReader(drive, keys)};
     EXPECT_EQ(run.result.status, 0) << run.result.err;
-    run.events = ReadTranscript(drive.Path("transcript.txt"));
     EXPECT_TRUE(run.Events("box").empty()) << "a message box was shown";
     return run;
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/e2e.h"
+#include "tests/support/reader_run.h"
 #include "tests/support/spool_model.h"
 
 namespace {
@@ -19,11 +20,7 @@ const char MISSING_KEYS[] =
     "c:\\_dat\\tvk.cfg must contain|settings for user, host, folder and spool|under the section [TVK]|";
 const char FONT_MESSAGE[] = "|Cannot load specified font. An|internal font will be used.|";
 
-struct TvkRun {
-  RunResult result;
-  std::vector<Fields> events;
-
-  std::vector<Fields> Events(const std::string& kind) const { return EventsOfKind(events, kind); }
+struct TvkRun : ReaderRun {
   // Boxes shown, as "title|text|buttons" strings without the kind.
   std::vector<std::string> Boxes() const {
     std::vector<std::string> boxes;
@@ -52,20 +49,8 @@ struct ReaderShell : ::testing::Test {
   TempDrive drive;
 
   TvkRun Tvk(const std::string& keys, std::map<std::string, std::string> env = {}) {
-    WriteFile(drive.Path("keys.txt"), keys + "\n");
-    std::map<std::string, std::string> all = {
-        {"TVK_DISPLAY", "headless"},
-        {"TVK_KEYS", drive.Path("keys.txt")},
-        {"TVK_TRANSCRIPT", drive.Path("transcript.txt")},
-        {"TVK_SNAPS", drive.Path("snaps")},
-    };
-    for (const auto& [key, value] : env) all[key] = value;
-    TvkRun run;
-    run.result = RunProgram("tvk", {}, drive, all);
-    // Under the sanitizers a fault must not hide behind an expected exit status.
-    EXPECT_EQ(run.result.err.find("Sanitizer"), std::string::npos) << run.result.err;
-    EXPECT_EQ(run.result.err.find("runtime error:"), std::string::npos) << run.result.err;
-    run.events = ReadTranscript(drive.Path("transcript.txt"));
+    env.emplace("TVK_SNAPS", drive.Path("snaps"));
+    TvkRun run{RunReader(drive, keys, env)};
     EXPECT_EQ(PromptsUnderOtherKeys(run.events), std::vector<std::string>{});
     return run;
   }

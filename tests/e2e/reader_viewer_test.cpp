@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/e2e.h"
+#include "tests/support/reader_run.h"
 #include "tests/support/spool_model.h"
 
 namespace {
@@ -153,17 +154,11 @@ struct ReaderViewer : ::testing::Test {
   }
 
   TvkRun Tvk(const std::string& keys, bool boxesExpected = false, std::map<std::string, std::string> env = {}) {
-    WriteFile(drive.Path("keys.txt"), keys + "\n");
-    env["TVK_DISPLAY"] = "headless";
-    env["TVK_KEYS"] = drive.Path("keys.txt");
-    env["TVK_TRANSCRIPT"] = drive.Path("transcript.txt");
-    RunResult result = RunProgram("tvk", {}, drive, env);
-    EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.find("runtime error:"), std::string::npos) << result.err;
-    EXPECT_EQ(result.status, 0) << result.err;
-    TvkRun run = ParseTranscript(ReadFile(drive.Path("transcript.txt")));
-    EXPECT_EQ(PromptsUnderOtherKeys(ReadTranscript(drive.Path("transcript.txt"))), std::vector<std::string>{});
-    run.result = result;
+    ReaderRun reader = RunReader(drive, keys, env);
+    EXPECT_EQ(reader.result.status, 0) << reader.result.err;
+    TvkRun run = ParseTranscript(reader.transcript);
+    EXPECT_EQ(PromptsUnderOtherKeys(reader.events), std::vector<std::string>{});
+    run.result = reader.result;
     if (!boxesExpected) {
       for (const Screen& s : run.screens) EXPECT_TRUE(s.boxes.empty()) << "box: " << s.boxes.front();
     }

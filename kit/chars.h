@@ -1,0 +1,10 @@
+// Byte tests and case folding for the ASCII text of headers, rules and
+// configuration lines, the same in every layer and free of the C library's
+// locale: white space is the six C blanks, and only A-Z fold.
+#pragma once
+
+inline bool IsWhiteSpace(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+inline unsigned char LowerAscii(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
