@@ -199,7 +199,7 @@ int LoadDecoded(int flags) {
   bool whole = false;
   long size = WantedSize(0, &whole);
   if (CheckArticlePlace(Current()) != 0 || DosSeek(Store.textFile, Current()->offset, SEEK_SET) != 0) {
-    SetText(kLoadError);
+    ShowText(kLoadError);
     return -1;
   }
   // The text is fitted to free memory above the reserve; the walk's few
@@ -210,7 +210,7 @@ int LoadDecoded(int flags) {
   // Decoded text is seldom longer than the article: one block of that size.
   TextReserve(&mime.text, size_t(Current()->length) + 4096);
   // ">From " quoting belongs to mailboxes: not to news, nor to queued replies.
-  mime.unquoteFrom = !IsNewsGroup() && Store.area != AreaReplies;
+  mime.unquoteFrom = !InNewsGroup() && Store.area != AreaReplies;
   int r = DecodeArticle(Store.textFile, Current()->length, &mime);
   rawHeaderLength = long(mime.headerLength);
   ArticleText = mime.text.data;
@@ -224,7 +224,7 @@ int LoadDecoded(int flags) {
   long body = HeaderLength(ArticleText);
   if (r != 0 || rawHeaderLength == 0 || body == 0) {
     FreeArticleText();
-    SetText(kLoadError);
+    ShowText(kLoadError);
     return -1;
   }
   ArticlePos = Settings.header ? 0 : body;

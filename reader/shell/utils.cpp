@@ -20,6 +20,7 @@
 namespace {
 
 enum { LABEL_COUNT = 10, LABEL_SIZE = 8 };
+const char kFileErrorTitle[] = "File Error";  // the shared title of a file's failure
 const char BLANK_LABEL[] = "       ";
 
 char StandingLabels[LABEL_COUNT][LABEL_SIZE] = {
@@ -190,9 +191,9 @@ void ReportTooLongNames(const FindPathRecord* record) {
   if (record->tooLong == 0) return;
   ShowPromptKeys(nullptr, "OK");
   if (record->tooLong == 1)
-    PromptBox("File Error", "|Cannot %s file:||%s|(name too long)|", nullptr, "  OK  ", "open", record->tooLongName);
+    PromptBox(kFileErrorTitle, "|Cannot %s file:||%s|(name too long)|", nullptr, "  OK  ", "open", record->tooLongName);
   else
-    PromptBox("File Error", "|Cannot %s file:||%s|and %ld more (name too long)|", nullptr, "  OK  ", "open",
+    PromptBox(kFileErrorTitle, "|Cannot %s file:||%s|and %ld more (name too long)|", nullptr, "  OK  ", "open",
               record->tooLongName, record->tooLong - 1);
   DrawStandingKeys();
 }
@@ -231,7 +232,7 @@ void ProgressEnd() {
 
 int ShowFileError(const char* verb, const char* path, bool withCancel) {
   ShowPromptKeys(withCancel ? "Cancel" : nullptr, "OK");
-  int r = PromptBox("File Error", "|Cannot %s file:||%s|", nullptr, withCancel ? "  OK  | Cancel " : "  OK  ", verb,
+  int r = PromptBox(kFileErrorTitle, "|Cannot %s file:||%s|", nullptr, withCancel ? "  OK  | Cancel " : "  OK  ", verb,
                     path);
   DrawStandingKeys();
   return r;
