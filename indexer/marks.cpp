@@ -11,6 +11,7 @@
 
 #include "indexer/indexer.h"
 #include "kit/mem.h"
+#include "store/names.h"
 #include "store/records.h"
 
 namespace {
@@ -64,7 +65,7 @@ struct PreviousGroup {
 int ReadPreviousGroups(PreviousGroup** previous, int32_t* groups)
 {
   char path[INDEXER_PATH_SIZE];
-  SpoolFilePath(path, "incoming.tvg");
+  SpoolFilePath(path, kGroupIndexName);
   DosFile* tvg = DosOpen(path, "rb");
   if (!tvg) {
     if (DosIsFile(path)) WarnUnreadable(path);
@@ -125,7 +126,7 @@ size_t WholeRecords(const char* buf, size_t n)
 int ReadPreviousRecords(const PreviousGroup* previous, int32_t groups)
 {
   char path[INDEXER_PATH_SIZE];
-  SpoolFilePath(path, "incoming.tva");
+  SpoolFilePath(path, kArticleIndexName);
   DosFile* tva = DosOpen(path, "rb");
   if (!tva) {
     if (DosIsFile(path)) WarnUnreadable(path);

@@ -438,10 +438,10 @@ int CommitSave(SavePlan* plan, char* message)
 // journal: it is finished before this save writes any file beside it (its
 // temporary files have the names this save's would take). 0, or -1 (message
 // set, nothing written).
-int FinishPendingSave(const SavePlan* plan, char* message)
+int FinishPendingSave(char* message)
 {
-  char journal[REPLACE_PATH_SIZE], failed[REPLACE_PATH_SIZE];
-  JournalPath(plan, journal, sizeof journal);
+  char journal[PATH_SIZE], failed[REPLACE_PATH_SIZE];
+  SpoolPath(journal, Store.area, PATH_JOURNAL, nullptr);
   if (FinishPendingSet(journal, failed, sizeof failed) == 0) return 0;
   SetMessage(message, "Error writing to %s!", failed[0] != '\0' ? failed : journal);
   return -1;
@@ -602,7 +602,7 @@ bool SomethingToSave()
 int RunSave(SavePlan* plan, char* message)
 {
   PlanFiles(plan);
-  if (FinishPendingSave(plan, message) != 0) return -1;
+  if (FinishPendingSave(message) != 0) return -1;
   if (Store.dirty) {
     MarkDeleted(plan);
     if (Store.area == AreaNews) {
