@@ -3,6 +3,7 @@
 // caller's drawing state come back.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kit/screen/graphics.h"
 #include "kit/screen/prompt.h"
@@ -136,6 +137,41 @@ TEST(PromptBox, ButtonsAndLinesShapeTheBox) {
   EXPECT_GT(BoxShape("1|2|3|4|5|6|7|8|9|10", "OK").Height(), BoxShape("1|2|3|4|5|6|7|8|9", "OK").Height());
   std::string tooLong(300, 'w');
   EXPECT_LE(BoxShape(tooLong.c_str(), "OK").Width(), SCREEN_WIDTH) << "a long line is cut to the screen";
+}
+
+// The last line of a text that ends in text keeps at least the room from the
+// buttons that the first line has from the title bar ("Tvk Locked!").
+TEST(PromptBox, TheLastLineDoesNotSitOnTheButtons) {
+  UiScreen screen("snap:box Enter");
+  PromptBox("Tvk Locked!", "TVK Data files are being used|by another active program.|Continue TVK?", nullptr,
+            "  OK  | Cancel ");
+  static unsigned char shot[SCREEN_HEIGHT][SCREEN_WIDTH];
+  ASSERT_EQ(ReadSnapshot((screen.Dir() + "/box.png").c_str(), shot), 0);
+  // Rows of the box's middle (text and buttons, inside the frame) that hold ink.
+  const int left = 260, right = 380;
+  auto inked = [&](int y) {
+    int n = 0;
+    for (int x = left; x <= right; x++) n += shot[y][x];
+    return n;
+  };
+  int titleEnd = 10;
+  while (titleEnd < SCREEN_HEIGHT && inked(titleEnd) < right - left + 1) titleEnd++;  // into the title bar
+  while (titleEnd < SCREEN_HEIGHT && inked(titleEnd) == right - left + 1) titleEnd++;  // past it
+  int firstInk = titleEnd;
+  while (firstInk < SCREEN_HEIGHT && inked(firstInk) == 0) firstInk++;
+  // Runs of inked rows below: the text lines, then the buttons.
+  std::vector<std::pair<int, int>> runs;
+  for (int y = firstInk; y < 190; y++) {
+    if (inked(y) == 0) continue;
+    if (runs.empty() || runs.back().second != y - 1)
+      runs.push_back({y, y});
+    else
+      runs.back().second = y;
+  }
+  ASSERT_GE(runs.size(), 3u);
+  int buttonsTop = runs[runs.size() - 2].first;  // the last run is the box's bottom frame
+  int lastLineEnd = runs[runs.size() - 3].second;
+  EXPECT_GE(buttonsTop - lastLineEnd - 1, firstInk - titleEnd);
 }
 
 struct EditCase {
