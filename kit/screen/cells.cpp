@@ -63,6 +63,14 @@ void BlankCell(Cell* c, int row, int ink) {
   *c = Cell{0, 0, static_cast<unsigned char>(ink ? CELL_INK : 0), static_cast<short>(CentreY(row)), 0, 0, 0, 0};
 }
 
+// The first row of a span with a character in it, or its first row.
+int TextRowIn(const CellSpan& s) {
+  for (int r = s.r1; r <= s.r2; r++)
+    for (int c = s.c1; c <= s.c2; c++)
+      if (g_cells[r][c].ch) return r;
+  return s.r1;
+}
+
 void DropFocusIn(const CellSpan& s) {
   if (g_focus.valid && Inside(s, g_focus.col, g_focus.row)) g_focus.valid = false;
 }
@@ -242,9 +250,10 @@ void CellsInvert(int x1, int y1, int x2, int y2) {
   if (s.c1 > s.c2 || s.r1 > s.r2) return;
   for (int r = s.r1; r <= s.r2; r++)
     for (int c = s.c1; c <= s.c2; c++) g_cells[r][c].attr ^= CELL_INK;
-  // A bar drawn is the focus; the same bar taken away leaves none.
+  // A bar drawn is the focus, on its row that holds text; the same bar taken
+  // away leaves none.
   if (g_cells[s.r1][s.c1].attr & CELL_INK)
-    g_focus = Focus{true, s.c1, s.r1};
+    g_focus = Focus{true, s.c1, TextRowIn(s)};
   else
     DropFocusIn(s);
   g_cellsDirty = true;

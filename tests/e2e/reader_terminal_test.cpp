@@ -124,6 +124,13 @@ struct TmuxReader {
     std::this_thread::sleep_for(std::chrono::milliseconds(token == "Esc" ? 200 : 30));
   }
   bool Ended() { return Run(tmux + " display -p '#{pane_dead}'") == "1\n"; }
+  bool WaitForEnd() {
+    for (int i = 0; i < 100 && !Ended(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return Ended();
+  }
+  void Signal(const char* name) {
+    Run("kill -" + std::string(name) + " $(" + tmux + " display -p '#{pane_pid}')");
+  }
 };
 
 // The free memory figure counts the real sizes of blocks, which depend on the
@@ -189,8 +196,7 @@ std::string RunInTerminal(const std::string& script, const Spool& spool = {}, in
     else
       reader.Type(token);
   }
-  for (int i = 0; i < 100 && !reader.Ended(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_TRUE(reader.Ended()) << "tvk still runs after the script";
+  EXPECT_TRUE(reader.WaitForEnd()) << "tvk still runs after the script";
   EXPECT_EQ(ReadFile(reader.home.Path("overlaps")), "") << "texts on one another's cells";
   return ReadFile(transcript);
 }
@@ -241,6 +247,26 @@ TEST(ReaderTerminal, ATallTerminalGivesTheListsAndTheViewerEveryRow) {
 TEST(ReaderTerminal, ASmallTerminalGetsAMessageUntilItGrows) {
   if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
   RunInTerminal("resize:70x20 snap:too_small resize:80x25 snap:grown Q Q");
+}
+
+// Ctrl-C (SIGINT), SIGTERM and a hangup leave through the single exit path:
+// the lists save on the way out, so the article just read is marked read.
+TEST(ReaderTerminal, SignalsLeaveSavingWhatWasRead) {
+  if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+  for (const char* signal : {"INT", "TERM", "HUP"}) {
+    TempDrive drive;
+    MakeSpool(drive, "", {});
+    TmuxReader reader;
+    reader.Start(drive, drive.Path("screen.log"), 25);
+    reader.SettledScreen();
+    for (const char* key : {"Enter", "Enter", "Esc"}) reader.Type(key);
+    reader.SettledScreen();
+    reader.Signal(signal);
+    ASSERT_TRUE(reader.WaitForEnd()) << signal;
+    EXPECT_NE(ReadFile(drive.Path("screen.log")).find("exit\t0"), std::string::npos) << signal;
+    std::string index = ReadFile(drive.Path("spool/incoming.tva"));
+    EXPECT_EQ(index.rfind("Sailing on Saturday\r\nAnna Berg\r\n355 1 ", 0), 0u) << signal << ": " << index.substr(0, 60);
+  }
 }
 
 }  // namespace

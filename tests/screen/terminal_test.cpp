@@ -120,6 +120,11 @@ TEST_F(TextCells, FramesBarsAndTheFocus) {
   EXPECT_EQ(row, 1);
   InvertArea(0, 11, 639, 19);  // the bar taken away
   EXPECT_FALSE(CellsFocus(&col, &row));
+  // A bar over two rows (a menu entry) puts the cursor on its text.
+  DrawFontText(16, 39, MODE_TRANSPARENT, FONT_MEDIUM, "Folder");
+  InvertArea(2, 26, 181, 49);
+  ASSERT_TRUE(CellsFocus(&col, &row));
+  EXPECT_EQ(row, 5);
 }
 
 TEST_F(TextCells, ScrollingByPixelsMovesTextsToTheirNewRows) {
