@@ -37,6 +37,9 @@ void SpoolFilePath(char* path, const char* name);
 
 // ---- scan.cpp ----
 int ConvertLineEnds(DosFile* stream, const char* path);
+// True when a line of the stream at or after from ends in LF without CR.
+// The stream is left where the search stopped; a read error shows in DosError.
+bool HasLfOnlyLine(DosFile* stream, int64_t from);
 int32_t CountGroups();
 int BuildGroupTable();
 int AddGroup(int32_t position, bool grow, const char* name, int type, int64_t startOffset);
@@ -85,9 +88,9 @@ void LoadCarriedMarks();
 // stood at offset with this length and subject in the mail file, or in the
 // news file in the news group of this name; 0 when it listed none there.
 int CarriedFlags(bool mail, const char* group, int64_t offset, int64_t length, const char* subject);
-// End of the last article the previous index listed in the mail or news file
-// (0 when none): the bytes before it were indexed, and converted, already.
-int64_t CoveredEnd(bool mail);
+// Start of the last article the previous index listed in the mail or news
+// file (0 when none): the bytes before it were indexed, and converted, already.
+int64_t LastIndexedStart(bool mail);
 void ReleaseCarriedMarks();
 
 // ---- pool.cpp ----

@@ -3,8 +3,9 @@
 // stand at the same offset with the same length and subject in the same
 // text file. Between reader saves a spool file is only appended to, so those
 // are the same articles. A missing, damaged or stale previous index carries
-// no marks; it never stops the run. Also says how far the previous index
-// covered each text file (that part was already converted to CR LF).
+// no marks; it never stops the run. Also says where the last article the
+// previous index listed in each text file starts: what stands before it was
+// indexed, and so converted to CR LF, already.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -33,7 +34,7 @@ struct MarkTable {
   CarriedMark* marks;
   size_t count;
   size_t capacity;
-  int64_t coveredEnd[2];  // [0] news, [1] mail
+  int64_t lastStart[2];  // [0] news, [1] mail: start of the last article listed
 };
 
 MarkTable Carried;
@@ -99,8 +100,8 @@ int ReadPreviousGroups(PreviousGroup** previous, int32_t* groups)
 void KeepMark(const PreviousGroup* group, int64_t offset, int64_t length, const char* subject, int flags)
 {
   bool mail = group->mail;
-  int64_t* covered = &Carried.coveredEnd[mail ? 1 : 0];
-  if (offset + length > *covered) *covered = offset + length;
+  int64_t* last = &Carried.lastStart[mail ? 1 : 0];
+  if (offset > *last) *last = offset;
   if (!(flags & CARRIED_FLAGS)) return;
   if (Carried.count == Carried.capacity) {
     Carried.capacity = Carried.capacity ? Carried.capacity * 2 : 256;
@@ -188,7 +189,7 @@ void LoadCarriedMarks()
   std::stable_sort(Carried.marks, Carried.marks + Carried.count, MarkBefore);
 }
 
-int64_t CoveredEnd(bool mail) { return Carried.coveredEnd[mail ? 1 : 0]; }
+int64_t LastIndexedStart(bool mail) { return Carried.lastStart[mail ? 1 : 0]; }
 
 // Each mark goes to one article. Where news groups overlap, the index lists
 // an article once per group: the group's name tells the records apart.

@@ -25,6 +25,7 @@
 #include "store/names.h"
 #include "store/newsindex.h"
 #include "store/records.h"
+#include "store/starts.h"
 
 namespace {
 
@@ -62,6 +63,17 @@ int CopyConvertingLineEnds(DosFile* in, DosFile* out)
   if (result == 0 && DosError(in)) return -1;
   if (result == 0 && last != '\n') DosWrite(last == '\r' ? "\n" : "\r\n", last == '\r' ? 1 : 2, out);
   return DosError(out) ? -2 : result;
+}
+
+// True when an LF without CR before it stands in block[0 .. n); previous is
+// the byte before the block.
+bool HoldsLfOnly(const char* block, size_t n, char previous)
+{
+  for (const char* p = block; (p = static_cast<const char*>(memchr(p, '\n', n - static_cast<size_t>(p - block))));) {
+    if ((p > block ? p[-1] : previous) != '\r') return true;
+    p++;
+  }
+  return false;
 }
 
 // ---- Group table ------------------------------------------------------------
@@ -187,6 +199,24 @@ int ReaderByte(SpoolReader* r, int64_t pos)
   return static_cast<unsigned char>(r->buf[pos - r->base]);
 }
 
+// Copies up to want bytes from pos (never past end) into out; returns how
+// many. Bytes past the window's end are read straight from the file, which
+// is then put back where the window ends.
+size_t ReaderCopy(SpoolReader* r, int64_t pos, int64_t end, char* out, size_t want)
+{
+  if (end - pos < static_cast<int64_t>(want)) want = end > pos ? static_cast<size_t>(end - pos) : 0;
+  if (want == 0 || !ReaderLoad(r, pos)) return 0;
+  int64_t held = r->base + static_cast<int64_t>(r->length);
+  size_t inWindow = static_cast<size_t>(held - pos) < want ? static_cast<size_t>(held - pos) : want;
+  memcpy(out, r->buf + (pos - r->base), inWindow);
+  if (inWindow == want || held >= r->limit) return inWindow;
+  size_t got = 0;
+  if (DosSeek(r->file, held, SEEK_SET) == 0) got = DosRead(out + inWindow, want - inWindow, r->file);
+  if (DosError(r->file)) r->failure = READER_READ_FAILED;
+  if (DosSeek(r->file, held, SEEK_SET) != 0) r->failure = READER_SEEK_FAILED;
+  return inWindow + got;
+}
+
 // End of the run of 0x01 bytes that starts at pos (at most end).
 int64_t SkipSeparatorRun(SpoolReader* r, int64_t pos, int64_t end)
 {
@@ -205,6 +235,7 @@ enum SpoolFormat { FORMAT_MAILBOX, FORMAT_BARE_NEWS, FORMAT_SEPARATOR };
 
 // Where one article ends and the next begins.
 struct ArticleBounds {
+  int64_t start;   // the article's first byte (after an rnews batch line)
   int64_t length;  // at least 1
   int64_t next;    // the next article's first byte, or -1 when the pass ends
   bool tail;       // no opening separator stands before the next article
@@ -212,19 +243,84 @@ struct ArticleBounds {
 
 const char kFourSeparatorBytes[] = "\x01\x01\x01\x01";
 
+// True when an article starts at pos, a line start: an envelope or Path
+// line with header lines after it.
+bool ArticleStartsAt(SpoolReader* r, int64_t pos, int64_t end, SpoolFormat format)
+{
+  char look[START_LOOK_AHEAD];
+  size_t n = ReaderCopy(r, pos, end, look, sizeof look);
+  return ArticleStartsHere(look, n, format == FORMAT_MAILBOX ? START_MAILBOX : START_BARE_NEWS);
+}
+
+// The next line start after from (a line start or a line's LF) where an
+// article starts, or -1.
+int64_t FindArticleStart(SpoolReader* r, int64_t from, int64_t end, SpoolFormat format)
+{
+  const char* marker = format == FORMAT_MAILBOX ? "\nFrom " : "\nPath: ";
+  for (;;) {
+    int64_t hit = ReaderFind(r, from, end, marker, strlen(marker));
+    if (hit < 0 || ArticleStartsAt(r, hit + 1, end, format)) return hit < 0 ? -1 : hit + 1;
+    from = hit + 1;
+  }
+}
+
+// The "#! rnews N" line at pos: its length, and N in *count; 0 when none.
+size_t BatchLineAt(SpoolReader* r, int64_t pos, int64_t end, int64_t* count)
+{
+  char look[40];
+  size_t n = ReaderCopy(r, pos, end, look, sizeof look);
+  return RnewsBatchLine(look, n, count);
+}
+
+// Where count bytes from start end when the batch was counted with LF line
+// ends and its lines now end in CR LF (each CR LF counted as one byte).
+int64_t CountedWithLfEnds(SpoolReader* r, int64_t start, int64_t count, int64_t end)
+{
+  int64_t pos = start;
+  while (count > 0 && pos < end) {
+    int64_t lf = ReaderFind(r, pos, end, "\n", 1);
+    if (lf < 0) return end;
+    int64_t line = lf + 1 - pos;
+    int64_t counted = line - (lf > pos && ReaderByte(r, lf - 1) == '\r' ? 1 : 0);
+    if (counted > count) return pos + count;
+    pos += line;
+    count -= counted;
+  }
+  return pos;
+}
+
+// An article of an rnews batch: count bytes from start, as the batch line
+// says, when a batch line or the end stands there; otherwise the article
+// ends where the next one starts by its Path line.
+ArticleBounds CountedArticle(SpoolReader* r, int64_t start, int64_t count, int64_t end)
+{
+  int64_t n;
+  int64_t stops[2] = {start + count, CountedWithLfEnds(r, start, count, end)};
+  for (int64_t stop : stops) {
+    if (stop >= end) return {start, end - start, -1, false};
+    if (stop > start && BatchLineAt(r, stop, end, &n) > 0) return {start, stop - start, stop, false};
+  }
+  int64_t lineEnd = ReaderFind(r, start, end, "\n", 1);
+  int64_t next = lineEnd < 0 ? -1 : FindArticleStart(r, lineEnd, end, FORMAT_BARE_NEWS);
+  return next < 0 ? ArticleBounds{start, end - start, -1, false} : ArticleBounds{start, next - start, next, false};
+}
+
 // The article that starts at start (start < end). The search for the next
 // article begins after the article's first line, so every length is at least 1;
 // markers count only at the start of a line.
 ArticleBounds FindNextArticle(SpoolReader* r, int64_t start, int64_t end, SpoolFormat format)
 {
-  ArticleBounds bounds = {end - start, -1, false};
+  ArticleBounds bounds = {start, end - start, -1, false};
   r->anchor = start;
+  int64_t count;
+  size_t batch = format == FORMAT_BARE_NEWS ? BatchLineAt(r, start, end, &count) : 0;
+  if (batch > 0 && start + static_cast<int64_t>(batch) < end)
+    return CountedArticle(r, start + static_cast<int64_t>(batch), count, end);
   int64_t lineEnd = ReaderFind(r, start, end, "\n", 1);
   if (lineEnd < 0) return bounds;
   if (format != FORMAT_SEPARATOR) {
-    const char* marker = format == FORMAT_MAILBOX ? "\nFrom " : "\nPath: ";
-    int64_t hit = ReaderFind(r, lineEnd, end, marker, strlen(marker));
-    if (hit >= 0) bounds = {hit + 1 - start, hit + 1, false};
+    int64_t next = FindArticleStart(r, lineEnd, end, format);
+    if (next >= 0) bounds = {start, next - start, next, false};
     return bounds;
   }
   int64_t run = ReaderFind(r, lineEnd + 1, end, kFourSeparatorBytes, 4);
@@ -520,8 +616,8 @@ const char* KeepBatchText(ScanBatch* batch, const char* text)
 
 void ScanArticle(Scan* scan, ScanBatch* batch, ScannedArticle* a)
 {
-  a->start = scan->next;
-  ArticleBounds bounds = FindNextArticle(&Reader, a->start, scan->end, scan->format);
+  ArticleBounds bounds = FindNextArticle(&Reader, scan->next, scan->end, scan->format);
+  a->start = bounds.start;
   a->length = bounds.length;
   a->next = bounds.next;
   // Past the last separator-enclosed article the file goes on in the format
@@ -804,6 +900,23 @@ int ConvertLineEnds(DosFile* stream, const char* path)
     IndexerExit("Line ends could not be converted; the spool file is unchanged.", -1);
   }
   return 0;
+}
+
+// From the byte before from on, so that an LF at from is judged by its CR.
+bool HasLfOnlyLine(DosFile* stream, int64_t from)
+{
+  int64_t at = from > 0 ? from - 1 : 0;
+  if (DosSeek(stream, at, SEEK_SET) != 0) return false;
+  char* block = static_cast<char*>(MemAlloc(CONVERT_CHUNK));
+  char previous = at > 0 ? '\r' : 0;  // a file's first line may be an empty LF-only one
+  bool found = false;
+  size_t n;
+  while (!found && (n = DosRead(block, CONVERT_CHUNK, stream)) > 0) {
+    found = HoldsLfOnly(block, n, previous);
+    previous = block[n - 1];
+  }
+  MemFree(block);
+  return found;
 }
 
 int32_t CountGroups()

@@ -133,7 +133,12 @@ DosFile* OpenSpoolText(const char* name, bool* isPlain, ScannedFile* scanned)
     return nullptr;
   }
   *isPlain = line[0] != 0x01;
-  if (!FirstLineHasCR(stream, name)) {
+  // Only appended text can be new since the last run: what the previous index
+  // listed is CR LF already, up to where its last article starts.
+  bool lfOnly = !FirstLineHasCR(stream, name) || HasLfOnlyLine(stream, LastIndexedStart(scanned == &ScannedMail));
+  ExitOnReadError(stream, name);
+  DosRewind(stream);
+  if (lfOnly) {
     ConvertLineEnds(stream, path);
     stream = DosOpen(path, "rb");
     if (!stream) IndexerExit("Cannot open converted spool file", -1);

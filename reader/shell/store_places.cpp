@@ -12,16 +12,36 @@
 #include "store/headers.h"
 #include "store/records.h"
 #include "store/separator.h"
+#include "store/starts.h"
 
 namespace {
 
-const char kFromMarker[] = "From ";
-const char kPathMarker[] = "Path: ";
 const size_t CHECK_BUFFER_SIZE = 60 * 1024;  // bytes read at a time by the check of a deleted article
 
 bool BytesAt(DosFile* file, int64_t offset, void* bytes, size_t count)
 {
   return DosSeek(file, offset, SEEK_SET) == 0 && DosRead(bytes, count, file) == count;
+}
+
+// True when an article starts at pos of a mailbox or bare news text, as the
+// indexer finds one: an envelope or Path line with header lines after it.
+bool ArticleStartsInFile(DosFile* file, int64_t pos, int format)
+{
+  char look[START_LOOK_AHEAD];
+  if (DosSeek(file, pos, SEEK_SET) != 0) return false;
+  size_t n = DosRead(look, sizeof look, file);
+  return ArticleStartsHere(look, n, format == TEXT_MAILBOX ? START_MAILBOX : START_BARE_NEWS);
+}
+
+// True when the bytes from from to to of a news text are one "#! rnews N"
+// line, which stands before an article of a batch and belongs to none.
+bool IsBatchLine(DosFile* file, int64_t from, int64_t to)
+{
+  char line[40];
+  int64_t count;
+  if (to <= from || to - from > static_cast<int64_t>(sizeof line)) return false;
+  size_t n = static_cast<size_t>(to - from);
+  return BytesAt(file, from, line, n) && RnewsBatchLine(line, n, &count) == n;
 }
 
 }  // namespace
@@ -56,9 +76,10 @@ int TailFormat(int format)
 namespace {
 
 // The bytes a frame check looks at: the separator line before an article or
-// the line end before it with the start of the article itself (the frame's
-// "From " or "Path: "), and the separator line after it.
-enum { FRAME_BEFORE = SEPARATOR_LENGTH + 1, FRAME_START = SEPARATOR_LENGTH };
+// the line end before it with the start of the article itself (enough to
+// tell an envelope or Path line with header lines after it), and the
+// separator line after it.
+enum { FRAME_BEFORE = SEPARATOR_LENGTH + 1, FRAME_START = START_LOOK_AHEAD };
 struct ArticleFrame {
   unsigned char around[FRAME_BEFORE + FRAME_START];  // bytes from offset - before on
   size_t before;        // bytes of around that stand before the offset
@@ -104,10 +125,10 @@ bool FrameIsRight(const ArticleFrame& frame, int64_t size, int format, int64_t o
     return opened || FrameIsRight(frame, size, TailFormat(format), offset, length);
   }
   if (offset == 0) return true;  // the first article starts the file, whatever stands there
-  const char* marker = format == TEXT_MAILBOX ? kFromMarker : format == TEXT_BARE_NEWS ? kPathMarker : "";
-  size_t markerLength = strlen(marker);
-  return frame.before >= 1 && frame.count - frame.before >= markerLength && at[-1] == '\n' &&
-         memcmp(at, marker, markerLength) == 0;
+  if (frame.before < 1 || at[-1] != '\n') return false;
+  if (format != TEXT_MAILBOX && format != TEXT_BARE_NEWS) return true;
+  return ArticleStartsHere(reinterpret_cast<const char*>(at), frame.count - frame.before,
+                           format == TEXT_MAILBOX ? START_MAILBOX : START_BARE_NEWS);
 }
 
 // The news index holds each article's own Subject header. Several articles of
@@ -183,8 +204,8 @@ int CheckArticlePlace(const ArticleEntry* article)
 namespace {
 
 // True when the bytes of article a hold the start of another article, as the
-// indexer would find it: a "From " or "Path: " line, or a separator run
-// after the first line.
+// indexer would find it: an envelope or Path line with header lines after it,
+// or a separator run after the first line.
 bool HoldsAnotherArticle(DosFile* file, int format, const ArticleEntry* a)
 {
   static unsigned char buffer[CHECK_BUFFER_SIZE];
@@ -193,6 +214,7 @@ bool HoldsAnotherArticle(DosFile* file, int format, const ArticleEntry* a)
   size_t markerLength = marker != nullptr ? strlen(marker) : 0;
   SeparatedCheck check = {};
   size_t carried = 0;
+  int64_t bufferAt = a->offset;  // the file offset of buffer[0]
   for (int64_t due = a->length; due > 0;) {
     size_t room = CHECK_BUFFER_SIZE - carried;
     size_t want = due < static_cast<int64_t>(room) ? static_cast<size_t>(due) : room;
@@ -203,10 +225,15 @@ bool HoldsAnotherArticle(DosFile* file, int format, const ArticleEntry* a)
       continue;
     }
     size_t n = carried + want;
-    for (size_t i = 0; marker != nullptr && i + markerLength <= n; i++)
-      if (memcmp(buffer + i, marker, markerLength) == 0) return true;
+    for (size_t i = 0; marker != nullptr && i + markerLength <= n; i++) {
+      if (memcmp(buffer + i, marker, markerLength) != 0) continue;
+      int64_t at = bufferAt + static_cast<int64_t>(i) + 1;
+      if (ArticleStartsInFile(file, at, format)) return true;
+      if (DosSeek(file, bufferAt + static_cast<int64_t>(n), SEEK_SET) != 0) return true;
+    }
     carried = marker != nullptr && n >= markerLength - 1 ? markerLength - 1 : 0;
     memmove(buffer, buffer + n - carried, carried);
+    bufferAt += static_cast<int64_t>(n - carried);
   }
   return IsSeparated(format) && !ReadsBackWhole(&check);
 }
@@ -239,6 +266,7 @@ int VerifyText(DosFile* file, int64_t size, int format, int32_t groupBegin, int3
     // With deletedOnly the kept articles' places are checked as they are copied.
     bool placed = !deletedOnly || IsDeleted(a) ? PlaceLooksRight(file, size, format, a) : true;
     int own = tail ? TailFormat(format) : format;
+    if (own == TEXT_BARE_NEWS && a->offset > expected && IsBatchLine(file, expected, a->offset)) expected = a->offset;
     bool tiles = Store.area != AreaNews ||
                  (a->offset == expected && (!IsDeleted(a) || !HoldsAnotherArticle(file, own, a)));
     if (!placed || !tiles) verdict = 1;

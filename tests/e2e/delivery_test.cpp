@@ -120,6 +120,15 @@ RunResult Tvk(const SpoolDrive& spool, const std::string& keys)
   return r;
 }
 
+// The text as a Linux fetcher writes it: LF line ends.
+std::string LfOnly(const std::string& text)
+{
+  std::string out;
+  for (char c : text)
+    if (c != '\r') out += c;
+  return out;
+}
+
 std::vector<std::string> Subjects(const SpoolDrive& spool)
 {
   std::vector<std::string> subjects;
@@ -157,8 +166,11 @@ TEST(Delivery, MailAppendedAfterACompactionIsIndexedMessageByMessage)
         tail += tails.back();
         expected.push_back("New " + std::to_string(i));
       }
-      spool.Put("incoming.mai", Separated({a, c}) + tail);
+      // After the reader's save the fetcher appends with LF line ends; they
+      // are converted, and the enclosed articles keep their places.
+      spool.Put("incoming.mai", Separated({a, c}) + (byReader ? LfOnly(tail) : tail));
       ASSERT_EQ(spool.Run().status, 0);
+      EXPECT_EQ(spool.Get("incoming.mai"), Separated({a, c}) + tail);
       EXPECT_EQ(Subjects(spool), expected);
       EXPECT_EQ(FlagsBySubject(spool)["One"], 1);
       ExpectRecordsInsideFiles(spool);
@@ -172,6 +184,26 @@ TEST(Delivery, MailAppendedAfterACompactionIsIndexedMessageByMessage)
       EXPECT_EQ(Subjects(spool), expected);
     }
   }
+}
+
+// LF-only mail appended to a mailbox that is CR LF already is converted
+// (every LF-only line, not just a first one), the earlier messages keep their
+// places and marks, and a file all CR LF is left as it is.
+TEST(Delivery, LfOnlyMailAppendedToAConvertedMailboxIsConverted)
+{
+  SpoolDrive spool("nomailthread=1\n");
+  std::string a = Mail("a@x", "One"), b = Mail("b@x", "Two"), c = Mail("c@x", "Three");
+  spool.Put("incoming.mai", LfOnly(a + b));
+  ASSERT_EQ(spool.Run().status, 0);
+  ASSERT_EQ(spool.Get("incoming.mai"), a + b);
+  MarkBySubject(spool, {{"One", 1}, {"Two", 4}});
+  // A line with a CR inside it and an LF-only last line without end.
+  std::string mixed = LfOnly(c) + "a CR\r inside\nno end";
+  spool.Put("incoming.mai", a + b + mixed);
+  ASSERT_EQ(spool.Run().status, 0);
+  EXPECT_EQ(spool.Get("incoming.mai"), a + b + c + "a CR\r inside\r\nno end\r\n");
+  EXPECT_EQ(FlagsBySubject(spool), (std::map<std::string, int>{{"One", 1}, {"Two", 4}, {"Three", 0}}));
+  ExpectRecordsInsideFiles(spool);
 }
 
 }  // namespace

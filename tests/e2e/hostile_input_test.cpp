@@ -36,8 +36,9 @@ TEST(HostileInput, TheIndexerStaysWithinItsHeapAndIndexesWhatIsThere) {
   std::string hugeHeader = "From a@x Mon Mar  3 09:00:00 2003\r\nSubject: " + std::string(1024 * 1024, 'S');
   std::string nul = Mail("a@x", std::string("Nul\0here", 8), std::string("Body\0with\0NULs.\n", 16));
   HostileCase cases[] = {
+      // "From " without a sender starts no message.
       {"malformed From line", "From\r\nSubject: One\r\n\r\nText.\r\nFrom \r\nSubject: Two\r\n\r\n" + Mail("b@x", "Three"),
-       "", {"One", "Two", "Three"}},
+       "", {"One", "Three"}},
       {"64 KB From line", longFrom + "Subject: Long\r\n\r\nText.\r\n" + Mail("b@x", "After"), "", {"Long", "After"}},
       {"1 MB header without a line end", Mail("b@x", "Before") + hugeHeader, "",
        {"Before", std::string(127, 'S')}},

@@ -278,7 +278,7 @@ TEST(IndexerFaults, GroupOverNinetyNineThousandNineHundredNinetyNineArticlesIsRe
     SCOPED_TRACE(n);
     SpoolDrive spool;
     std::string mails;
-    for (int i = 0; i < n; i++) mails += "From a@x\r\n\r\n";
+    for (int i = 0; i < n; i++) mails += "From a@x\r\nS: 1\r\n\r\n";
     spool.Put("incoming.mai", mails);
     spool.Put("incoming.tvg", "old\r\n");
     RunResult r = spool.Run({"-m"});

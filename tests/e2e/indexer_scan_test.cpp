@@ -10,20 +10,19 @@ TEST(IndexerScan, MailboxArticlesRunFromFromLineToFromLine)
 {
   SpoolDrive spool;
   std::string a = Mail("Bob Lee <bob@x>", "Plans");
-  // A body line beginning with "From " starts a new article; one in the middle
-  // of a long line (even at a 1023-byte boundary) does not.
+  // A body line beginning with "From " starts no article when no header line
+  // follows it; one in the middle of a long line (even at a 1023-byte
+  // boundary) does not either.
   std::string b = Mail("\"Cy Dee\" <cy@x>", "Other", "Hi\r\n" + std::string(1023, 'x') + "From inside\r\nend\r\n");
   std::string c = Crlf("From dee@x Mon\nFrom: dee@x (Dee Ess)\n\nFrom the body\n");
   spool.Put("incoming.mai", a + b + c);
   RunResult r = spool.Run();
   ASSERT_EQ(r.status, 0) << r.err;
-  size_t split = c.find("From the body");
-  EXPECT_EQ(spool.Get("incoming.tvg"), "00001\r\n00004 002 incoming ann@example.org\r\n");
+  EXPECT_EQ(spool.Get("incoming.tvg"), "00001\r\n00003 002 incoming ann@example.org\r\n");
   EXPECT_EQ(spool.Get("incoming.tva"),
             Record("Plans", "Bob Lee", a.size(), 0, 0) +
                 Record("Other", "Cy Dee", b.size(), 0, a.size()) +
-                Record("(no subject)", "Dee Ess", split, 0, a.size() + b.size()) +
-                Record("(no subject)", "unknown", c.size() - split, 0, a.size() + b.size() + split));
+                Record("(no subject)", "Dee Ess", c.size(), 0, a.size() + b.size()));
 }
 
 TEST(IndexerScan, EveryArticleKeepsItsOwnHeadersAcrossLargeFiles)
@@ -50,6 +49,84 @@ TEST(IndexerScan, EveryArticleKeepsItsOwnHeadersAcrossLargeFiles)
       ASSERT_EQ(articles[i].subject, "n" + std::to_string(i));
       ASSERT_EQ(articles[i].author, "u" + std::to_string(i) + "@x");
       ASSERT_EQ(articles[i].offset, offsets[i]);
+    }
+  }
+}
+
+// Mailboxes as real mail software writes them index to exactly the messages
+// written: Python's mailbox and formail quote body lines with ">From ",
+// mboxrd quotes them again, mboxcl2 (neomutt) leaves them as they are and
+// gives a Content-Length; a message may end without an empty line.
+TEST(IndexerScan, MailboxesOfRealWritersGiveTheirMessages)
+{
+  const std::string python = "From MAILER-DAEMON Sun Jan  3 04:00:00 2027\nFrom: a@x\nSubject: One\n\n"
+                             ">From the start, quoted\n\nFrom MAILER-DAEMON Sun Jan  3 04:00:01 2027\nFrom: b@x\n"
+                             "Subject: Two\n\nbody\n\n";
+  const std::string formail = "From a@x  Sun Jan  3 04:00:00 2027\nSubject: One\n\n>From me\n\n"
+                              "From b@x  Sun Jan  3 04:00:01 2027\nSubject: Two\n\nbody\n";
+  const std::string mboxrd = "From a@x Sun Jan  3 04:00:00 2027\nSubject: One\n\n>>From twice quoted\n>From once\n\n"
+                             "From b@x Sun Jan  3 04:00:01 2027\nSubject: Two\n\nbody\n";
+  const std::string mboxcl2 = "From a@x Sun Jan  3 04:00:00 2027\nContent-Length: 52\nSubject: One\n\n"
+                              "From the body, not quoted\nFrom here on: as it is\n\n"
+                              "From b@x Sun Jan  3 04:00:01 2027\nContent-Length: 5\nSubject: Two\n\nbody\n";
+  const std::string noBlank = "From a@x Sun Jan  3 04:00:00 2027\nSubject: One\n\nlast line\n"
+                              "From b@x Sun Jan  3 04:00:01 2027\nSubject: Two\n\nbody\n";
+  for (const std::string& box : {python, formail, mboxrd, mboxcl2, noBlank}) {
+    SCOPED_TRACE(box);
+    SpoolDrive spool("nomailthread=1\n");
+    spool.Put("incoming.mai", box);
+    ASSERT_EQ(spool.Run().status, 0);
+    std::string mai = spool.Get("incoming.mai");
+    size_t second = mai.find("From b@x");
+    if (second == std::string::npos) second = mai.find("From MAILER-DAEMON", 1);
+    auto articles = ReadIndex(spool);
+    ASSERT_EQ(articles.size(), 2u);
+    EXPECT_EQ(articles[0].subject, "One");
+    EXPECT_EQ(articles[0].length, static_cast<long long>(second));
+    EXPECT_EQ(articles[1].subject, "Two");
+    EXPECT_EQ(articles[1].offset, static_cast<long long>(second));
+  }
+}
+
+// A "Path: " line starts a news article only where header lines follow it;
+// rnews batches are split by their counts, whether they were counted with
+// the LF line ends they came with or with CR LF, and their batch lines are
+// no part of any article.
+TEST(IndexerScan, NewsStartsAndRnewsBatches)
+{
+  std::string one = Crlf("Path: a!b\nFrom: p@x\nSubject: One\n\nPath: is a word here\nmore\n");
+  std::string quoting = Crlf("Path: a!c\nFrom: q@x\nSubject: Two\n\nquoted:\nPath: z!y\nFrom: r@x\n\nend\n");
+  std::string three = News("s@x", "Three");
+  auto lf = [](std::string text) {
+    std::string out;
+    for (char c : text)
+      if (c != '\r') out += c;
+    return out;
+  };
+  auto batch = [](const std::string& article) { return "#! rnews " + std::to_string(article.size()) + "\n" + article; };
+  struct Case {
+    const char* name;
+    std::string nws;
+  } cases[] = {
+      {"bare", one + News("q@x", "Two") + three},
+      {"batch with CR LF counts", batch(one) + batch(quoting) + batch(three)},
+      {"batch with LF counts", batch(lf(one)) + batch(lf(quoting)) + batch(lf(three))},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpoolDrive spool("nonewsthread=1\n");
+    spool.Put("incoming.nws", c.nws);
+    ASSERT_EQ(spool.Run().status, 0);
+    std::string nws = spool.Get("incoming.nws");
+    auto articles = ReadIndex(spool);
+    ASSERT_EQ(articles.size(), 3u);
+    std::vector<std::string> subjects = {"One", "Two", "Three"};
+    for (size_t i = 0; i < 3; i++) {
+      EXPECT_EQ(articles[i].subject, subjects[i]);
+      if (c.nws.rfind("#!", 0) == 0) {
+        const std::string& text = i == 0 ? one : i == 1 ? quoting : three;
+        EXPECT_EQ(nws.substr(articles[i].offset, articles[i].length), text);
+      }
     }
   }
 }

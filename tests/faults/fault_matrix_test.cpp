@@ -534,17 +534,17 @@ TEST_F(IndexerMatrix, SeparatorNewsCompression) {
                {"incoming.act", "K=Sbuy\r\n"}}));
 }
 
-TEST_F(IndexerMatrix, CarriedMarksAndAppendedTail) {
-  // A compacted mail file with a message appended after it, and the index of
-  // the two enclosed ones with the reader's marks.
+TEST_F(IndexerMatrix, CarriedMarksAndAppendedLfTail) {
+  // A compacted mail file with a message appended after it with LF line
+  // ends, and the index of the two enclosed ones with the reader's marks.
   std::string a = Mail("a@x", "One"), b = Mail("b@x", "Two");
   std::string tva = "One\r\na@x\r\n" + std::to_string(a.size()) + " 1 6\r\nTwo\r\nb@x\r\n" +
                     std::to_string(b.size()) + " 4 " + std::to_string(18 + a.size()) + "\r\n";
   for (const char* option : {"", "-c"}) {
     std::vector<std::string> args;
     if (*option) args.push_back(option);
-    Run(Indexer(std::string("carried marks and an appended tail") + (*option ? " with -c" : ""), args,
-                {{"incoming.mai", kSep + a + kSep + kSep + b + kSep + Mail("c@x", "Three")},
+    Run(Indexer(std::string("carried marks and an appended LF-only tail") + (*option ? " with -c" : ""), args,
+                {{"incoming.mai", kSep + a + kSep + kSep + b + kSep + "From c@x Mon\nSubject: Three\n\nText.\n"},
                  {"incoming.tvg", "00001\r\n00002 002 incoming me@example.org\r\n"},
                  {"incoming.tva", tva}}));
   }
