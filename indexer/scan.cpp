@@ -391,7 +391,7 @@ bool HeadersFromWindow(const SpoolReader* r, int64_t start, int64_t length, char
   size_t n;
   int next;
   while ((next = NextWindowPiece(&w, HEADER_PIECE, &p, &n)) > 0)
-    if (!HeaderWalkPiece(&walk, p, n)) break;
+    if (!HeaderWalkTake(&walk, p, n)) break;
   if (next < 0) return false;
   FinishHeaderWalk(&walk);
   return true;
@@ -479,7 +479,7 @@ bool UseMailHeaderPiece(MailHeaderWalk* walk, const char* piece, size_t n)
 {
   bool start = walk->lineStart;
   if (start && IsHeaderEnd(piece, n)) return false;
-  HeaderWalkPiece(&walk->headers, piece, n);
+  if (!walk->headers.done) HeaderWalkTake(&walk->headers, piece, n);
   walk->lineStart = piece[n - 1] == '\n';
   if (start && piece[0] != ' ' && piece[0] != '\t') {
     walk->toOpen = false;

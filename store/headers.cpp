@@ -32,33 +32,35 @@ void CopyText(char* out, const char* text, size_t length)
 
 // Length of the key name (with its colon, e.g. "subject:") and the one blank
 // or tab after it that the piece starts with; 0 when it starts otherwise.
-size_t KeyLength(const char* piece, size_t n, const char* name)
+template <size_t N>
+size_t KeyLength(const char* piece, size_t n, const char (&name)[N])
 {
-  size_t k = strlen(name);
+  const size_t k = N - 1;
   if (n < k) return 0;
   for (size_t i = 0; i < k; i++)
     if (LowerAscii(static_cast<unsigned char>(piece[i])) != static_cast<unsigned char>(name[i])) return 0;
   return k < n && IsBlankOrTab(piece[k]) ? k + 1 : k;
 }
 
-bool IsLineEnd(const char* piece, size_t n, size_t i)
-{
-  return piece[i] == '\n' || (piece[i] == '\r' && i + 1 < n && piece[i + 1] == '\n');
-}
-
 // A new header line: the field it opens, if any, and where its value begins.
+// Its first letter rules out most lines at once.
 size_t OpenHeaderLine(HeaderWalk* walk, const char* piece, size_t n)
 {
   walk->open = HEADER_FIELD_NONE;
   walk->pending = 0;
-  size_t k;
-  if (walk->subjectLength == 0 && (k = KeyLength(piece, n, "subject:")) > 0) {
-    walk->open = HEADER_FIELD_SUBJECT;
+  unsigned char first = LowerAscii(static_cast<unsigned char>(piece[0]));
+  size_t k = 0;
+  if (first == 's') {
+    if (walk->subjectLength == 0 && (k = KeyLength(piece, n, "subject:")) > 0) walk->open = HEADER_FIELD_SUBJECT;
     return k;
   }
   if (walk->authorLength != 0 || walk->subjectOnly) return 0;
-  k = KeyLength(piece, n, walk->recipientMode ? "to:" : "from:");
-  if (k == 0 && walk->recipientMode) k = KeyLength(piece, n, "newsgroups:");
+  if (!walk->recipientMode && first == 'f')
+    k = KeyLength(piece, n, "from:");
+  else if (walk->recipientMode && first == 't')
+    k = KeyLength(piece, n, "to:");
+  else if (walk->recipientMode && first == 'n')
+    k = KeyLength(piece, n, "newsgroups:");
   if (k > 0) walk->open = HEADER_FIELD_AUTHOR;
   return k;
 }
@@ -83,21 +85,38 @@ void AddValueChar(HeaderWalk* walk, char c, bool held)
 }
 
 // Bytes of the open value's current line, up to its line end. A NUL or a
-// bare CR ends what the line adds (an index line cannot hold a CR).
+// bare CR ends what the line adds (an index line cannot hold a CR). Blanks
+// of the subject are held back (pending) and kept only once a character
+// follows them; runs of other characters are copied whole.
 void AddValueBytes(HeaderWalk* walk, const char* piece, size_t n)
 {
   bool subject = walk->open == HEADER_FIELD_SUBJECT;
-  for (size_t i = 0; i < n && !walk->lineOver; i++) {
+  char* text = subject ? walk->rawSubject : walk->rawAuthor;
+  size_t* length = subject ? &walk->subjectLength : &walk->authorLength;
+  if (walk->lineOver) return;
+  size_t i = 0;
+  while (i < n && *length < RAW_LIMIT) {
     char c = piece[i];
-    if (IsLineEnd(piece, n, i)) return;
-    if (c == '\0' || c == '\r') {
-      walk->lineOver = true;
-    } else if (walk->skipBlanks && IsBlankOrTab(c)) {
-      continue;
-    } else {
-      walk->skipBlanks = false;
-      AddValueChar(walk, c, subject && IsBlankOrTab(c));
+    if (c == '\n' || c == '\r' || c == '\0') {
+      if (c != '\n' && !(c == '\r' && i + 1 < n && piece[i + 1] == '\n')) walk->lineOver = true;
+      return;
     }
+    if (IsBlankOrTab(c) && (walk->skipBlanks || subject)) {
+      if (!walk->skipBlanks) AddValueChar(walk, c, true);
+      i++;
+      continue;
+    }
+    walk->skipBlanks = false;
+    size_t run = i + 1;
+    while (run < n && piece[run] != '\n' && piece[run] != '\r' && piece[run] != '\0' &&
+           !(subject && IsBlankOrTab(piece[run])))
+      run++;
+    AddValueChar(walk, c, false);  // commits the pending blanks
+    size_t more = run - i - 1;
+    if (more > RAW_LIMIT - *length) more = RAW_LIMIT - *length;
+    memcpy(text + *length, piece + i + 1, more);
+    *length += more;
+    i = run;
   }
 }
 
@@ -192,7 +211,7 @@ void ReadHeaders(DosFile* stream, char* subject, char* author, bool recipientMod
     size_t n = ReadLinePiece(stream, line, size);
     if (n == 0) break;
     due -= static_cast<int64_t>(n);
-    if (!HeaderWalkPiece(&walk, line, n)) break;
+    if (!HeaderWalkTake(&walk, line, n)) break;
   }
   FinishHeaderWalk(&walk);
 }
@@ -214,7 +233,7 @@ bool ReadHeadersFrom(const char* bytes, size_t count, bool whole, char* subject,
     size_t room = std::min(count - at, static_cast<size_t>(HEADER_CHUNK - 1));
     const void* lf = memchr(bytes + at, '\n', room);
     size_t n = lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - (bytes + at)) + 1 : room;
-    stopped = !HeaderWalkPiece(&walk, bytes + at, n);
+    stopped = !HeaderWalkTake(&walk, bytes + at, n);
     at += n;
   }
   FinishHeaderWalk(&walk);

@@ -49,6 +49,25 @@ void StartHeaderWalk(HeaderWalk* walk, char* subject, char* author, bool recipie
 // Takes one piece. False once the walk needs no more: at the empty line that
 // ends the header, or at a line start when both values are complete.
 bool HeaderWalkPiece(HeaderWalk* walk, const char* piece, size_t n);
+// HeaderWalkPiece for the pieces that cannot change a value, taken without
+// a call: a header line whose first letter begins no key, and the rest of a
+// line that adds to no value. Every walk is fed through it.
+inline bool HeaderWalkTake(HeaderWalk* walk, const char* piece, size_t n)
+{
+  if (walk->done || n == 0 || walk->open != HEADER_FIELD_NONE) return HeaderWalkPiece(walk, piece, n);
+  if (walk->lineStart) {
+    char c = piece[0];
+    if (c != ' ' && c != '\t') {  // a folded line adds to no value here
+      char first = static_cast<char>(c | 0x20);  // lower case for letters
+      bool key = first == 's' || (walk->recipientMode ? first == 't' || first == 'n' : first == 'f');
+      bool complete = walk->subjectLength > 0 && (walk->authorLength > 0 || walk->subjectOnly);
+      if (key || c == '\r' || c == '\n' || complete) return HeaderWalkPiece(walk, piece, n);
+    }
+    walk->lineOver = walk->skipBlanks = false;
+  }
+  walk->lineStart = piece[n - 1] == '\n';
+  return true;
+}
 // True when both values are complete unless the next line continues the
 // last header: a reader may look at the next line's first byte to decide.
 bool HeaderWalkAwaitsFold(const HeaderWalk* walk);

@@ -141,7 +141,7 @@ TEST_F(HeadersTest, HeaderWalkIgnoresPieceBoundaries)
         size_t lf = text.find('\n', at);
         bool lineStart = at == 0 || text[at - 1] == '\n';
         size_t end = std::min(lf == std::string::npos ? text.size() : lf + 1, at + (lineStart ? 16 : piece));
-        if (!HeaderWalkPiece(&walk, text.data() + at, end - at)) break;
+        if (!HeaderWalkTake(&walk, text.data() + at, end - at)) break;
         at = end;
       }
       FinishHeaderWalk(&walk);
