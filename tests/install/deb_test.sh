@@ -32,6 +32,9 @@ for page in man1/tvk.1 man1/tvkix.1 man1/tvksync.1 man5/tvk.cfg.5; do
   [ -z "$warnings" ] || fail "$page: $warnings"
 done
 [ -f "$usr/share/applications/tolvek.desktop" ] || fail "the desktop entry is not installed"
+for unit in tvksync.service tvksync.timer; do
+  [ -f "$usr/lib/systemd/user/$unit" ] || fail "the systemd user unit $unit is not installed"
+done
 [ -f "$usr/share/doc/tolvek/README.md" ] || fail "the README is not installed"
 
 # The demo from the installed files: its summary lines and the queue it sends.
