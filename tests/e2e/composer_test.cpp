@@ -415,6 +415,19 @@ TEST_F(Composer, UnreadableAttachmentAsksToEnterItAgain) {
                 "\r\n--" + b + "--\r\n");
 }
 
+// A match whose full path is too long for the reader is never dropped from
+// the message unsaid: it is named, and the attachment is asked for again.
+TEST_F(Composer, AMatchWhosePathIsTooLongIsNamedAndAskedForAgain) {
+  MakeDir(drive.Path("att"));
+  WriteFile(drive.Path("att/a.txt"), "Man");
+  std::string longName = std::string(72, 'n') + ".txt";  // c:\att\ + 76 characters: 83
+  WriteFile(drive.Path("att/" + longName), "Lost");
+  Tvk("F5 \"bob\" Tab Tab \"A\" Tab \"c:\\att\\*.txt\" F10 Enter n Q");
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"File Error\t|Cannot open file:||" + longName + "|(name too long)|",
+                                               "Cannot read file attachment? Re-enter?\t "}));
+  EXPECT_EQ(Queue()["outgoing.m00"], MailHeaders("Bob <bob@example.org>", "A", "00") + "Typed line.\r\n");
+}
+
 // Attaching every file of the spool directory must not attach the message
 // being written there: read while it grows, it would fill the disk. tvk runs
 // with a cap on the size of a file, so a fault ends it at once.
