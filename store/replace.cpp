@@ -230,10 +230,14 @@ int BeginUserFile(UserFile* out, const char* name, bool append)
     out->file = DosOpen(name, "ab");
     return out->file ? 0 : -1;
   }
-  char temp[REPLACE_PATH_SIZE];
-  if (DosMakeTempNameBeside(name, temp, sizeof temp) != 0 || BeginReplacement(&out->replacement, name, temp) != 0)
-    return -1;
-  out->file = out->replacement.file;
+  // A fresh name, created exclusively: in the user's directory nothing of
+  // that name is ever removed or written through.
+  ReplacementFile* r = &out->replacement;
+  SetText(r->target, sizeof r->target, name);
+  r->file = DosCreateTempBeside(name, r->temp, sizeof r->temp);
+  if (!r->file) return -1;
+  Track(r);
+  out->file = r->file;
   return 0;
 }
 

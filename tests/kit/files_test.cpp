@@ -95,6 +95,29 @@ TEST_F(FilesTest, TempNamesAreUniqueOnTheirDrive) {
   EXPECT_STREQ(small, "");
 }
 
+// A temporary file beside a target is a new file of the same family in the
+// target's own directory, never one that exists.
+TEST_F(FilesTest, TempFilesBesideATargetAreNewFilesInItsDirectory) {
+  MakeDir(Host("docs"));
+  std::set<std::string> names;
+  for (int i = 0; i < 50; i++) {
+    char name[64];
+    DosFile* f = DosCreateTempBeside("c:\\docs\\a.txt", name, sizeof name);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::string(name).rfind("c:\\docs\\tvk_", 0), 0u) << name;
+    EXPECT_TRUE(TempNameShape("c:" + std::string(name + strlen("c:\\docs")))) << name;
+    EXPECT_EQ(DosClose(f), 0);
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), 50u);
+  char name[64] = "junk";
+  EXPECT_EQ(DosCreateTempBeside("c:\\nodir\\a.txt", name, sizeof name), nullptr);
+  EXPECT_STREQ(name, "");
+  char relative[64];
+  ASSERT_EQ(DosMakeTempNameBeside("a.txt", relative, sizeof relative), 0);
+  EXPECT_EQ(std::string(relative).rfind("tvk_", 0), 0u) << relative;
+}
+
 TEST_F(FilesTest, SystemReturnsTheExitStatusAndQuotedPathsSurvive) {
   EXPECT_EQ(DosSystem("exit 0"), 0);
   EXPECT_EQ(DosSystem("exit 3"), 3);
