@@ -233,7 +233,7 @@ int BeginUserFile(UserFile* out, const char* name, bool append)
   // A fresh name, created exclusively: in the user's directory nothing of
   // that name is ever removed or written through.
   ReplacementFile* r = &out->replacement;
-  SetText(r->target, sizeof r->target, name);
+  CopyBounded(r->target, sizeof r->target, name);
   r->file = DosCreateTempBeside(name, r->temp, sizeof r->temp);
   if (!r->file) return -1;
   Track(r);
