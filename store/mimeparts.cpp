@@ -80,7 +80,7 @@ bool IsQuotedFrom(const char* p, size_t n) {
 
 // ---- Header values ---------------------------------------------------------
 
-bool StartsWithNoCase(const char* text, size_t n, const char* key) {
+bool StartsWithKey(const char* text, size_t n, const char* key) {
   size_t k = strlen(key);
   return n >= k && strncasecmp(text, key, k) == 0;
 }
@@ -422,19 +422,19 @@ void EndLeaf(Walk* w, int64_t bodyEnd) {
 
 void ReadPartField(Walk* w, const char* text, size_t n) {
   PartHeader* h = &w->header;
-  if (StartsWithNoCase(text, n, "content-type:")) {
+  if (StartsWithKey(text, n, "content-type:")) {
     FirstToken(text + 13, h->type, sizeof h->type);
     if (!strchr(h->type, '/')) snprintf(h->type, sizeof h->type, "text/plain");
     FindParameter(text, "charset", h->charset, sizeof h->charset);
     FindParameter(text, "boundary", h->boundary, sizeof h->boundary);
     if (h->name[0] == '\0') FindParameter(text, "name", h->name, sizeof h->name);
-  } else if (StartsWithNoCase(text, n, "content-transfer-encoding:")) {
+  } else if (StartsWithKey(text, n, "content-transfer-encoding:")) {
     char token[32];
     FirstToken(text + 26, token, sizeof token);
     h->encoding = strcmp(token, "base64") == 0             ? MIME_BASE64
                   : strcmp(token, "quoted-printable") == 0 ? MIME_QUOTED
                                                            : MIME_IDENTITY;
-  } else if (StartsWithNoCase(text, n, "content-disposition:")) {
+  } else if (StartsWithKey(text, n, "content-disposition:")) {
     char token[32];
     FirstToken(text + 20, token, sizeof token);
     h->attachment = strcmp(token, "attachment") == 0;

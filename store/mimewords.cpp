@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kit/chars.h"
 #include "store/charset.h"
 #include "store/transfer.h"
 
@@ -20,15 +21,14 @@ struct EncodedWord {
   size_t length;     // bytes of the whole word, "=?" to "?="
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool IsCrOrLf(char c) { return c == '\r' || c == '\n'; }
 
 // Parses "=?charset?E?text?=" at in[0 .. n). The charset may carry an RFC
 // 2231 language ("utf-8*de"), which is dropped.
-bool ParseWord(const char* in, size_t n, EncodedWord* word) {
+bool ParseEncodedWord(const char* in, size_t n, EncodedWord* word) {
   if (n < 8 || in[0] != '=' || in[1] != '?') return false;
   size_t i = 2, c = 0;
-  while (i < n && in[i] != '?' && !IsBlank(in[i]) && !IsLineEnd(in[i])) {
+  while (i < n && in[i] != '?' && !IsSpaceOrTab(in[i]) && !IsCrOrLf(in[i])) {
     if (c + 1 < CHARSET_SIZE) word->charset[c++] = in[i];
     i++;
   }
@@ -40,7 +40,7 @@ bool ParseWord(const char* in, size_t n, EncodedWord* word) {
   word->encoding = (e == 'b' || e == 'B') ? 'B' : 'Q';
   word->text = in + i + 3;
   for (size_t j = i + 3; j + 1 < n; j++) {
-    if (IsBlank(in[j]) || IsLineEnd(in[j])) return false;
+    if (IsSpaceOrTab(in[j]) || IsCrOrLf(in[j])) return false;
     if (in[j] == '?' && in[j + 1] == '=') {
       word->textLength = j - (i + 3);
       word->length = j + 2;
@@ -100,7 +100,7 @@ void AddRaw(const char* in, size_t n, TextBuffer* out) {
   size_t length = 0;
   TextBuffer raw;
   for (size_t i = 0; i < n; i++) {
-    if (IsLineEnd(in[i])) continue;
+    if (IsCrOrLf(in[i])) continue;
     piece[length++] = in[i];
     if (length == sizeof piece) {
       TextAppend(&raw, piece, length);
@@ -140,13 +140,13 @@ void DecodeHeaderText(const char* in, size_t n, TextBuffer* out) {
     if (eq == nullptr) break;
     i = size_t(eq - in);
     EncodedWord word;
-    if (!ParseWord(in + i, n - i, &word)) {
+    if (!ParseEncodedWord(in + i, n - i, &word)) {
       i++;
       continue;
     }
     // Only blanks and folding between two encoded words: they are dropped.
     bool onlySpace = afterWord;
-    for (size_t j = rawStart; j < i && onlySpace; j++) onlySpace = IsBlank(in[j]) || IsLineEnd(in[j]);
+    for (size_t j = rawStart; j < i && onlySpace; j++) onlySpace = IsSpaceOrTab(in[j]) || IsCrOrLf(in[j]);
     if (!onlySpace) {
       FlushWords(&pending, out);
       AddRaw(in + rawStart, i - rawStart, out);

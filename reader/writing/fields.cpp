@@ -3,12 +3,12 @@
 
 #include <cstring>
 
+#include "kit/chars.h"
 #include "kit/config.h"
 #include "kit/mem.h"
 
 namespace {
 
-bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
 bool StartsWithNoCase(const char* line, const char* name) {
   for (; *name; line++, name++) {
