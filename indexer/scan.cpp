@@ -500,6 +500,20 @@ bool FinishMailHeaders(MailHeaderWalk* walk)
   return walk->matched || headers;
 }
 
+// Whether the piece can change the walk: most header lines (Received,
+// DKIM-Signature and their folded lines) cannot, and are passed over here.
+inline bool MayConcernMailWalk(const MailHeaderWalk* walk, const char* piece)
+{
+  if (walk->toOpen || walk->headers.open != HEADER_FIELD_NONE) return true;
+  if (!walk->lineStart) return false;
+  char c = piece[0];
+  if (c == ' ' || c == '\t') return false;  // folds a header that is not read
+  if (c == '\r' || c == '\n') return true;
+  char first = static_cast<char>(c | 0x20);  // lower case for letters
+  if (first == 't' && !walk->toSeen) return true;
+  return !walk->headers.done && (first == 's' || first == 'f');
+}
+
 // ParseMailHeaders on the bytes in the window. False when the window does
 // not hold the whole header; *matched is then unset.
 bool MailHeadersFromWindow(const SpoolReader* r, int64_t start, int64_t length, char* subject, char* author,
@@ -512,8 +526,13 @@ bool MailHeadersFromWindow(const SpoolReader* r, int64_t start, int64_t length, 
   const char* p;
   size_t n;
   int next;
-  while ((next = NextWindowPiece(&w, MAIL_CHUNK - 1, &p, &n)) > 0)
+  while ((next = NextWindowPiece(&w, MAIL_CHUNK - 1, &p, &n)) > 0) {
+    if (!MayConcernMailWalk(&walk, p)) {
+      walk.lineStart = walk.headers.lineStart = p[n - 1] == '\n';
+      continue;
+    }
     if (!UseMailHeaderPiece(&walk, p, n)) break;
+  }
   if (next < 0) return false;
   *matched = FinishMailHeaders(&walk);
   return true;

@@ -84,40 +84,56 @@ void AddValueChar(HeaderWalk* walk, char c, bool held)
   if (*length < RAW_LIMIT) text[(*length)++] = c;
 }
 
-// Bytes of the open value's current line, up to its line end. A NUL or a
-// bare CR ends what the line adds (an index line cannot hold a CR). Blanks
-// of the subject are held back (pending) and kept only once a character
-// follows them; runs of other characters are copied whole.
+// Where the bytes of the piece that its line adds to a value end: at the line
+// end, or at a bare CR or a NUL, after which the line adds nothing (*over).
+size_t ValueSpanEnd(const char* piece, size_t n, bool* over)
+{
+  size_t end = n;
+  const char stops[] = {'\n', '\r', '\0'};
+  for (char stop : stops) {
+    const void* hit = memchr(piece, stop, end);
+    if (hit != nullptr) end = static_cast<size_t>(static_cast<const char*>(hit) - piece);
+  }
+  *over = end < n && piece[end] != '\n' && !(piece[end] == '\r' && end + 1 < n && piece[end + 1] == '\n');
+  return end;
+}
+
+// Bytes of the open value's current line, copied whole. The subject's
+// blanks at the end of what has come so far are held back (pending): they
+// are kept only once a character follows them.
 void AddValueBytes(HeaderWalk* walk, const char* piece, size_t n)
 {
+  const size_t kLimit = RAW_LIMIT;
   bool subject = walk->open == HEADER_FIELD_SUBJECT;
   char* text = subject ? walk->rawSubject : walk->rawAuthor;
   size_t* length = subject ? &walk->subjectLength : &walk->authorLength;
-  if (walk->lineOver) return;
-  size_t i = 0;
-  while (i < n && *length < RAW_LIMIT) {
-    char c = piece[i];
-    if (c == '\n' || c == '\r' || c == '\0') {
-      if (c != '\n' && !(c == '\r' && i + 1 < n && piece[i + 1] == '\n')) walk->lineOver = true;
-      return;
-    }
-    if (IsBlankOrTab(c) && (walk->skipBlanks || subject)) {
-      if (!walk->skipBlanks) AddValueChar(walk, c, true);
-      i++;
-      continue;
-    }
+  if (walk->lineOver || *length >= kLimit) return;
+  bool over = false;
+  size_t end = ValueSpanEnd(piece, n, &over), i = 0;
+  if (over) walk->lineOver = true;
+  if (walk->skipBlanks || (subject && *length == 0)) {
+    while (i < end && IsBlankOrTab(piece[i])) i++;
+    if (i == end) return;
     walk->skipBlanks = false;
-    size_t run = i + 1;
-    while (run < n && piece[run] != '\n' && piece[run] != '\r' && piece[run] != '\0' &&
-           !(subject && IsBlankOrTab(piece[run])))
-      run++;
-    AddValueChar(walk, c, false);  // commits the pending blanks
-    size_t more = run - i - 1;
-    if (more > RAW_LIMIT - *length) more = RAW_LIMIT - *length;
-    memcpy(text + *length, piece + i + 1, more);
-    *length += more;
-    i = run;
   }
+  if (i == end) return;
+  size_t span = end - i, trailing = 0;
+  if (subject)
+    while (trailing < span && IsBlankOrTab(piece[end - 1 - trailing])) trailing++;
+  size_t at = *length + (trailing == span ? walk->pending : 0);
+  if (trailing < span) {
+    *length += walk->pending;  // blanks held back, now followed by a character
+    if (*length > kLimit) *length = kLimit;
+    walk->pending = 0;
+    at = *length;
+  }
+  if (at < kLimit) memcpy(text + at, piece + i, span < kLimit - at ? span : kLimit - at);
+  if (trailing == span) {
+    walk->pending += span;
+    return;
+  }
+  *length = span - trailing < kLimit - *length ? *length + span - trailing : kLimit;
+  walk->pending = trailing;
 }
 
 bool IsHeaderEnd(const char* piece, size_t n)
