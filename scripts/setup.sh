@@ -5,6 +5,7 @@ packages=(build-essential cmake pkg-config git
           libgtest-dev libgmock-dev googletest libbenchmark-dev
           libsdl2-dev libncurses-dev libpng-dev zlib1g-dev libfreetype-dev fonts-hack xfonts-base xfonts-terminus pcf2bdf console-setup-linux
           faketime xvfb time mairix tmux)
+packages+=(python3)  # the outgoing files are checked with Python's email parser
 packages+=(clang libclang-rt-dev)  # the fuzz targets (libFuzzer comes with clang's runtime)
 # tvksync's transport programs, and the servers its road test starts (msmtp-mta before inn2,
 # so that INN's need of a mail transport does not bring in a mail server daemon).

@@ -53,7 +53,7 @@ void ReadTextSettings() {
   Settings.smallfont = CopyOptional("smallfont");
   Settings.mediumfont = CopyOptional("mediumfont");
   Settings.largefont = CopyOptional("largefont");
-  Settings.timezone = DuplicateSetting("timezone", "GMT");
+  Settings.timezone = CopyOptional("timezone");  // unset: the host's offset
 }
 
 int Number(const char* key, int def) { return ConfigNumber(SECTION, key, def); }

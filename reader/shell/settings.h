@@ -19,7 +19,7 @@ struct ReaderSettings {
   char* smallfont;   // nullptr when not set (or after it failed to load)
   char* mediumfont;
   char* largefont;
-  char* timezone;
+  char* timezone;  // nullptr when not set
   int width;
   int height;
   int leftgap;

@@ -545,6 +545,26 @@ void CloseGroupText()
   Store.textFormat = TEXT_PLAIN;
 }
 
+namespace {
+
+// The kind of the current group's text file for SpoolPath.
+int GroupTextKind()
+{
+  if (Store.area != AreaNews) return PATH_TEXT;
+  return IsMailGroup(Store.currentGroup) ? PATH_MAIL_TEXT : PATH_NEWS_TEXT;
+}
+
+}  // namespace
+
+char* GroupTextPath(char* buffer)
+{
+  if (Store.currentGroup == nullptr) {
+    buffer[0] = '\0';
+    return buffer;
+  }
+  return StoreFilePath(buffer, Store.area, GroupTextKind());
+}
+
 int OpenGroupText()
 {
   if (Store.area == AreaReplies) {
@@ -553,23 +573,20 @@ int OpenGroupText()
     return 0;
   }
   if (Store.currentGroup == nullptr) return -1;
-  int kind = PATH_TEXT;
-  if (Store.area == AreaNews) {
-    kind = IsMailGroup(Store.currentGroup) ? PATH_MAIL_TEXT : PATH_NEWS_TEXT;
-  } else if (Store.area == AreaFolders) {
+  if (Store.area == AreaFolders) {
     Store.currentFolderFile = Store.currentGroup->file;
-  } else if (Store.currentArticle == nullptr) {
+  } else if (Store.area != AreaNews && Store.currentArticle == nullptr) {
     return -1;
   }
   char path[PATH_SIZE];
-  DosFile* file = OpenSpoolFile(Store.area, kind, OPEN_READ_BINARY, path, nullptr);
+  DosFile* file = OpenSpoolFile(Store.area, GroupTextKind(), OPEN_READ_BINARY, path, nullptr);
   if (file == nullptr) {
     ShowFileError("open", path);
     return -1;
   }
   Store.textFile = file;
   Store.textSize = DosFileLength(file);
-  Store.textFormat = Store.area == AreaReplies ? TEXT_PLAIN : TextFormatOf(file, kind);
+  Store.textFormat = Store.area == AreaReplies ? TEXT_PLAIN : TextFormatOf(file, GroupTextKind());
   return 0;
 }
 

@@ -99,6 +99,8 @@ int LoadGroupIndex(char* message);
 int LoadArticleIndex(char* message);
 int OpenGroup();
 int OpenGroupText();
+// The path of the current group's text file (empty without a current group).
+char* GroupTextPath(char* buffer);
 void CloseGroupText();
 void KillMatching(const char* text, bool bySubject);
 void SaveStore();

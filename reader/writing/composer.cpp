@@ -2,6 +2,8 @@
 // quoted source, the editor, and the hand-over to the outgoing file.
 #include "reader/writing/composer.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -26,10 +28,15 @@ enum {
   REPLY_SUBJECT_KEPT = 122,  // characters of a subject after "Re: "
 };
 
+// The title of the compose dialog for a follow-up to an article whose
+// Followup-To is "poster": no server takes that as a newsgroup.
+const char POSTER_TITLE[] = "Mail - the poster asks for answers by mail";
+
 // One message being composed.
 struct Composition {
   ComposeFields fields;
   bool mail, reply, own;
+  bool toPoster;  // a follow-up that goes by mail, as its Followup-To asks
   bool quote, signature, attachMessage;
 };
 
@@ -57,6 +64,15 @@ void FirstHeader(const char* text, const char* name, const char* fallback, char*
   if (!GetHeader(text, name, field, maximum)) GetHeader(text, fallback, field, maximum);
 }
 
+// True for the Followup-To value "poster" (any case, blanks around it).
+bool IsPoster(const char* to) {
+  if (!to) return false;
+  while (*to == ' ' || *to == '\t') to++;
+  if (strncasecmp(to, "poster", 6) != 0) return false;
+  for (to += 6; *to == ' ' || *to == '\t';) to++;
+  return *to == '\0';
+}
+
 void PrefillReply(Composition* c, const char* text) {
   ComposeFields* f = &c->fields;
   if (c->own) {
@@ -66,6 +82,11 @@ void PrefillReply(Composition* c, const char* text) {
     FirstHeader(text, "Reply-To: ", "From: ", &f->to, TO_MAXIMUM);
   } else {
     FirstHeader(text, "Followup-To: ", "Newsgroups: ", &f->to, TO_MAXIMUM);
+    if (IsPoster(f->to)) {
+      c->mail = c->toPoster = true;  // the poster asks for answers by mail
+      SetField(&f->to, nullptr, 0);
+      FirstHeader(text, "Reply-To: ", "From: ", &f->to, TO_MAXIMUM);
+    }
   }
   if (Store.area == AreaReplies)
     GetHeader(text, "Subject: ", &f->subject, SUBJECT_MAXIMUM);
@@ -142,7 +163,7 @@ int RunDialogOnce(Composition* c, bool secondPass) {
   DialogOpen(&dialog);
   SetDialogItems(&dialog, c);
   DialogSetFocus(&dialog, InitialFocus(&c->fields, secondPass));
-  DialogShow(&dialog, -1, -1, c->mail ? "Mail" : "News");
+  DialogShow(&dialog, -1, -1, c->toPoster ? POSTER_TITLE : c->mail ? "Mail" : "News");
   int result = DialogRun(&dialog);
   if (result != -2 && result != ITEM_CANCEL) ReadDialogItems(&dialog, c);
   DialogClose(&dialog);
@@ -186,23 +207,32 @@ int ComposeDialog(Composition* c) {
 // ---- Edit file and outgoing file -------------------------------------------
 
 // The source article's body into the edit file: after an attribution line and
-// with the prefix, or unchanged for an own message.
-void QuoteSource(DosFile* edit, const Composition* c, const char* text) {
+// with the prefix, or unchanged for an own message. 0, or -1 when the
+// article could not be read whole (the error is shown).
+int QuoteSource(DosFile* edit, const Composition* c, const char* text) {
   const ArticleEntry* article = Store.currentArticle;
-  if (!article || OpenGroupText() != 0) return;
+  if (!article || OpenGroupText() != 0) return 0;
+  bool whole;
   if (!c->own) {
     // What the user read: the decoded text, in the edit file's charset.
     char attribution[HEADER_TEXT_SIZE + 16];
     snprintf(attribution, sizeof attribution, "%s writes:", article->author ? article->author : "");
     bool news = Store.currentGroup && (Store.currentGroup->flags & GROUP_NEWS);
-    if (DosSeek(Store.textFile, article->offset, SEEK_SET) == 0)
-      QuoteDecodedArticle(Store.textFile, article->length, attribution, Settings.prefix, !news, edit);
-    return;
+    whole = DosSeek(Store.textFile, article->offset, SEEK_SET) == 0 &&
+            QuoteDecodedArticle(Store.textFile, article->length, attribution, Settings.prefix, !news, edit) == 0;
+  } else {
+    long h = text ? HeaderLength(text) : 0;
+    if (h > article->length) h = static_cast<long>(article->length);
+    int64_t copied = 0;
+    whole = DosSeek(Store.textFile, article->offset + h, SEEK_SET) == 0 &&
+            CopyArticle(Store.textFile, edit, article->length - h, nullptr, &copied) == 0 &&
+            copied >= article->length - h && DosError(Store.textFile) == 0;
   }
-  long h = text ? HeaderLength(text) : 0;
-  if (h > article->length) h = static_cast<long>(article->length);
-  if (DosSeek(Store.textFile, article->offset + h, SEEK_SET) != 0) return;
-  CopyArticle(Store.textFile, edit, article->length - h, c->own ? nullptr : Settings.prefix);
+  if (whole) return 0;
+  if (DosError(edit)) return 0;  // a write error: reported when the edit file is closed
+  char path[PATH_SIZE];
+  ShowFileError("read", GroupTextPath(path));
+  return -1;
 }
 
 // Makes the edit file. 0, or -1 after a shown error.
@@ -213,7 +243,11 @@ int PrepareEditFile(char* path, Composition* c, const char* text) {
     ShowFileError("create", path);
     return -1;
   }
-  if (c->reply && c->quote) QuoteSource(edit, c, text);
+  if (c->reply && c->quote && QuoteSource(edit, c, text) != 0) {
+    DosClose(edit);
+    DosRemove(path);
+    return -1;
+  }
   if (!c->reply) c->attachMessage = false;
   if (DosClose(edit) != 0) {
     DosRemove(path);
@@ -223,8 +257,11 @@ int PrepareEditFile(char* path, Composition* c, const char* text) {
   return 0;
 }
 
-OutgoingMessage MessageOf(const Composition* c, const char* text) {
-  OutgoingMessage m = {&c->fields, c->mail, c->reply, c->signature, c->attachMessage, text, nullptr, 0, 0};
+OutgoingMessage MessageOf(const Composition* c, const char* text, const char* editPath) {
+  static char sourcePath[PATH_SIZE];
+  GroupTextPath(sourcePath);
+  OutgoingMessage m = {&c->fields, c->mail,  c->reply, c->signature, c->attachMessage, text, nullptr, 0, 0,
+                       c->own,     editPath, sourcePath};
   if (c->attachMessage && Store.currentArticle && OpenGroupText() == 0) {
     m.sourceFile = Store.textFile;
     m.sourceOffset = Store.currentArticle->offset;
@@ -247,7 +284,7 @@ int QueueEdited(const Composition* c, const char* text, const char* editPath) {
     ShowFileError("create", path);
     return -1;
   }
-  OutgoingMessage message = MessageOf(c, text);
+  OutgoingMessage message = MessageOf(c, text, editPath);
   int r = WriteOutgoingFile(&message, edited, path);
   DosClose(edited);
   if (r != 0) return -1;

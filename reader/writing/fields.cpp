@@ -6,6 +6,7 @@
 #include "kit/chars.h"
 #include "kit/config.h"
 #include "kit/mem.h"
+#include "reader/writing/headertext.h"
 
 namespace {
 
@@ -44,8 +45,8 @@ const char* FindHeaderLine(const char* text, const char* name) {
 
 enum { VALUE_SIZE = TO_MAXIMUM + 1 };  // the longest field and its NUL
 
-// Copies the value from p into value (at most maximum characters, maximum <
-// VALUE_SIZE): folded lines joined, ended by any other CR or LF.
+// Copies the value from p into value (at most maximum characters and the
+// NUL): folded lines joined, ended by any other CR or LF.
 void HeaderValue(const char* p, char* value, size_t maximum) {
   size_t n = 0;
   while (*p && n < maximum) {
@@ -61,7 +62,8 @@ void HeaderValue(const char* p, char* value, size_t maximum) {
 }
 
 // Appends the element text[0 .. length) without its surrounding blanks to
-// out (holding *n characters, at most TO_MAXIMUM), or its alias value.
+// out (holding *n characters, at most TO_MAXIMUM), or its alias value, whose
+// display name is quoted when a comma in it would split it.
 void AppendElement(const char* text, size_t length, char* out, size_t* n) {
   while (length > 0 && IsSpaceOrTab(*text)) text++, length--;
   while (length > 0 && IsSpaceOrTab(text[length - 1])) length--;
@@ -69,6 +71,8 @@ void AppendElement(const char* text, size_t length, char* out, size_t* n) {
   memcpy(element, text, length);
   element[length] = '\0';
   const char* value = ConfigString("ALIAS", element, element);
+  char quoted[VALUE_SIZE + 8];
+  if (value != element && QuoteAliasValue(value, quoted, sizeof quoted) > 0) value = quoted;
   for (; *value && *n < TO_MAXIMUM; value++) out[(*n)++] = *value;
   out[*n] = '\0';
 }
@@ -99,9 +103,10 @@ int GetHeader(const char* text, const char* name, char** field, size_t maximum) 
   if (!text) return 0;
   const char* line = FindHeaderLine(text, name);
   if (!line) return 0;
-  char value[VALUE_SIZE];
-  HeaderValue(line + strlen(name), value, maximum < VALUE_SIZE ? maximum : VALUE_SIZE - 1);
+  char* value = static_cast<char*>(MemAlloc(maximum + 1));
+  HeaderValue(line + strlen(name), value, maximum);
   SetField(field, value, maximum);
+  MemFree(value);
   return 1;
 }
 
@@ -112,8 +117,9 @@ void ExpandAliases(char** field, const char* configPath) {
   size_t n = 0;
   result[0] = '\0';
   for (const char* element = *field;;) {
-    const char* comma = strchr(element, ',');
-    AppendElement(element, comma ? static_cast<size_t>(comma - element) : strlen(element), result, &n);
+    size_t length = AddressElementLength(element);
+    const char* comma = element[length] == ',' ? element + length : nullptr;
+    AppendElement(element, length, result, &n);
     if (!comma || n >= TO_MAXIMUM) break;
     result[n++] = ',';
     result[n] = '\0';

@@ -31,12 +31,14 @@ void SetField(char** field, const char* text, size_t maximum);
 
 // Looks for the header name ("Message-ID: ", compared without case) in the
 // header lines of text (up to the first empty line). When found, *field gets
-// its value of at most maximum characters and 1 is returned, else 0 with the
+// its value of at most maximum characters (below 65535) and 1 is returned, else 0 with the
 // field unchanged. A line end followed by blanks continues the value (the
 // line end and the blanks are dropped); any other CR or LF ends it.
 int GetHeader(const char* text, const char* name, char** field, size_t maximum);
 
 // Replaces every comma-separated element of *field (trimmed) by its value in
 // the section "ALIAS" of the configuration file at configPath, when it has
-// one; the elements are joined by ',' into at most 512 characters.
+// one; the elements are joined by ',' into at most 512 characters. A comma
+// inside a quoted string or angle brackets does not separate elements, and
+// an alias value "Berg, Ann <ann@x>" gets its display name quoted.
 void ExpandAliases(char** field, const char* configPath);

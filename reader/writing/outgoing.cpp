@@ -1,15 +1,20 @@
 // The outgoing file: queue names and outgoing.seq, Date and Message-ID, the
-// header block, the bodies, and the step that puts a finished file in place.
+// header block (references, the text's charset), the bodies, and the step
+// that puts a finished file in place.
 #include "reader/writing/outgoing.h"
 
 #include <cstdio>
 #include <cstring>
+
+#include <strings.h>
 
 #include "kit/mem.h"
 #include "kit/screen/prompt.h"
 #include "reader/shell/settings.h"
 #include "reader/shell/store.h"
 #include "reader/shell/utils.h"
+#include "reader/writing/bodytext.h"
+#include "reader/writing/headertext.h"
 #include "reader/writing/mime.h"
 #include "store/headers.h"
 #include "store/records.h"
@@ -81,14 +86,45 @@ int FreeNumber(int first) {
 const char* const DAY_NAMES[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const MONTH_NAMES[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+// The zone names a Date may carry besides a numeric offset.
+const char* const ZONE_NAMES[] = {"UT", "GMT", "EST", "EDT", "CST", "CDT", "MST", "MDT", "PST", "PDT"};
 
-// "Wed, 5 Mar 2003 09:07:02 GMT" for now.
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "+0100" or "-0530": a sign, four digits, minutes below 60.
+bool IsNumericZone(const char* zone) {
+  if ((zone[0] != '+' && zone[0] != '-') || strlen(zone) != 5) return false;
+  for (int i = 1; i < 5; i++)
+    if (!IsDigit(zone[i])) return false;
+  return zone[3] < '6';
+}
+
+bool IsZoneName(const char* zone) {
+  for (const char* name : ZONE_NAMES)
+    if (strcasecmp(zone, name) == 0) return true;
+  return false;
+}
+
+// The timezone setting when it is a zone a Date can carry, else the host's
+// offset from UTC at that time ("+0100").
+const char* ZoneText(const struct tm* now, char* buffer, size_t size) {
+  const char* zone = Settings.timezone;
+  if (zone && (IsNumericZone(zone) || IsZoneName(zone))) return zone;
+  long offset = now->tm_gmtoff / 60;
+  char sign = offset < 0 ? '-' : '+';
+  if (offset < 0) offset = -offset;
+  snprintf(buffer, size, "%c%02ld%02ld", sign, offset / 60 % 100, offset % 60);
+  return buffer;
+}
+
+// "Wed, 5 Mar 2003 09:07:02 +0000" for now.
 const char* DateText() {
   struct tm now;
   CurrentLocalTime(&now);
+  char zone[16];
   snprintf(TimeText, sizeof TimeText, "%s, %d %s %04d %02d:%02d:%02d %s", DAY_NAMES[now.tm_wday % 7],
            now.tm_mday, MONTH_NAMES[now.tm_mon % 12], now.tm_year, now.tm_hour, now.tm_min, now.tm_sec,
-           Settings.timezone ? Settings.timezone : "GMT");
+           ZoneText(&now, zone, sizeof zone));
   return TimeText;
 }
 
@@ -106,21 +142,27 @@ const char* MessageIdText(const char* path, int form) {
 
 // ---- Writing ---------------------------------------------------------------
 
+// One outgoing file being written. unread names the input that could not be
+// read whole; the file is then not queued.
+struct WriteState {
+  const OutgoingMessage* message;
+  DosFile* edited;
+  const char* path;
+  const char* working;
+  bool eightBit;         // the text part holds 8-bit bytes (UTF-8 then)
+  bool quotedPrintable;  // ... and a line too long to go as it is
+  char unread[PATH_SIZE];
+};
+
+void SetUnread(WriteState* w, const char* path) {
+  if (!w->unread[0]) snprintf(w->unread, sizeof w->unread, "%s", path ? path : "");
+}
+
 // Copies in to out unchanged.
 void CopyRawFile(DosFile* in, DosFile* out) {
   static char buffer[COPY_CHUNK];
   size_t got;
   while ((got = DosRead(buffer, sizeof buffer, in)) > 0) DosWrite(buffer, got, out);
-}
-
-// Copies the file at path with CR LF line ends, when it can be opened.
-void CopyOptionalFile(int kind, DosFile* out, const char* before) {
-  char path[PATH_SIZE];
-  DosFile* in = DosOpen(StoreFilePath(path, Store.area, kind), "rb");
-  if (!in) return;
-  DosPuts(before, out);
-  CopyWithCrLf(in, out);
-  DosClose(in);
 }
 
 // Writes "name" + value + CR LF with any CR, LF and NUL of value left out.
@@ -132,15 +174,76 @@ void HeaderLine(DosFile* out, const char* name, const char* value) {
   DosPuts("\r\n", out);
 }
 
-// "References: " with the source's References and Message-ID, when it has one.
-void WriteReferences(DosFile* out, const char* source) {
+enum {
+  SOURCE_ID_READ = 998,      // a parent's Message-ID is read up to a header line's length
+  LONGEST_ID = 250,          // and used whole when no longer than a news server takes
+  REFERENCES_READ = 16000,   // the source's References, read whole
+};
+
+// An id "<...>" with no blank or bracket inside.
+bool IsWholeId(const char* id, size_t n) {
+  if (n < 3 || id[0] != '<' || id[n - 1] != '>') return false;
+  for (size_t i = 1; i + 1 < n; i++)
+    if (id[i] == '<' || id[i] == '>' || id[i] == ' ' || id[i] == '\t') return false;
+  return true;
+}
+
+// The ids of a References value: starts and lengths, at most count of them.
+size_t SplitIds(const char* text, const char** ids, size_t* lengths, size_t count) {
+  size_t found = 0;
+  for (const char* p = strchr(text, '<'); p && found < count;) {
+    const char* end = strchr(p + 1, '>');
+    if (!end) break;
+    const char* next = strchr(p + 1, '<');
+    if (next && next < end) {
+      p = next;  // a '<' without its '>': not an id
+      continue;
+    }
+    ids[found] = p;
+    lengths[found++] = static_cast<size_t>(end + 1 - p);
+    p = strchr(end + 1, '<');
+  }
+  return found;
+}
+
+// The source's References as the new References start: unchanged when it is
+// no longer than 512 characters, else its first id and as many of its last
+// ids as fit in 512, whole and separated by blanks. False when nothing went.
+bool WriteReferenceList(DosFile* out, const char* references) {
+  if (strlen(references) <= REFERENCES_MAXIMUM) {
+    DosPuts(references, out);
+    return true;
+  }
+  enum { MOST_IDS = REFERENCES_READ / 3 };
+  static const char* ids[MOST_IDS];
+  static size_t lengths[MOST_IDS];
+  size_t count = SplitIds(references, ids, lengths, MOST_IDS);
+  if (count == 0 || lengths[0] > REFERENCES_MAXIMUM) return false;
+  size_t used = lengths[0], keep = count;  // ids keep .. count - 1 follow the first
+  while (keep > 1 && used + 1 + lengths[keep - 1] <= REFERENCES_MAXIMUM) used += 1 + lengths[--keep];
+  DosWrite(ids[0], lengths[0], out);
+  for (size_t i = keep; i < count; i++) {
+    DosPutc(' ', out);
+    DosWrite(ids[i], lengths[i], out);
+  }
+  return true;
+}
+
+// "References: " with the source's References and Message-ID, and for a
+// reply by mail "In-Reply-To: " with that id, when the source has a usable
+// one: never a part of an id.
+void WriteReferences(DosFile* out, const OutgoingMessage* m) {
   char* id = nullptr;
   char* references = nullptr;
-  if (GetHeader(source, "Message-ID: ", &id, MESSAGE_ID_MAXIMUM) && id) {
-    GetHeader(source, "References: ", &references, REFERENCES_MAXIMUM);
-    DosPuts("References: ", out);
-    if (references) DosPrintf(out, "%s ", references);
-    HeaderLine(out, "", id);
+  if (GetHeader(m->sourceText, "Message-ID: ", &id, SOURCE_ID_READ) && id) {
+    size_t n = strlen(id);
+    if (n <= MESSAGE_ID_MAXIMUM || (n <= LONGEST_ID && IsWholeId(id, n))) {
+      GetHeader(m->sourceText, "References: ", &references, REFERENCES_READ);
+      DosPuts("References: ", out);
+      if (references && WriteReferenceList(out, references)) DosPutc(' ', out);
+      HeaderLine(out, "", id);
+      if (m->mail && !m->own) HeaderLine(out, "In-Reply-To: ", id);
+    }
   }
   MemFree(id);
   MemFree(references);
@@ -148,47 +251,123 @@ void WriteReferences(DosFile* out, const char* source) {
 
 bool Multipart(const OutgoingMessage* m) { return m->fields->attach || m->attachMessage; }
 
-void WriteHeaderBlock(DosFile* out, const OutgoingMessage* m, const char* path) {
+void WriteHeaderBlock(DosFile* out, const WriteState* w) {
+  const OutgoingMessage* m = w->message;
   const ComposeFields* f = m->fields;
   const char* user = m->mail ? Settings.user : Settings.newsuser;
-  HeaderLine(out, m->mail ? "To: " : "Newsgroups: ", f->to);
-  if (f->cc) HeaderLine(out, "Cc: ", f->cc);
-  DosPrintf(out, "%s%s <%s@%s>\r\n", "From: ", m->mail ? Settings.name : Settings.newsname, user, Settings.host);
-  HeaderLine(out, "Subject: ", f->subject);
+  const char* name = m->mail ? Settings.name : Settings.newsname;
+  if (m->mail) {
+    DosPuts("To: ", out);
+    WriteAddressList(out, f->to);
+    DosPuts("\r\n", out);
+  } else {
+    HeaderLine(out, "Newsgroups: ", f->to);
+  }
+  if (f->cc) {
+    DosPuts("Cc: ", out);
+    WriteAddressList(out, f->cc);
+    DosPuts("\r\n", out);
+  }
+  DosPuts("From: ", out);
+  WritePhrase(out, name ? name : "", name ? strlen(name) : 0);
+  DosPrintf(out, " <%s@%s>\r\n", user, Settings.host);
+  DosPuts("Subject: ", out);
+  WriteUnstructured(out, f->subject);
+  DosPuts("\r\n", out);
   DosPrintf(out, "%s%s@%s\r\n", "Reply-To: ", user, Settings.host);
   DosPrintf(out, "%sTVK/%s (Tolvek)\r\n", "User-Agent: ", kVersion);
-  HeaderLine(out, m->mail ? "Message-Id: " : "Message-ID: ", MessageIdText(path, 0));
-  if (m->reply) WriteReferences(out, m->sourceText);
+  HeaderLine(out, m->mail ? "Message-Id: " : "Message-ID: ", MessageIdText(w->path, 0));
+  if (m->reply) WriteReferences(out, m);
   if (Multipart(m)) {
     DosPuts("Mime-Version: 1.0\r\n", out);
-    DosPrintf(out, "%s\"%s\"\r\n", "Content-Type: multipart/mixed;boundary=", MessageIdText(path, 1));
+    DosPrintf(out, "%s\"%s\"\r\n", "Content-Type: multipart/mixed;boundary=", MessageIdText(w->path, 1));
+  } else if (w->eightBit) {
+    DosPuts("MIME-Version: 1.0\r\n", out);
+    WriteTextPartHeaders(out, w->quotedPrintable);
   }
   HeaderLine(out, "Date: ", DateText());
   DosPuts("\r\n", out);
 }
 
-void WriteTextAndSignature(DosFile* out, const OutgoingMessage* m, DosFile* edited) {
-  CopyWithCrLf(edited, out);
-  if (m->signature) CopyOptionalFile(m->mail ? PATH_MAIL_SIG : PATH_NEWS_SIG, out, "\r\n");
+// The signature file for the message, open for reading, or nullptr.
+DosFile* OpenSignature(const OutgoingMessage* m, char* path) {
+  if (!m->signature) return nullptr;
+  return DosOpen(StoreFilePath(path, Store.area, m->mail ? PATH_MAIL_SIG : PATH_NEWS_SIG), "rb");
 }
 
-void WriteMessagePart(DosFile* out, const OutgoingMessage* m, const char* boundary) {
+// Runs the edited text and the signature through a measuring sink: whether
+// they hold 8-bit bytes, and whether a line longer than 998 bytes in UTF-8
+// or a NUL byte makes them go in quoted-printable.
+void MeasureText(WriteState* w) {
+  TextSink sink = {};
+  if (ConvertText(w->edited, &sink) != 0) SetUnread(w, w->message->editPath);
+  DosSeek(w->edited, 0, SEEK_SET);
+  char path[PATH_SIZE];
+  if (DosFile* signature = OpenSignature(w->message, path)) {
+    SinkLineEnd(&sink);
+    if (ConvertText(signature, &sink) != 0) SetUnread(w, path);
+    DosClose(signature);
+  }
+  w->eightBit = sink.eightBit;
+  w->quotedPrintable = sink.longest > LONGEST_8BIT_LINE || sink.nul;
+}
+
+// The edited text, then CR LF and the signature: as they are for 7-bit text
+// (CR LF line ends added), else converted into UTF-8 as measured.
+void WriteTextAndSignature(DosFile* out, WriteState* w) {
+  TextSink sink = {out, w->quotedPrintable, false, false, 0, 0, 0};
+  if (w->eightBit ? ConvertText(w->edited, &sink) != 0 : (CopyWithCrLf(w->edited, out), DosError(w->edited) != 0))
+    SetUnread(w, w->message->editPath);
+  char path[PATH_SIZE];
+  if (DosFile* signature = OpenSignature(w->message, path)) {
+    if (w->eightBit) {
+      SinkLineEnd(&sink);
+      if (ConvertText(signature, &sink) != 0) SetUnread(w, path);
+    } else {
+      DosPuts("\r\n", out);
+      CopyWithCrLf(signature, out);
+      if (DosError(signature)) SetUnread(w, path);
+    }
+    DosClose(signature);
+  }
+  SinkFinish(&sink);
+}
+
+// tvkmime.txt, when it can be opened, in front of the first part.
+void WritePreamble(DosFile* out, WriteState* w) {
+  char path[PATH_SIZE];
+  DosFile* in = DosOpen(StoreFilePath(path, Store.area, PATH_MIME_PREAMBLE), "rb");
+  if (!in) return;
+  CopyWithCrLf(in, out);
+  if (DosError(in)) SetUnread(w, path);
+  DosClose(in);
+}
+
+void WriteMessagePart(DosFile* out, WriteState* w, const char* boundary) {
+  const OutgoingMessage* m = w->message;
   DosPrintf(out, "\r\n--%s\r\nContent-Type: message/rfc822\r\n", boundary);
   const char* subject = m->fields->subject;
-  if (subject && strlen(subject) > 4) HeaderLine(out, "Content-Description: ", subject + 4);
+  if (subject && strlen(subject) > 4) {
+    DosPuts("Content-Description: ", out);
+    WriteUnstructured(out, subject + 4);
+    DosPuts("\r\n", out);
+  }
   DosPuts("\r\n", out);
-  if (m->sourceFile && DosSeek(m->sourceFile, m->sourceOffset, SEEK_SET) == 0)
-    CopyArticle(m->sourceFile, out, m->sourceLength, nullptr);
+  if (!m->sourceFile) return;
+  if (DosSeek(m->sourceFile, m->sourceOffset, SEEK_SET) != 0 ||
+      CopyMessageAlone(m->sourceFile, m->sourceLength, out) != 0)
+    SetUnread(w, m->sourcePath);
 }
 
 // One part per file matching the Attach pattern, in directory order. The file
 // being written (working) is never one of them: reading it while it grows
 // would never reach its end and would fill the disk.
-void WriteAttachments(DosFile* out, const char* pattern, const char* boundary, const char* working) {
-  const char* workingName = strrchr(working, '\\');
-  workingName = workingName ? workingName + 1 : working;
+void WriteAttachments(DosFile* out, WriteState* w, const char* boundary) {
+  const char* workingName = strrchr(w->working, '\\');
+  workingName = workingName ? workingName + 1 : w->working;
   FindPathRecord record;
-  for (int found = FindFirstPath(pattern, &record, DOS_ATTR_ARCHIVE); found == 0; found = FindNextPath(&record)) {
+  for (int found = FindFirstPath(w->message->fields->attach, &record, DOS_ATTR_ARCHIVE); found == 0 && !w->unread[0];
+       found = FindNextPath(&record)) {
     if (DosWildcardMatch(workingName, record.find.name)) continue;
     DosFile* in = DosOpen(record.path, "rb");
     if (!in) {
@@ -197,19 +376,21 @@ void WriteAttachments(DosFile* out, const char* pattern, const char* boundary, c
     }
     DosPrintf(out, "\r\n--%s\r\n", boundary);
     WriteAttachmentPart(in, record.path, out);
+    if (DosError(in)) SetUnread(w, record.path);
     DosClose(in);
   }
 }
 
-void WriteMultipartBody(DosFile* out, const OutgoingMessage* m, DosFile* edited, const char* path,
-                        const char* working) {
+void WriteMultipartBody(DosFile* out, WriteState* w) {
   char boundary[TIME_TEXT_SIZE];
-  snprintf(boundary, sizeof boundary, "%s", MessageIdText(path, 1));
-  CopyOptionalFile(PATH_MIME_PREAMBLE, out, "");
-  DosPrintf(out, "\r\n--%s\r\n\r\n", boundary);
-  WriteTextAndSignature(out, m, edited);
-  if (m->attachMessage) WriteMessagePart(out, m, boundary);
-  if (m->fields->attach) WriteAttachments(out, m->fields->attach, boundary, working);
+  snprintf(boundary, sizeof boundary, "%s", MessageIdText(w->path, 1));
+  WritePreamble(out, w);
+  DosPrintf(out, "\r\n--%s\r\n", boundary);
+  if (w->eightBit) WriteTextPartHeaders(out, w->quotedPrintable);
+  DosPuts("\r\n", out);
+  WriteTextAndSignature(out, w);
+  if (w->message->attachMessage && !w->unread[0]) WriteMessagePart(out, w, boundary);
+  if (w->message->fields->attach && !w->unread[0]) WriteAttachments(out, w, boundary);
   DosPrintf(out, "\r\n--%s--\r\n", boundary);
 }
 
@@ -220,9 +401,9 @@ void WorkingName(const char* path, char* working) {
   SpoolPath(working, AreaNews, PATH_OUTGOING_WORKING, dot ? dot + 1 : "out");
 }
 
-// Writes the content into out, the file named working; false when an input
-// could not be read whole.
-typedef bool (*ContentWriter)(DosFile* out, const char* working, void* context);
+// Writes the content into out, the file named working; returns nullptr, or
+// the path of an input that could not be read whole.
+typedef const char* (*ContentWriter)(DosFile* out, const char* working, void* context);
 
 // Writes a file through writer under its working name, flushes it to the disk
 // and gives it the name path. 0, or -1 after a shown error with no file left.
@@ -234,10 +415,10 @@ int WriteInPlace(const char* path, ContentWriter writer, void* context) {
     ShowFileError("create", path);
     return -1;
   }
-  bool complete = writer(file.file, working, context);
-  if (!complete) {
+  const char* unread = writer(file.file, working, context);
+  if (unread) {
     AbandonReplacement(&file);
-    ShowFileError("write", path);
+    ShowFileError("read", unread);
     return -1;
   }
   if (FinishReplacement(&file) != 0) {
@@ -260,25 +441,28 @@ void RemoveStaleWorkingFiles() {
   if (SpoolPath(pattern, AreaNews, PATH_SEQUENCE_WORKING, nullptr)[0] != '\0') RemoveStaleTemporaries(pattern);
 }
 
-struct MessageContext {
-  const OutgoingMessage* message;
-  DosFile* edited;
+const char* WriteMessage(DosFile* out, const char* working, void* context) {
+  WriteState* w = static_cast<WriteState*>(context);
+  w->working = working;
+  MeasureText(w);
+  if (w->unread[0]) return w->unread;
+  WriteHeaderBlock(out, w);
+  if (Multipart(w->message))
+    WriteMultipartBody(out, w);
+  else
+    WriteTextAndSignature(out, w);
+  return w->unread[0] ? w->unread : nullptr;
+}
+
+struct CopyContext {
+  DosFile* in;
   const char* path;
 };
 
-bool WriteMessage(DosFile* out, const char* working, void* context) {
-  const MessageContext* c = static_cast<const MessageContext*>(context);
-  WriteHeaderBlock(out, c->message, c->path);
-  if (Multipart(c->message))
-    WriteMultipartBody(out, c->message, c->edited, c->path, working);
-  else
-    WriteTextAndSignature(out, c->message, c->edited);
-  return DosError(c->edited) == 0;  // a text cut short by a read error is not queued
-}
-
-bool WriteCopy(DosFile* out, const char*, void* context) {
-  CopyRawFile(static_cast<DosFile*>(context), out);
-  return DosError(static_cast<DosFile*>(context)) == 0;
+const char* WriteCopy(DosFile* out, const char*, void* context) {
+  const CopyContext* c = static_cast<const CopyContext*>(context);
+  CopyRawFile(c->in, out);
+  return DosError(c->in) ? c->path : nullptr;
 }
 
 }  // namespace
@@ -301,8 +485,9 @@ int NextOutgoingName(char* path, bool mail) {
 
 int WriteOutgoingFile(const OutgoingMessage* message, DosFile* edited, const char* path) {
   RemoveStaleWorkingFiles();
-  MessageContext context = {message, edited, path};
-  return WriteInPlace(path, WriteMessage, &context);
+  static WriteState state;
+  state = WriteState{message, edited, path, "", false, false, {}};
+  return WriteInPlace(path, WriteMessage, &state);
 }
 
 int QueueMailCopy(const char* newsPath) {
@@ -312,11 +497,12 @@ int QueueMailCopy(const char* newsPath) {
     return -1;
   }
   char path[PATH_SIZE];
+  CopyContext context = {news, newsPath};
   int r = NextOutgoingName(path, true);
   if (r != 0)
     ShowFileError("create", path);
   else
-    r = WriteInPlace(path, WriteCopy, news);
+    r = WriteInPlace(path, WriteCopy, &context);
   DosClose(news);
   return r;
 }

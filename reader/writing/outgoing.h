@@ -19,6 +19,9 @@ struct OutgoingMessage {
   const char* sourceText;  // the source article's header block, or nullptr
   DosFile* sourceFile;     // the source's data file, for attach message
   int64_t sourceOffset, sourceLength;
+  bool own;                // a re-send of an own message (no In-Reply-To)
+  const char* editPath;    // the edited text's file, for a read error
+  const char* sourcePath;  // the source's data file, for a read error
 };
 
 enum { OUTGOING_MAX_NUMBER = 98 };
@@ -34,7 +37,9 @@ int NextOutgoingName(char* path, bool mail);
 // Writes the outgoing file at path from the edited text in edited (open for
 // binary reading at its start): header block and body. Every failure is
 // shown in a "File Error" box; an attachment that cannot be opened is left
-// out and the rest is written. 0, or -1 when no file was queued.
+// out and the rest is written; a read error in the text, the signature, an
+// attachment or the attached article ("read" and its path) queues nothing.
+// 0, or -1 when no file was queued.
 int WriteOutgoingFile(const OutgoingMessage* message, DosFile* edited, const char* path);
 
 // Queues a byte-for-byte copy of the news file newsPath as the next mail

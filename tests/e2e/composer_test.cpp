@@ -1,13 +1,15 @@
 // The composer run for real: tvk under a frozen clock (faketime) with a
 // stand-in editor that appends a line, driven by key scripts from the main
 // menu, the lists, the viewer and the replies area; the outgoing files it
-// queues are compared byte for byte, and every failure is shown to lose
-// neither a queued message nor the user's text.
+// queues are compared byte for byte and parsed by Python's email package
+// (strict policy), and every failure is shown to lose neither a queued
+// message nor the user's text.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,10 @@
 
 namespace {
 
-const char kDate[] = "Date: Wed, 5 Mar 2003 09:07:02 GMT\r\n";
+const char kDate[] = "Date: Wed, 5 Mar 2003 09:07:02 +0000\r\n";
+// The labels of a plain message whose text has 8-bit bytes.
+const char kLabel8bit[] = "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+                          "Content-Transfer-Encoding: 8bit\r\n";
 
 // "<...>" for outgoing file number nn written at the frozen time.
 std::string MessageId(const std::string& nn) { return "200302050907.TVK002" + nn + "@example.org"; }
@@ -43,7 +48,7 @@ std::string NewsHeaders(const std::string& groups, const std::string& cc, const 
 std::map<std::string, std::string> FrozenTimeEnv(std::map<std::string, std::string> env) {
   const char* asan = getenv("ASAN_OPTIONS");
   env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
-  env["TZ"] = "UTC";
+  if (!env.count("TZ")) env["TZ"] = "UTC";
   return env;
 }
 
@@ -67,16 +72,20 @@ struct Composer : ::testing::Test {
     MakeDir(drive.Path("sp"));
     MakeDir(drive.Path("fo"));
     std::string editor = drive.Path("edit.sh");
-    WriteFile(editor, "#!/bin/sh\nprintf 'Typed line.\\n' >> \"$1\"\necho ran >> '" + drive.Path("editor_ran") + "'\n");
+    // The editor keeps a copy of the file it got ("edit_copy"), then appends
+    // the file "typed" when there is one, else a line.
+    WriteFile(editor, "#!/bin/sh\ncp \"$1\" '" + drive.Path("edit_copy") + "'\nif [ -f '" + drive.Path("typed") + "' ]; then cat '" + drive.Path("typed") +
+                          "' >> \"$1\"; else printf 'Typed line.\\n' >> \"$1\"; fi\necho ran >> '" +
+                          drive.Path("editor_ran") + "'\n");
     chmod(editor.c_str(), 0755);
     Configure("");
   }
 
-  void Configure(const std::string& settings, bool withEditor = true) {
+  void Configure(const std::string& settings, bool withEditor = true, const std::string& aliases = "") {
     drive.WriteConfig("[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n"
                       "newsuser=annews\r\nnewsname=Ann News\r\nresume=0\r\ndelreadnews=0\r\n" +
                       (withEditor ? "editor=" + drive.Path("edit.sh") + "\r\n" : std::string()) + settings +
-                      "[ALIAS]\r\nbob=Bob <bob@example.org>\r\n");
+                      "[ALIAS]\r\nbob=Bob <bob@example.org>\r\n" + aliases);
   }
 
   // A spool with these mail messages and news articles (group alt.a), indexed.
@@ -93,21 +102,51 @@ struct Composer : ::testing::Test {
     ASSERT_EQ(r.status, 0) << r.err;
   }
 
-  RunResult Tvk(const std::string& keys, std::map<std::string, std::string> env = {}) {
-    ReaderRun run = RunReader(drive, keys, FrozenTimeEnv(env), FrozenTimeCommand());
+  // tvk on a key script, at the frozen time unless frozen is false.
+  RunResult Tvk(const std::string& keys, std::map<std::string, std::string> env = {}, bool frozen = true) {
+    ReaderRun run = frozen ? RunReader(drive, keys, FrozenTimeEnv(env), FrozenTimeCommand()) : RunReader(drive, keys, env);
     EXPECT_EQ(run.result.status, 0) << run.result.err;
     transcript = run.transcript;
     EXPECT_EQ(PromptsUnderOtherKeys(run.events), std::vector<std::string>{});
     return run.result;
   }
 
-  // The outgoing files and outgoing.seq.
+  // The outgoing files and outgoing.seq. Every queued file must pass the
+  // parser's checks.
   std::map<std::string, std::string> Queue() const {
     std::map<std::string, std::string> files;
-    for (const std::string& name : ListDir(drive.Path("sp")))
+    std::vector<std::string> queued;
+    for (const std::string& name : ListDir(drive.Path("sp"))) {
       if (name.rfind("outgoing.", 0) == 0 || name.rfind("tvk_", 0) == 0) files[name] = ReadFile(Spool(name));
+      if (name.rfind("outgoing.", 0) == 0 && ReadFile(Spool(name)) != "queued") queued.push_back(Spool(name));
+    }
     if (FileExists(Folder("outgoing.seq"))) files["outgoing.seq"] = ReadFile(Folder("outgoing.seq"));
+    if (!queued.empty()) {
+      RunResult r = Parsed(queued);
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+    }
     return files;
+  }
+
+  // The parser's lines for one queued file, without its path.
+  std::vector<std::string> Decoded(const std::string& name) const {
+    RunResult r = Parsed({Spool(name)});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+      std::string line = r.out.substr(start, end - start);
+      lines.push_back(line.substr(line.find('\t') + 1));
+    }
+    return lines;
+  }
+
+  // The parser's view of the files: one line per leaf part, "path TAB type
+  // TAB filename TAB payload in hex".
+  RunResult Parsed(const std::vector<std::string>& paths) const {
+    std::vector<std::string> args = {std::string(TVK_SOURCE_DIR) + "/tests/support/check_outgoing.py"};
+    args.insert(args.end(), paths.begin(), paths.end());
+    return RunProgram("/usr/bin/python3", args, drive);
   }
 
   // Edit files left in the root of drive C:.
@@ -152,7 +191,7 @@ const char kNews[] =
     "Path: news!x\r\n"
     "From: Dave <dave@example.org>\r\n"
     "Newsgroups: alt.a,alt.b\r\n"
-    "Followup-To: poster\r\n"
+    "Followup-To: alt.b\r\n"
     "Subject: RE: Chess\r\n"
     "Message-ID: <n1@example.org>\r\n"
     "\r\n"
@@ -205,12 +244,13 @@ TEST_F(Composer, ReplyByMailTakesReplyToQuotesAndRefers) {
   EXPECT_EQ(Queue(), (std::map<std::string, std::string>{
                          {"outgoing.m00",
                           MailHeaders("lists@example.org", "Re: Plans", "00",
-                                      "References: <p0@example.org><p00@example.org> <p1@example.org>\r\n") +
+                                      "References: <p0@example.org><p00@example.org> <p1@example.org>\r\n"
+                                      "In-Reply-To: <p1@example.org>\r\n") +
                               "Carol writes:\r\n> Body one.\r\n> Body two.\r\nTyped line.\r\n"},
                          {"outgoing.seq", "01"}}));
 }
 
-TEST_F(Composer, FollowUpToPosterFromTheArticleListWithOwnPrefixOrTheArticleAttached) {
+TEST_F(Composer, FollowUpFromTheArticleListWithOwnPrefixOrTheArticleAttached) {
   Configure("prefix=': '\r\n");
   MakeSpool({}, {kNews});
   // R in the article list follows up a news article. The second time the
@@ -219,10 +259,10 @@ TEST_F(Composer, FollowUpToPosterFromTheArticleListWithOwnPrefixOrTheArticleAtta
   Tvk("Enter R Tab Tab Tab Tab Space Tab Space F10 Esc Esc Q");
   const std::string boundary = MessageId("01");
   EXPECT_EQ(Queue(), (std::map<std::string, std::string>{
-                         {"outgoing.n00", NewsHeaders("poster", "", "RE: Chess", "00",
+                         {"outgoing.n00", NewsHeaders("alt.b", "", "RE: Chess", "00",
                                                       "References: <n1@example.org>\r\n") +
                                               "Dave writes:\r\n: Move one.\r\nTyped line.\r\n"},
-                         {"outgoing.n01", NewsHeaders("poster", "", "RE: Chess", "01",
+                         {"outgoing.n01", NewsHeaders("alt.b", "", "RE: Chess", "01",
                                                       "References: <n1@example.org>\r\nMime-Version: 1.0\r\n"
                                                       "Content-Type: multipart/mixed;boundary=\"" + boundary + "\"\r\n") +
                                               "\r\n--" + boundary + "\r\n\r\nTyped line.\r\n"
@@ -251,7 +291,7 @@ TEST_F(Composer, CraftedSourceHeadersCannotAddHeaderLines) {
              "Body.\r\n"});
   Tvk("Enter Enter R Tab Tab Tab Tab Space F10 Esc Esc Esc Q");
   EXPECT_EQ(Queue()["outgoing.m00"], MailHeaders("eve@example.org", "Re: Trap", "00",
-                                                  "References: <e1@example.org>\r\n") +
+                                                  "References: <e1@example.org>\r\nIn-Reply-To: <e1@example.org>\r\n") +
                                          "Typed line.\r\n");
 }
 
@@ -296,7 +336,7 @@ TEST_F(Composer, ArticleWithLongLinesBinaryBytesOrNoHeaderEnd) {
   MakeSpool({head + "\r\n" + binary});
   Tvk("Enter R F10 Esc Esc Q", {{"LC_ALL", "C.UTF-8"}});
   std::string sent = Queue()["outgoing.m00"];
-  std::string headers = MailHeaders("Eve <eve@example.org>", "Re: Odd", "00");
+  std::string headers = MailHeaders("Eve <eve@example.org>", "Re: Odd", "00", kLabel8bit);
   ASSERT_GT(sent.size(), headers.size());
   EXPECT_EQ(sent.substr(0, headers.size()), headers);
   // The quote is the text as shown: the NUL a blank, the 8-bit byte Latin-1
@@ -305,7 +345,8 @@ TEST_F(Composer, ArticleWithLongLinesBinaryBytesOrNoHeaderEnd) {
 }
 
 // A reply quotes what the viewer showed: the decoded text and the decoded
-// author, in the charset of the host's locale.
+// author, in the charset of the host's locale; the message then carries the
+// text in UTF-8 whatever the host's charset.
 struct ComposerQuote : Composer, ::testing::WithParamInterface<int> {};
 
 TEST_P(ComposerQuote, ReplyQuotesTheDecodedTextInTheHostCharset) {
@@ -327,7 +368,9 @@ TEST_P(ComposerQuote, ReplyQuotesTheDecodedTextInTheHostCharset) {
   std::string sent = Queue()["outgoing.m00"];
   size_t body = sent.find("\r\n\r\n");
   ASSERT_NE(body, std::string::npos) << sent;
-  EXPECT_EQ(sent.substr(body + 4), c.quote + "Typed line.\r\n");
+  EXPECT_EQ(ReadFile(drive.Path("edit_copy")), c.quote);
+  EXPECT_EQ(sent.substr(body + 4), std::string(cases[0].quote) + "Typed line.\r\n");
+  EXPECT_NE(sent.find(kLabel8bit), std::string::npos) << sent;
   // The subject comes from the decoded index, not from the encoded header.
   EXPECT_EQ(sent.find("Re: =?utf-8?q?"), std::string::npos) << sent;
 }
@@ -340,7 +383,7 @@ TEST_F(Composer, AttachedArticleWithAShortSubjectHasNoDescription) {
       "\"Hey\" Tab Tab Tab Space Tab Space F10 Esc Esc Q");
   const std::string b = MessageId("00");
   EXPECT_EQ(Queue()["outgoing.n00"],
-            NewsHeaders("poster", "", "Hey", "00",
+            NewsHeaders("alt.b", "", "Hey", "00",
                         "References: <n1@example.org>\r\nMime-Version: 1.0\r\n"
                         "Content-Type: multipart/mixed;boundary=\"" + b + "\"\r\n") +
                 "\r\n--" + b + "\r\n\r\nTyped line.\r\n\r\n--" + b + "\r\nContent-Type: message/rfc822\r\n\r\n" +
@@ -355,7 +398,8 @@ TEST_F(Composer, MessageMenusOfTheMainScreenAndTheViewer) {
                          {"outgoing.m00", MailHeaders("Bob <bob@example.org>", "One", "00") + "Typed line.\r\n"},
                          {"outgoing.m01",
                           MailHeaders("lists@example.org", "Re: Plans", "01",
-                                      "References: <p0@example.org><p00@example.org> <p1@example.org>\r\n") +
+                                      "References: <p0@example.org><p00@example.org> <p1@example.org>\r\n"
+                                      "In-Reply-To: <p1@example.org>\r\n") +
                               "Carol writes:\r\n> Body one.\r\n> Body two.\r\nTyped line.\r\n"},
                          {"outgoing.seq", "02"}}));
 }
@@ -468,6 +512,265 @@ TEST_F(Composer, AttachmentThatCannotBeOpenedIsLeftOut) {
     }
   }
   EXPECT_TRUE(seen);
+}
+
+
+// ---- Charsets, encoded headers, dates and ids ---------------------------------
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : bytes) hex += std::string{digits[c >> 4], digits[c & 15]};
+  return hex;
+}
+
+// UTF-8 from the editor goes as it is and a Latin-1 signature is converted;
+// a line too long for 8bit sends the text in quoted-printable; the text part
+// of a multipart message carries the same labels.
+TEST_F(Composer, EightBitTextIsLabelledAsUtf8) {
+  WriteFile(drive.Path("typed"), "Gr\xC3\xBC\xC3\x9F" "e\n");
+  WriteFile(Folder("mail.sig"), "-- \nJ\xFCrgen\n");
+  const std::string text = "Gr\xC3\xBC\xC3\x9F" "e\r\n\r\n-- \r\nJ\xC3\xBCrgen\r\n";
+  Tvk("F5 \"bob\" Tab Tab \"Hi\" F10 Q");
+  EXPECT_EQ(Queue()["outgoing.m00"], MailHeaders("Bob <bob@example.org>", "Hi", "00", kLabel8bit) + text);
+
+  const std::string line = std::string(1000, 'a') + " \xC3\xA9=x \t";
+  WriteFile(drive.Path("typed"), line + "\n");
+  Tvk("F5 \"bob\" Tab Tab \"Long\" F10 Q");
+  std::string sent = Queue()["outgoing.m01"];
+  EXPECT_NE(sent.find("Content-Transfer-Encoding: quoted-printable\r\n"), std::string::npos);
+  for (size_t start = sent.find("\r\n\r\n") + 4, end; (end = sent.find("\r\n", start)) != std::string::npos;
+       start = end + 2)
+    EXPECT_LE(end - start, 76u) << sent.substr(start, end - start);
+  EXPECT_EQ(Decoded("outgoing.m01").back(), "text/plain\t\t" + Hex(line + "\r\n\r\n-- \r\nJ\xC3\xBCrgen\r\n"));
+
+  WriteFile(drive.Path("typed"), "Gr\xC3\xBC\xC3\x9F" "e\n");
+  WriteFile(drive.Path("one.txt"), "Man");
+  Tvk("F5 \"bob\" Tab Tab \"Att\" Tab \"c:\\one.txt\" F10 Q");
+  const std::string b = MessageId("02");
+  EXPECT_EQ(Queue()["outgoing.m02"],
+            MailHeaders("Bob <bob@example.org>", "Att", "02",
+                        "Mime-Version: 1.0\r\nContent-Type: multipart/mixed;boundary=\"" + b + "\"\r\n") +
+                "\r\n--" + b + "\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
+                text + Part(b, "application/octet-stream", "one.txt", "TWFu") + "\r\n--" + b + "--\r\n");
+}
+
+// A typed subject (Latin-1, the screen's charset) and alias names in UTF-8
+// go as encoded words; names with a comma as quoted strings; a file name
+// with non-ASCII characters as name*= beside the quoted form.
+TEST_F(Composer, HeaderTextIsEncodedAndNamesQuoted) {
+  Configure("name=Berg, Ann\r\n", true,
+            "carl=Berg, Carl <carl@example.org>\r\njo=J\xC3\xBCrgen \xC3\x96l <jo@example.org>\r\n");
+  MakeDir(drive.Path("att"));
+  WriteFile(drive.Path("att/caf\xC3\xA9.txt"), "Man");
+  Tvk("F5 \"carl , jo\" Tab \"Dr. Who <who@example.org>\" Tab \"Caf\xC3\xA9 au lait\" Tab \"c:\\att\\*.*\" F10 Q");
+  std::string sent = Queue()["outgoing.m00"];
+  const std::string b = MessageId("00");
+  EXPECT_EQ(sent.substr(0, sent.find("Reply-To:")),
+            "To: \"Berg, Carl\" <carl@example.org>,=?UTF-8?B?SsO8cmdlbiDDlmw=?= <jo@example.org>\r\n"
+            "Cc: \"Dr. Who\" <who@example.org>\r\n"
+            "From: \"Berg, Ann\" <ann@example.org>\r\n"
+            "Subject: =?UTF-8?B?Q2Fmw6k=?= au lait\r\n");
+  EXPECT_NE(sent.find("Content-Type: application/octet-stream; name*=UTF-8''caf%C3%A9.txt; name=\"caf_.txt\"\r\n"
+                      "Content-Transfer-Encoding: base64\r\n"
+                      "Content-Disposition: inline; filename*=UTF-8''caf%C3%A9.txt; filename=\"caf_.txt\"\r\n"),
+            std::string::npos)
+      << sent;
+  EXPECT_EQ(Decoded("outgoing.m00"),
+            (std::vector<std::string>{"header\tFrom\t\"Berg, Ann\" <ann@example.org>",
+                                      "header\tTo\t\"Berg, Carl\" <carl@example.org>, J\xC3\xBCrgen \xC3\x96l <jo@example.org>",
+                                      "header\tCc\t\"Dr. Who\" <who@example.org>",
+                                      "header\tSubject\tCaf\xC3\xA9 au lait", "text/plain\t\t" + Hex("Typed line.\r\n"),
+                                      "application/octet-stream\tcaf\xC3\xA9.txt\t" + Hex("Man")}));
+}
+
+const char kPosterNews[] =
+    "Path: news!x\r\n"
+    "From: Dave <dave@example.org>\r\n"
+    "Newsgroups: alt.a\r\n"
+    "Followup-To: Poster\r\n"
+    "Subject: Chess\r\n"
+    "Message-ID: <n2@example.org>\r\n"
+    "\r\n"
+    "Move two.\r\n";
+
+// "Followup-To: poster" asks for answers by mail: the follow-up is a reply by
+// mail to the author, and the dialog's title says so.
+TEST_F(Composer, FollowUpToPosterGoesByMailToTheAuthor) {
+  MakeSpool({}, {kPosterNews});
+  Tvk("Enter R F10 Esc Esc Q");
+  std::vector<std::string> items = DialogItems();
+  ASSERT_GE(items.size(), 2u);
+  EXPECT_EQ(items[0], "title Mail - the poster asks for answers by mail");
+  EXPECT_EQ(items[1], "0 &To: Dave <dave@example.org>");
+  EXPECT_EQ(Queue(), (std::map<std::string, std::string>{
+                         {"outgoing.m00", MailHeaders("Dave <dave@example.org>", "Re: Chess", "00",
+                                                      "References: <n2@example.org>\r\nIn-Reply-To: <n2@example.org>\r\n") +
+                                              "Dave writes:\r\n> Move two.\r\nTyped line.\r\n"},
+                         {"outgoing.seq", "01"}}));
+}
+
+// Without the timezone setting the Date carries the host's offset; a set
+// value is used when it is an offset or a zone name a Date may carry. These
+// runs use the real clock (faketime and a sanitizer's allocator can deadlock
+// while a zone is loaded) in zones without summer time; a numeric zone must
+// give the true moment.
+TEST_F(Composer, DateCarriesATrueZone) {
+  struct Case {
+    const char* tz;
+    const char* setting;
+    const char* zone;
+    bool hostOffset;  // the host's offset, so the Date is the true moment
+  };
+  const Case cases[] = {
+      {"Asia/Kolkata", "", "+0530", true},
+      {"America/Regina", "", "-0600", true},
+      {"Asia/Tokyo", "timezone=CET\r\n", "+0900", true},
+      {"UTC", "timezone=EST\r\n", "EST", false},
+      {"UTC", "timezone=-0330\r\n", "-0330", false},
+      {"UTC", "timezone=GMT\r\n", "GMT", false},
+  };
+  for (const Case& c : cases) {
+    Configure(c.setting);
+    std::remove(Spool("outgoing.m00").c_str());
+    std::remove(Folder("outgoing.seq").c_str());
+    time_t before = time(nullptr);
+    Tvk("F5 \"bob\" Tab Tab \"D\" F10 Q", {{"TZ", c.tz}}, false);
+    time_t after = time(nullptr);
+    std::string sent = Queue()["outgoing.m00"];
+    size_t at = sent.find("\r\nDate: ");
+    ASSERT_NE(at, std::string::npos) << sent;
+    std::string date = sent.substr(at + 8, sent.find("\r\n", at + 8) - at - 8);
+    char day[4], month[4], zone[16];
+    struct tm fields = {};
+    ASSERT_EQ(sscanf(date.c_str(), "%3s, %d %3s %d %d:%d:%d %15s", day, &fields.tm_mday, month, &fields.tm_year,
+                     &fields.tm_hour, &fields.tm_min, &fields.tm_sec, zone),
+              8)
+        << date;
+    EXPECT_STREQ(zone, c.zone) << c.tz << " " << c.setting;
+    if (!c.hostOffset) continue;
+    const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    fields.tm_mon = static_cast<int>(months.find(month) / 3);
+    fields.tm_year -= 1900;
+    int offset = atoi(zone + 1);
+    long seconds = (offset / 100 * 60 + offset % 100) * 60 * (zone[0] == '-' ? -1 : 1);
+    time_t moment = timegm(&fields) - seconds;
+    EXPECT_GE(moment, before - 1) << date;
+    EXPECT_LE(moment, after + 1) << date;
+  }
+}
+
+// Long References lose whole ids from the front, keeping the first; a long
+// parent id is kept whole; no id is ever cut.
+TEST_F(Composer, ReferencesKeepWholeIds) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 30; i++) {
+    char id[64];
+    snprintf(id, sizeof id, "<thread-%02d.abcdefghijklmnopqrst@example.org>", i);  // 46 characters
+    ids.push_back(id);
+  }
+  std::string references;
+  for (const std::string& id : ids) references += (references.empty() ? "" : "\r\n ") + id;
+  const std::string parent = "<" + std::string(200, 'p') + "@example.org>";
+  MakeSpool({"From x@example.org Mon Mar  3 09:00:00 2003\r\nFrom: x@example.org\r\nSubject: Deep\r\n"
+             "Message-ID: " + parent + "\r\nReferences: " + references + "\r\n\r\nBody.\r\n"});
+  Tvk("Enter R Tab Tab Tab Tab Space F10 Esc Esc Q");
+  // The first id and the last ten fit in 512 characters.
+  std::string kept = ids[0];
+  for (int i = 20; i < 30; i++) kept += " " + ids[i];
+  EXPECT_EQ(Queue()["outgoing.m00"], MailHeaders("x@example.org", "Re: Deep", "00",
+                                                 "References: " + kept + " " + parent + "\r\nIn-Reply-To: " + parent +
+                                                     "\r\n") +
+                                         "Typed line.\r\n");
+}
+
+// An attached mail is the message alone: no mailbox envelope line, and the
+// ">From " quoting undone.
+TEST_F(Composer, AttachedMailIsTheMessageAlone) {
+  const std::string message = "From: Carol <carol@example.org>\r\nSubject: Plans\r\n\r\n"
+                              ">From the start.\r\n>>From a quote.\r\nFrom: not a header\r\n";
+  MakeSpool({"From carol@example.org Mon Mar  3 09:00:00 2003\r\n" + message});
+  Tvk("Enter R Tab Tab Tab Tab Space Tab Space F10 Esc Esc Q");
+  std::vector<std::string> parts = Decoded("outgoing.m00");
+  ASSERT_FALSE(parts.empty());
+  EXPECT_EQ(parts.back(), "message/rfc822\t\t" +
+                              Hex("From: Carol <carol@example.org>\r\nSubject: Plans\r\n\r\n"
+                                  "From the start.\r\n>From a quote.\r\nFrom: not a header\r\n"));
+}
+
+// A read error in the text, the signature, an attachment or the source
+// article (quoted or attached) queues nothing: "File Error" names the file,
+// and the edited text stays in its edit file. Every read after the start-up
+// fails once in turn (the reads of a cancelled run are the start-up's, once
+// the article has been read and leaving saves nothing).
+TEST_F(Composer, UnreadablePartsQueueNothing) {
+  // A source longer than a stream's buffer, so that quoting it reads the file.
+  std::string body, quote;
+  for (int i = 0; i < 2000; i++) {  // about 34 kB, within what the viewer holds
+    body += "Body line " + std::to_string(i) + ".\r\n";
+    quote += "> Body line " + std::to_string(i) + ".\r\n";
+  }
+  MakeSpool({"From carol@example.org Mon Mar  3 09:00:00 2003\r\nFrom: Carol <carol@example.org>\r\n"
+             "Subject: Plans\r\nMessage-ID: <p1@example.org>\r\n\r\n" + body});
+  const std::string quoted = "Carol writes:\r\n" + quote + "Typed line.\n";
+  WriteFile(Folder("mail.sig"), "-- \nAnn\n");
+  WriteFile(drive.Path("big.bin"), std::string(100000, 'x'));
+  struct Case {
+    const char* keys;
+    const char* cancelled;  // the same start-up, the dialog cancelled
+    std::string edited;     // the text the edit file holds after the editor
+    std::vector<std::string> reported;  // every file some run must report
+  };
+  const Case cases[] = {
+      {"F5 \"bob\" Tab Tab \"S\" Tab \"c:\\big.bin\" F10 Enter Q", "F5 F9 Q", "Typed line.\n",
+       {"c:\\big.bin", "c:\\fo\\mail.sig", "edit file"}},
+      {"Enter Enter R Tab Tab Tab Tab Tab Space F10 Enter Esc Esc Esc Q", "Enter Enter R F9 Esc Esc Esc Q", quoted, {"c:\\sp\\incoming.mai"}},
+  };
+  auto clean = [&] {
+    for (const std::string& name : ListDir(drive.Path("sp")))
+      if (name.rfind("outgoing.", 0) == 0) std::remove(Spool(name).c_str());
+    std::remove(Folder("outgoing.seq").c_str());
+    for (const std::string& name : ListDir(drive.root))
+      if (name.rfind("tvk_", 0) == 0 || name == "editor_ran") std::remove(drive.Path(name).c_str());
+  };
+  auto reads = [&](const char* keys) {
+    clean();
+    Tvk(keys, {{"TVK_FAULT_REPORT", drive.Path("counts")}});
+    std::string counts = ReadFile(drive.Path("counts"));
+    size_t at = counts.find("read ");
+    return at == std::string::npos ? 0 : std::stoi(counts.substr(at + 5));
+  };
+  for (const Case& c : cases) {
+    reads(c.cancelled);  // the source article is read then, so no run saves the area at its end
+    const int before = reads(c.cancelled);
+    const int all = reads(c.keys);
+    const std::string good = Queue()["outgoing.m00"];
+    ASSERT_FALSE(good.empty()) << c.keys << "\n" << transcript;
+    ASSERT_GT(all, before);
+    std::set<std::string> seen;
+    for (int n = before + 1; n <= all; n++) {
+      clean();
+      Tvk(c.keys, {{"TVK_FAIL", "read:" + std::to_string(n)}});
+      std::map<std::string, std::string> queue = Queue();
+      if (queue.count("outgoing.m00")) {
+        // Aliases go as typed when the configuration cannot be read for them.
+        std::string sent = queue["outgoing.m00"];
+        size_t alias = sent.find("To: bob\r\n");
+        if (alias != std::string::npos) sent.replace(alias, 9, "To: Bob <bob@example.org>\r\n");
+        EXPECT_TRUE(sent == good) << "read:" << n << " queued a different message";
+        continue;
+      }
+      for (const std::string& box : Boxes()) {
+        if (box.rfind("File Error\t|Cannot read file:||", 0) != 0) continue;
+        std::string path = box.substr(31, box.size() - 32);
+        seen.insert(path.rfind("c:\\tvk_", 0) == 0 ? "edit file" : path);
+      }
+      if (FileExists(drive.Path("editor_ran"))) {
+        EXPECT_EQ(EditFiles(), (std::vector<std::string>{c.edited})) << "read:" << n;
+      }
+    }
+    for (const std::string& path : c.reported) EXPECT_TRUE(seen.count(path)) << c.keys << ": " << path;
+  }
 }
 
 // ---- Failures ------------------------------------------------------------------

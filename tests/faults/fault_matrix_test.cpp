@@ -366,7 +366,7 @@ TEST_F(FaultMatrix, OutgoingFileAndSequence) {
          // As the composer queues an edited text.
          char to[] = "ann@example.org", subject[] = "Re: Lunch";
          ComposeFields fields = {to, nullptr, subject, nullptr};
-         OutgoingMessage message = {&fields, true, false, false, false, nullptr, nullptr, 0, 0};
+         OutgoingMessage message = {&fields, true, false, false, false, nullptr, nullptr, 0, 0, false, "c:\\edited", ""};
          char path[PATH_SIZE];
          DosFile* edited = DosOpen("c:\\edited", "rb");
          if (!edited) {

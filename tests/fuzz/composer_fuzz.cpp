@@ -5,7 +5,10 @@
 // a message (bit 3). The fields are taken from the source with GetHeader,
 // the recipients expanded by their aliases, the next queue name taken from
 // outgoing.seq and the outgoing file written. Its header block must consist
-// of the system's own header lines only: no text from outside adds a line.
+// of the system's own header lines only (and encoded words folded onto lines
+// of their own): no text from outside adds a line, and every byte is ASCII
+// outside the addresses, group names and ids.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,19 +64,43 @@ void TakeFields(const std::string& source, ComposeFields* fields) {
 bool OwnHeaderLine(const std::string& line) {
   static const char* const kNames[] = {"To: ", "Newsgroups: ", "Cc: ", "From: ", "Subject: ", "Reply-To: ",
                                        "User-Agent: ", "Message-Id: ", "Message-ID: ", "References: ",
-                                       "Mime-Version: ", "Content-Type: ", "Date: "};
+                                       "In-Reply-To: ", "Mime-Version: ", "MIME-Version: ", "Content-Type: ",
+                                       "Content-Transfer-Encoding: ", "Date: "};
   for (const char* name : kNames)
     if (line.compare(0, strlen(name), name) == 0) return true;
   return false;
 }
 
+// Lines whose 8-bit bytes, in an address, a group name or an id, stay as the
+// user typed them or the source had them: no encoded word may stand there.
+bool CarriesAddresses(const std::string& line) {
+  for (const char* name : {"To: ", "Cc: ", "Newsgroups: ", "References: ", "In-Reply-To: "})
+    if (line.compare(0, strlen(name), name) == 0) return true;
+  return false;
+}
+
+// " =?UTF-8?B?...?=" and what follows it: an encoded word folded onto its own line.
+bool FoldedEncodedWord(const std::string& line) {
+  if (line.compare(0, 11, " =?UTF-8?B?") != 0) return false;
+  size_t end = line.find("?=", 11);
+  if (end == std::string::npos) return false;
+  for (size_t i = 11; i < end; i++)
+    if (!isalnum(static_cast<unsigned char>(line[i])) && !strchr("+/=", line[i])) return false;
+  return true;
+}
+
 void CheckHeaderBlock(const std::string& file) {
   size_t end = file.find("\r\n\r\n");
   if (end == std::string::npos) abort();
+  bool addresses = false;  // the current header carries addresses
   for (size_t start = 0; start < end + 2;) {
     size_t lineEnd = file.find("\r\n", start);
     std::string line = file.substr(start, lineEnd - start);
-    if (line.find_first_of("\r\n") != std::string::npos || !OwnHeaderLine(line)) {
+    bool folded = FoldedEncodedWord(line);
+    if (!folded) addresses = CarriesAddresses(line);
+    bool ascii = true;
+    for (unsigned char c : line) ascii = ascii && c < 0x80;
+    if (line.find_first_of("\r\n") != std::string::npos || !(ascii || addresses) || (!OwnHeaderLine(line) && !folded)) {
       fprintf(stderr, "outgoing header line not our own: %s\n", line.c_str());
       abort();
     }
@@ -97,7 +124,8 @@ void WriteOne(void* context) {
   if (NextOutgoingName(path, mail) == 0 && edited) {
     OutgoingMessage message = {&fields, mail, (run->options & 2) != 0, (run->options & 4) != 0,
                                (run->options & 8) != 0, run->source.c_str(), source, 0,
-                               static_cast<int64_t>(run->source.size())};
+                               static_cast<int64_t>(run->source.size()), false, "c:\\spool\\edited",
+                               "c:\\spool\\source"};
     if (WriteOutgoingFile(&message, edited, path) == 0) {
       std::string name = path + strlen(g_spool) + 1;
       CheckHeaderBlock(fuzz::ReadHostFile("spool/" + name));

@@ -70,13 +70,16 @@ const ReaderModule kReaderOrder[] = {
     {"reader/writing/outgoing", 4},
     {"reader/shell/editor", 4},
     {"reader/shell/store", 3},  // the group store and its internals
+    {"reader/writing/fields", 3},
     {"reader/shell/replies", 2},  // the replies area's tables
     {"reader/shell/shutdown", 2},
+    {"reader/writing/headertext", 2},
     {"reader/shell/utils", 1},
+    {"reader/writing/mime", 1},
+    {"reader/writing/bodytext", 1},
     {"reader/shell/settings", 0},
     {"reader/shell/entries", 0},
-    {"reader/writing/fields", 0},
-    {"reader/writing/mime", 0},
+    {"reader/writing/utf8", 0},  // the outgoing texts' UTF-8
 };
 
 // The row of a reader file, or nullptr when it has none.

@@ -49,7 +49,7 @@ TEST_F(SettingsFixture, DefaultsOfEveryKey) {
   EXPECT_EQ(Text(s.smallfont), "(none)");
   EXPECT_EQ(Text(s.mediumfont), "(none)");
   EXPECT_EQ(Text(s.largefont), "(none)");
-  EXPECT_EQ(Text(s.timezone), "GMT");
+  EXPECT_EQ(Text(s.timezone), "(none)");  // the Date then carries the host's offset
   const int numbers[] = {s.width, s.height, s.leftgap, s.rightgap, s.topgap, s.bottomgap,
                          s.linegap, s.zoom, s.header, s.reserve, s.grey, s.thread, s.move,
                          s.resume, s.delreadnews};
