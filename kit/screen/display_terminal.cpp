@@ -1,5 +1,6 @@
 // The terminal back end (ncursesw): the screen's text cells (cells.h) in the
-// top-left 80 x 25 of the terminal, and the terminal's keys translated to PC
+// top-left 80 columns of the terminal, 25 rows or every row of a taller one
+// (taken at the first start), and the terminal's keys translated to PC
 // scan codes and characters (US layout). Ink backgrounds show in reverse
 // video, greyed lines dim, hot letters underlined, frames in the terminal's
 // line characters; the cursor stands on the focused item for screen readers.
@@ -17,7 +18,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cwchar>
-#include <cstdlib>
 
 #include "kit/screen/cells.h"
 #include "kit/screen/display.h"

@@ -79,6 +79,8 @@ std::string SendKeysArgs(const std::string& token) {
 struct TmuxReader {
   std::string socket;
   std::string tmux;
+  std::string transcript;
+  size_t typed = 0;  // keys typed so far
 
   TempDrive home;  // the server's configuration and the overlap check, off the reader's drive
 
@@ -91,7 +93,8 @@ struct TmuxReader {
   }
   ~TmuxReader() { Run(tmux + " kill-server 2>/dev/null"); }
 
-  void Start(const TempDrive& drive, const std::string& transcript, int rows) {
+  void Start(const TempDrive& drive, const std::string& log, int rows) {
+    transcript = log;
     std::string command = "cd " + Quote(drive.root) + " && exec env TVK_DRIVE_C=" + Quote(drive.root) +
                           " TVK_DISPLAY=terminal TVK_TRANSCRIPT=" + Quote(transcript) +
                           " TVK_CELL_CHECK=" + Quote(home.Path("overlaps")) + " " + Quote(BinaryPath("tvk"));
@@ -100,8 +103,16 @@ struct TmuxReader {
   std::string Screen() {
     return Run(tmux + " capture-pane -p") + Run(tmux + " display -p 'cursor #{cursor_x},#{cursor_y}'");
   }
-  // The screen once it has stopped changing (the reader waits for a key).
+  size_t KeysRead() {
+    std::string log = ReadFile(transcript);
+    size_t n = log.rfind("key\t", 0) == 0;
+    for (size_t at = log.find("\nkey\t"); at != std::string::npos; at = log.find("\nkey\t", at + 1)) n++;
+    return n;
+  }
+  // The screen once the reader has read every key typed and the screen has
+  // stopped changing (it waits for the next key).
   std::string SettledScreen() {
+    for (int i = 0; i < 200 && KeysRead() < typed; i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::string last = Screen();
     int same = 0;
     for (int i = 0; i < 100 && same < 5; i++) {
@@ -120,6 +131,7 @@ struct TmuxReader {
       return;
     }
     Run(tmux + " send-keys " + SendKeysArgs(token));
+    typed += token.front() == '"' ? token.size() - 2 : 1;
     // Esc alone must not run into the next key (that would be Alt+key).
     std::this_thread::sleep_for(std::chrono::milliseconds(token == "Esc" ? 200 : 30));
   }
