@@ -245,11 +245,17 @@ const char kFourSeparatorBytes[] = "\x01\x01\x01\x01";
 
 // True when an article starts at pos, a line start: an envelope or Path
 // line with header lines after it.
+// The bytes are looked at in the window where it holds them, else copied.
 bool ArticleStartsAt(SpoolReader* r, int64_t pos, int64_t end, SpoolFormat format)
 {
+  int kind = format == FORMAT_MAILBOX ? START_MAILBOX : START_BARE_NEWS;
+  const int64_t ahead = START_LOOK_AHEAD;
+  int64_t want = end - pos < ahead ? end - pos : ahead;
+  if (pos >= r->base && pos + want <= r->base + static_cast<int64_t>(r->length))
+    return ArticleStartsHere(r->buf + (pos - r->base), static_cast<size_t>(want), kind);
   char look[START_LOOK_AHEAD];
   size_t n = ReaderCopy(r, pos, end, look, sizeof look);
-  return ArticleStartsHere(look, n, format == FORMAT_MAILBOX ? START_MAILBOX : START_BARE_NEWS);
+  return ArticleStartsHere(look, n, kind);
 }
 
 // The next line start after from (a line start or a line's LF) where an

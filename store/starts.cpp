@@ -12,8 +12,10 @@ enum { FIELD_NAME_LIMIT = 76 };
 const char* NextLine(const char* bytes, size_t n, size_t* rest)
 {
   size_t look = n < static_cast<size_t>(START_LOOK_AHEAD) ? n : static_cast<size_t>(START_LOOK_AHEAD);
-  size_t end = 0;
-  while (end < look && bytes[end] != '\r' && bytes[end] != '\n') end++;
+  const char* lf = static_cast<const char*>(memchr(bytes, '\n', look));
+  size_t end = lf != nullptr ? static_cast<size_t>(lf - bytes) : look;
+  const char* cr = static_cast<const char*>(memchr(bytes, '\r', end));
+  if (cr != nullptr) end = static_cast<size_t>(cr - bytes);
   if (end >= look) return nullptr;
   if (bytes[end] == '\r' && end + 1 < look && bytes[end + 1] == '\n') end++;
   *rest = look - end - 1;
