@@ -271,6 +271,50 @@ const char* HostCharset() {
   return name;
 }
 
+namespace {
+
+void Latin1ToUtf8(const char* in, size_t n, TextBuffer* out) {
+  for (size_t i = 0; i < n; i++) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    if (c < 0x80) {
+      TextAppendChar(out, static_cast<char>(c));
+    } else {
+      TextAppendChar(out, static_cast<char>(0xC0 | (c >> 6)));
+      TextAppendChar(out, static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+}
+
+}  // namespace
+
+void ConvertToUtf8(const char* charset, const char* in, size_t n, TextBuffer* out) {
+  if (n == 0) return;
+  if (IsAscii(in, n)) {
+    Copy(in, n, out);
+    return;
+  }
+  iconv_t cd = IsLatin1Name(charset) ? kNoConverter : iconv_open("UTF-8", charset);
+  if (cd == kNoConverter) {
+    Latin1ToUtf8(in, n, out);
+    return;
+  }
+  char buffer[1024];
+  char* ip = const_cast<char*>(in);
+  size_t il = n;
+  while (il > 0) {
+    char* op = buffer;
+    size_t ol = sizeof buffer;
+    size_t r = iconv(cd, &ip, &il, &op, &ol);
+    TextAppend(out, buffer, static_cast<size_t>(op - buffer));
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+      TextAppend(out, "\xEF\xBF\xBD", 3);  // not valid in its charset
+      ip++;
+      il--;
+    }
+  }
+  iconv_close(cd);
+}
+
 void ConvertFromLatin1(const char* charset, const char* in, size_t n, TextBuffer* out) {
   if (n == 0) return;
   if (IsAscii(in, n) || IsLatin1Name(charset)) {

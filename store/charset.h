@@ -1,5 +1,5 @@
 // Charset conversion to Latin-1, the charset of the screen's fonts and of the
-// index files: a thin layer over glibc's iconv that transliterates what
+// index files (and to UTF-8, the charset of outgoing text): a thin layer over glibc's iconv that transliterates what
 // Latin-1 lacks (’ to ', “ ” to ", – to -, € to EUR) and never fails: bytes
 // that are not valid in their charset become '?'.
 #pragma once
@@ -28,6 +28,12 @@ const char* CommonTransliteration(unsigned code);
 // (LC_ALL, LC_CTYPE, LANG) without changing the program's own: "UTF-8", or
 // another iconv name; an ASCII locale gives "ISO-8859-1", the screen's own.
 const char* HostCharset();
+
+// Appends in[0 .. n) converted from charset to UTF-8 (outgoing text): Latin-1
+// by its definition, any other charset through iconv, where a byte that is
+// not valid in it becomes U+FFFD; a charset iconv does not know is taken as
+// Latin-1.
+void ConvertToUtf8(const char* charset, const char* in, size_t n, TextBuffer* out);
 
 // Appends Latin-1 text converted to charset (characters it lacks become '?').
 void ConvertFromLatin1(const char* charset, const char* in, size_t n, TextBuffer* out);

@@ -1,17 +1,14 @@
 // The text of an outgoing message: line splitting, conversion of lines that
-// are not UTF-8 (glibc's iconv from the host's charset, or Latin-1), and the
-// 8bit and quoted-printable writers.
+// are not UTF-8 (from the host's charset, or Latin-1, through the store's
+// charset layer), and the 8bit and quoted-printable writers.
 #include "reader/writing/bodytext.h"
 
-#include <iconv.h>
-#include <langinfo.h>
-#include <locale.h>
+#include <strings.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "reader/writing/utf8.h"
+#include "store/charset.h"
 
 namespace {
 
@@ -21,22 +18,6 @@ enum {
 };
 
 const char HEX[] = "0123456789ABCDEF";
-
-// The host's charset when it is one to convert from; nullptr when it is
-// UTF-8 or plain ASCII (lines that are not UTF-8 are then Latin-1).
-const char* HostCharset() {
-  static char name[64];
-  static bool known = false;
-  if (!known) {
-    known = true;
-    locale_t host = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-    const char* codeset = host ? nl_langinfo_l(CODESET, host) : "";
-    if (strcmp(codeset, "UTF-8") != 0 && strcmp(codeset, "ANSI_X3.4-1968") != 0 && codeset[0])
-      snprintf(name, sizeof name, "%s", codeset);
-    if (host) freelocale(host);
-  }
-  return name[0] ? name : nullptr;
-}
 
 void PutRaw(TextSink* sink, const char* bytes, size_t n) {
   if (sink->out) DosWrite(bytes, n, sink->out);
@@ -83,49 +64,26 @@ void SinkBytes(TextSink* sink, const char* bytes, size_t n) {
   }
 }
 
-void SinkLatin1(TextSink* sink, const char* bytes, size_t n) {
-  for (size_t i = 0; i < n; i++) {
-    unsigned char c = static_cast<unsigned char>(bytes[i]);
-    char utf8[2] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-    if (c < 0x80) SinkBytes(sink, bytes + i, 1);
-    else SinkBytes(sink, utf8, 2);
-  }
+// A piece in the host's charset, converted to UTF-8.
+void SinkConverted(TextSink* sink, const char* charset, const char* bytes, size_t n) {
+  TextBuffer utf8;
+  ConvertToUtf8(charset, bytes, n, &utf8);
+  SinkBytes(sink, utf8.data, utf8.length);
+  TextFree(&utf8);
 }
 
-// A piece in the host's charset, through iconv; a byte it cannot convert
-// becomes U+FFFD.
-void SinkConverted(TextSink* sink, const char* charset, const char* bytes, size_t n) {
-  iconv_t cd = iconv_open("UTF-8", charset);
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    SinkLatin1(sink, bytes, n);
+// A piece of a line: UTF-8 as it is; other text from the host's charset, or
+// from Latin-1 when the host's charset is UTF-8 (a signature or a quote of
+// another charset).
+void SinkPiece(TextSink* sink, const char* bytes, size_t n) {
+  if (!HasEightBit(bytes, n) || LooksLikeUtf8(bytes, n)) {
+    sink->eightBit = sink->eightBit || HasEightBit(bytes, n);
+    SinkBytes(sink, bytes, n);
     return;
   }
-  char* in = const_cast<char*>(bytes);
-  size_t left = n;
-  while (left > 0) {
-    char buffer[PIECE];
-    char* out = buffer;
-    size_t room = sizeof buffer;
-    size_t r = iconv(cd, &in, &left, &out, &room);
-    SinkBytes(sink, buffer, static_cast<size_t>(out - buffer));
-    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-      SinkBytes(sink, "\xEF\xBF\xBD", 3);
-      in++;
-      left--;
-    }
-  }
-  iconv_close(cd);
-}
-
-void SinkPiece(TextSink* sink, const char* bytes, size_t n) {
-  if (HasEightBit(bytes, n)) sink->eightBit = true;
-  if (IsUtf8(bytes, n)) {
-    SinkBytes(sink, bytes, n);
-  } else if (const char* charset = HostCharset()) {
-    SinkConverted(sink, charset, bytes, n);
-  } else {
-    SinkLatin1(sink, bytes, n);
-  }
+  sink->eightBit = true;
+  const char* host = HostCharset();
+  SinkConverted(sink, strcasecmp(host, "UTF-8") == 0 ? "ISO-8859-1" : host, bytes, n);
 }
 
 // Bytes at the end of a full piece that may begin a UTF-8 character the

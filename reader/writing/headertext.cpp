@@ -9,10 +9,7 @@
 
 namespace {
 
-enum {
-  WORD_BYTES = 45,   // UTF-8 bytes per encoded word: 60 base64 characters, 75 in all
-  TEXT_SIZE = 4096,  // converted texts: 1024 Latin-1 bytes become at most 2048 UTF-8 bytes
-};
+enum { WORD_BYTES = 45 };  // UTF-8 bytes per encoded word: 60 base64 characters, 75 in all
 const size_t INPUT_LIMIT = 1024;  // bytes of one text taken (fields hold at most 512)
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -22,6 +19,14 @@ bool IsAtomText(unsigned char c) {
   return c != 0 && strchr("!#$%&'*+-/=?^_`{|}~", c) != nullptr;
 }
 
+// Length of the UTF-8 character at p: its lead byte and the continuation
+// bytes after it (the text is UTF-8 here).
+size_t CharacterLength(const unsigned char* p, size_t n) {
+  size_t length = 1;
+  while (length < n && length < 4 && (p[length] & 0xC0) == 0x80) length++;
+  return length;
+}
+
 // Writes UTF-8 text as B encoded words of whole characters, folded onto
 // lines of their own so no header line grows long.
 void WriteEncodedWords(DosFile* out, const char* utf8, size_t n) {
@@ -29,9 +34,8 @@ void WriteEncodedWords(DosFile* out, const char* utf8, size_t n) {
   for (size_t start = 0; start < n;) {
     size_t end = start;
     while (end < n) {
-      size_t step = Utf8SequenceLength(p + end, n - end);
-      if (step == 0) step = 1;
-      if (end + step - start > WORD_BYTES) break;
+      size_t step = CharacterLength(p + end, n - end);
+      if (end + step - start > WORD_BYTES && end > start) break;
       end += step;
     }
     char encoded[WORD_BYTES * 2];
@@ -45,8 +49,10 @@ void WriteEncodedWords(DosFile* out, const char* utf8, size_t n) {
 }
 
 void WriteAsEncodedWords(DosFile* out, const char* text, size_t n) {
-  static char utf8[TEXT_SIZE];
-  WriteEncodedWords(out, utf8, TextToUtf8(text, n < INPUT_LIMIT ? n : INPUT_LIMIT, utf8, sizeof utf8));
+  TextBuffer utf8;
+  TextToUtf8(text, n < INPUT_LIMIT ? n : INPUT_LIMIT, &utf8);
+  WriteEncodedWords(out, utf8.data ? utf8.data : "", utf8.length);
+  TextFree(&utf8);
 }
 
 bool IsQuotedString(const char* text, size_t n) {

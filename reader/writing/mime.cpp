@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "reader/writing/utf8.h"
+#include "store/charset.h"
 #include "store/transfer.h"
 
 namespace {
@@ -73,16 +74,17 @@ bool IsParameterChar(unsigned char c) {
 void WriteExtendedParameter(DosFile* out, const char* key, const char* name) {
   size_t n = strlen(name);
   if (!HasEightBit(name, n)) return;
-  static char utf8[2 * NAME_LIMIT + 1];
-  size_t length = TextToUtf8(name, n < NAME_LIMIT ? n : NAME_LIMIT, utf8, sizeof utf8);
+  TextBuffer utf8;
+  TextToUtf8(name, n < NAME_LIMIT ? n : NAME_LIMIT, &utf8);
   DosPrintf(out, "; %s*=UTF-8''", key);
-  for (size_t i = 0; i < length; i++) {
-    unsigned char c = static_cast<unsigned char>(utf8[i]);
+  for (size_t i = 0; i < utf8.length; i++) {
+    unsigned char c = static_cast<unsigned char>(utf8.data[i]);
     if (IsParameterChar(c))
       DosPutc(c, out);
     else
       DosPrintf(out, "%%%02X", c);
   }
+  TextFree(&utf8);
 }
 
 // The name for the quoted parameters: as AttachmentName gives it, with each
@@ -90,7 +92,7 @@ void WriteExtendedParameter(DosFile* out, const char* key, const char* name) {
 void AsciiName(const char* path, char* out, size_t size) {
   AttachmentName(path, out, size);
   size_t n = strlen(out);
-  bool utf8 = IsUtf8(out, n);
+  bool utf8 = LooksLikeUtf8(out, n);
   size_t used = 0;
   for (size_t i = 0; i < n; i++) {
     unsigned char c = static_cast<unsigned char>(out[i]);

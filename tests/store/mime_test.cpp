@@ -87,6 +87,27 @@ TEST(Charset, TransliteratesWhatLatin1Lacks) {
   TextFree(&out);
 }
 
+// Outgoing text: any charset to UTF-8, a byte not valid in it as U+FFFD.
+TEST(Charset, ToUtf8) {
+  struct Case {
+    const char* charset;
+    std::string in, out;
+  } cases[] = {
+      {"ISO-8859-1", "caf\xE9", "caf\xC3\xA9"},
+      {"ISO-8859-15", "5 \xA4", "5 \xE2\x82\xAC"},
+      {"KOI8-R", "\xF0\xD2\xC9", "\xD0\x9F\xD1\x80\xD0\xB8"},
+      {"UTF-8", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"x-unknown-charset", "\xE9", "\xC3\xA9"},  // taken as Latin-1
+      {"ISO-8859-15", "plain", "plain"},
+  };
+  for (const Case& c : cases) {
+    TextBuffer out;
+    ConvertToUtf8(c.charset, c.in.data(), c.in.size(), &out);
+    EXPECT_EQ(std::string(out.data ? out.data : "", out.length), c.out) << c.charset;
+    TextFree(&out);
+  }
+}
+
 // The table that spares iconv the common punctuation must say what iconv says.
 TEST(Charset, CommonPunctuationAsIconvTransliteratesIt) {
   const unsigned codes[] = {0x2010, 0x2011, 0x2012, 0x2013, 0x2014, 0x2015, 0x2018, 0x2019, 0x201A, 0x201B, 0x201C,
