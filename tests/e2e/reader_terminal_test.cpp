@@ -89,13 +89,14 @@ struct TmuxReader {
     socket = "tvk_test_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
     WriteFile(home.Path("tmux.conf"),
               "set -g status off\nset -g remain-on-exit on\nset -g default-terminal screen\n");
-    tmux = "tmux -L " + socket + " -f " + Quote(home.Path("tmux.conf"));
+    // A UTF-8 terminal whatever the machine's locale, so screens read the same.
+    tmux = "LC_ALL=C.UTF-8 tmux -L " + socket + " -f " + Quote(home.Path("tmux.conf"));
   }
   ~TmuxReader() { Run(tmux + " kill-server 2>/dev/null"); }
 
   void Start(const TempDrive& drive, const std::string& log, int rows) {
     transcript = log;
-    std::string command = "cd " + Quote(drive.root) + " && exec env TVK_DRIVE_C=" + Quote(drive.root) +
+    std::string command = "cd " + Quote(drive.root) + " && exec env LC_ALL=C.UTF-8 TVK_DRIVE_C=" + Quote(drive.root) +
                           " TVK_DISPLAY=terminal TVK_TRANSCRIPT=" + Quote(transcript) +
                           " TVK_CELL_CHECK=" + Quote(home.Path("overlaps")) + " " + Quote(BinaryPath("tvk"));
     Run(tmux + " new-session -d -x 80 -y " + std::to_string(rows) + " " + Quote(command));
@@ -279,6 +280,29 @@ TEST(ReaderTerminal, SignalsLeaveSavingWhatWasRead) {
     std::string index = ReadFile(drive.Path("spool/incoming.tva"));
     EXPECT_EQ(index.rfind("Sailing on Saturday\r\nAnna Berg\r\n355 1 ", 0), 0u) << signal << ": " << index.substr(0, 60);
   }
+}
+
+// Latin-1 texts (decoded names and subjects, an ISO-8859-1 body) reach the
+// terminal in its own charset.
+TEST(ReaderTerminal, LatinOneTextsInTheTerminalsCharset) {
+  if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+  TempDrive drive;
+  MakeDir(drive.Path("spool"));
+  MakeDir(drive.Path("folders"));
+  drive.WriteConfig("[TVK]\r\nuser=me\r\nhost=x.org\r\nspool=c:\\spool\r\nfolder=c:\\folders\r\n");
+  WriteFile(drive.Path("spool/incoming.mai"),
+            "From j@b.c Mon Mar  3 09:00:00 2003\r\nFrom: =?ISO-8859-1?Q?J=F6rg_M=FCller?= <j@b.c>\r\n"
+            "Subject: =?UTF-8?Q?Caf=C3=A9_=C3=A0_l=27=C3=AEle?=\r\n\r\nGr\xfc\xdf" "e aus K\xf6ln.\r\n\r\n");
+  ASSERT_EQ(RunProgram("tvkix", {}, drive).status, 0);
+  TmuxReader reader;
+  reader.Start(drive, drive.Path("screen.log"), 25);
+  reader.SettledScreen();
+  reader.Type("Enter");
+  EXPECT_NE(reader.SettledScreen().find(" 1 J\u00f6rg M\u00fcller             Caf\u00e9 \u00e0 l'\u00eele"), std::string::npos);
+  reader.Type("Enter");
+  EXPECT_NE(reader.SettledScreen().find("\nGr\u00fc\u00dfe aus K\u00f6ln.\n"), std::string::npos);
+  for (const char* key : {"Esc", "Esc", "Esc", "Q"}) reader.Type(key);
+  EXPECT_TRUE(reader.WaitForEnd());
 }
 
 }  // namespace
