@@ -339,17 +339,6 @@ int AskFileName(bool* isNew) {
   return 0;
 }
 
-// A new folder of the folder area joins the store's table at once.
-void AddFolderToTable(int flags) {
-  ReserveGroups(1);
-  GroupEntry* group = &Store.groups[Store.groupCount++];
-  group->name = MemStrDup(folderName);
-  group->file = MemStrDup(fileName);
-  group->count = 0;
-  group->first = 0;
-  group->flags = flags & 0x0F;
-}
-
 }  // namespace
 
 int ChooseFolder(const char* proposal, const char** name, const char** file, int flags) {
@@ -357,7 +346,7 @@ int ChooseFolder(const char* proposal, const char** name, const char** file, int
   bool isNew = false;
   if (AskFileName(&isNew) != 0) return 1;
   DrawStandingKeys();
-  if (Store.area == AreaFolders && isNew) AddFolderToTable(flags);
+  if (Store.area == AreaFolders && isNew) AddFolderEntry(folderName, fileName, flags);  // joins the table at once
   *name = folderName;
   *file = fileName;
   return 0;
@@ -532,18 +521,13 @@ void UndoTo(FilingRun* run, const FilingMark& mark) {
   char path[PATH_SIZE];
   ShortenFolderFile(FolderPath(path, run->file, PATH_TEXT), mark.textSize);
   if (run->inMemory) {
-    for (int32_t i = mark.tableCount; i < Store.articleCount; i++) {
-      MemFree(Store.articles[i].subject);
-      MemFree(Store.articles[i].author);
-      memset(&Store.articles[i], 0, sizeof Store.articles[i]);
-    }
-    Store.articleCount = mark.tableCount;
+    TruncateArticles(mark.tableCount);
   } else {
     ShortenFolderFile(FolderPath(path, run->file, PATH_ARTICLE_INDEX), mark.indexSize);
   }
   if (Store.area == AreaFolders) {
     int32_t g = FolderIndexInTable(run->name);
-    if (g >= 0) Store.groups[g].count -= static_cast<int32_t>(run->filed - mark.filed);
+    if (g >= 0) CountFolderArticles(g, -static_cast<int32_t>(run->filed - mark.filed), false);
   }
   run->filed = mark.filed;
 }
@@ -563,9 +547,6 @@ int CommitRunFile(DosFile** file, const char* path) {
   int r = DosCommit(f);
   return DosClose(f) != 0 ? -1 : r;
 }
-
-// Room in the table for one more article of the loaded folder.
-void MakeRoomForOne() { ReserveArticles(1); }
 
 // Subject and author of the article to file: as given, or from its headers
 // (in the replies area always). An own message's author is its recipient, so
@@ -680,12 +661,8 @@ int CountFolderArticle(const FilingRun* run, long n, int32_t* count) {
   if (Store.area != AreaFolders) return CountInFolderList(run->name, run->file, run->groupFlags, n);
   int32_t g = FolderIndexInTable(run->name);
   if (g < 0) return -1;
-  Store.groups[g].count += static_cast<int32_t>(n);
-  Store.dirty = true;
-  if (g == Store.loadedFolder) {
-    Store.groups[g].flags |= GROUP_INDEX_CHANGED;
-    *count = Store.groups[g].count;
-  }
+  CountFolderArticles(g, static_cast<int32_t>(n), true);
+  if (g == Store.loadedFolder) *count = Store.groups[g].count;
   return 0;
 }
 
@@ -697,13 +674,7 @@ int AddArticleIndexEntry(const FilingRun* run, int64_t offset, int32_t count, co
     int r = WriteArticleRecord(run->index, subject, author, length, flags, offset);
     return r != 0 || DosError(run->index) ? -1 : 0;
   }
-  MakeRoomForOne();
-  ArticleEntry* entry = &Store.articles[Store.articleCount++];
-  entry->subject = MemStrDup(subject);
-  entry->author = MemStrDup(author);
-  entry->flags = flags;
-  entry->offset = offset;
-  entry->length = length;
+  AppendArticle(subject, author, flags, offset, length);
   return 0;
 }
 
@@ -782,10 +753,11 @@ long CountLive(int32_t from, int32_t to) {
 
 // A filed article: deleted with the move setting, filed outside the folder area.
 void MarkFiled(int32_t i) {
-  if (Settings.move) Store.articles[i].flags |= ARTICLE_DELETED;
-  if (Store.area != AreaFolders) Store.articles[i].flags |= ARTICLE_FILED;
-  Store.currentGroup->flags |= GROUP_INDEX_CHANGED;
-  Store.dirty = true;
+  int flags = Store.articles[i].flags;
+  if (Settings.move) flags |= ARTICLE_DELETED;
+  if (Store.area != AreaFolders) flags |= ARTICLE_FILED;
+  SetArticleFlags(i, flags);
+  NoteGroupChanged(Store.currentGroup);
 }
 
 // Files the live articles from .. to - 1 into the run; their indices and
@@ -823,7 +795,7 @@ long FileArticles(int32_t from, int32_t to, const char* name, const char* file) 
   // took back out again (all of them when the run was undone whole) get
   // their old flags back, so none is dropped from the spool unfiled.
   long kept = EndFiling(&run) == 0 ? run.filed : 0;
-  for (long k = kept; k < done; k++) Store.articles[filed[k]].flags = oldFlags[k];
+  for (long k = kept; k < done; k++) SetArticleFlags(filed[k], oldFlags[k]);
   if (kept < done) done = kept > 0 ? kept : -1;
   ProgressEnd();
   MemFree(filed);

@@ -75,6 +75,17 @@ int MoveCurrentArticle(bool up);
 bool SetArticleFlags(int32_t index, int flags);
 void NoteGroupChanged(GroupEntry* group);
 void RenameGroup(int32_t index, const char* name);
+// Filing in the folder area: AddFolderEntry appends a new, empty folder to the
+// group table (its type from flags' low bits) and gives its index;
+// AppendArticle adds an article entry with copies of subject and author at the
+// table's end; CountFolderArticles adds n (taken away when negative) to group
+// index's count, and with note marks the store dirty and the loaded folder's
+// index changed; TruncateArticles drops the entries from count on, as a failed
+// filing takes back what it appended.
+int32_t AddFolderEntry(const char* name, const char* file, int flags);
+void AppendArticle(const char* subject, const char* author, int flags, int64_t offset, int64_t length);
+void CountFolderArticles(int32_t index, int32_t n, bool note);
+void TruncateArticles(int32_t count);
 // In the replies area the current reply's length becomes its open file's size
 // (the editor may have changed the file since the area was loaded).
 void RefreshReplyLength();

@@ -1,9 +1,11 @@
 // The group store's table operations for the screens: an article's flags, a
-// folder's new name, a reply's length as its file has it now, and the store's
+// folder's new name, filing's new folders, appended articles, counts and
+// their roll-back, a reply's length as its file has it now, and the store's
 // sanity check, which the tests run after every command. Loading, the
 // selection and saving stay in store.cpp and store_save.cpp.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "kit/mem.h"
 #include "reader/shell/shutdown.h"
@@ -145,6 +147,48 @@ void RenameGroup(int32_t index, const char* name)
   MemFree(group->name);
   group->name = MemStrDup(name);
   Store.dirty = true;
+}
+
+int32_t AddFolderEntry(const char* name, const char* file, int flags)
+{
+  ReserveGroups(1);
+  GroupEntry* group = &Store.groups[Store.groupCount];
+  group->name = MemStrDup(name);
+  group->file = MemStrDup(file);
+  group->count = 0;
+  group->first = 0;
+  group->flags = flags & 0x0F;
+  return Store.groupCount++;
+}
+
+void AppendArticle(const char* subject, const char* author, int flags, int64_t offset, int64_t length)
+{
+  ReserveArticles(1);
+  ArticleEntry* entry = &Store.articles[Store.articleCount++];
+  entry->subject = MemStrDup(subject);
+  entry->author = MemStrDup(author);
+  entry->flags = flags;
+  entry->offset = offset;
+  entry->length = length;
+}
+
+void CountFolderArticles(int32_t index, int32_t n, bool note)
+{
+  GroupEntry* group = &Store.groups[index];
+  group->count += n;
+  if (!note) return;
+  Store.dirty = true;
+  if (index == Store.loadedFolder) group->flags |= GROUP_INDEX_CHANGED;
+}
+
+void TruncateArticles(int32_t count)
+{
+  for (int32_t i = count; i < Store.articleCount; i++) {
+    MemFree(Store.articles[i].subject);
+    MemFree(Store.articles[i].author);
+    memset(&Store.articles[i], 0, sizeof Store.articles[i]);
+  }
+  if (count < Store.articleCount) Store.articleCount = count;
 }
 
 void RefreshReplyLength()

@@ -18,11 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The files whose writes of Store are still their own, with the reason.
-const char* const kPending[][2] = {
-    {"reader/reading/folders.cpp", "filing into the loaded folder appends to the tables itself"},
-};
-
 bool IsNameCharacter(char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // The end of the subscripts and member accesses that follow a field name at
@@ -125,10 +120,8 @@ TEST(Owners, OnlyTheStoreWritesTheStore) {
     for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
       const std::string file = fs::relative(entry.path(), root).generic_string();
       if (file.rfind("reader/shell/store", 0) == 0) continue;  // the owner
-      bool pending = false;
-      for (const auto& p : kPending) pending |= file == p[0];
       const std::string ext = entry.path().extension().string();
-      if (pending || (ext != ".cpp" && ext != ".h")) continue;
+      if (ext != ".cpp" && ext != ".h") continue;
       std::ifstream in(entry.path());
       std::string line;
       for (int n = 1; std::getline(in, line); n++) {

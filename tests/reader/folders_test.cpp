@@ -177,6 +177,46 @@ TEST_F(FoldersTest, FilingIntoTheLoadedFolderGoesThroughTheStore) {
   EXPECT_EQ(ReadFile(folder + "/work.nws"), workNws + kSep + source + kSep);
 }
 
+// A filing into the folder being read that fails at any step takes the
+// folder's count back with the entries it appended: the table, the count and
+// the store's check agree, and the save leaves the folder as it was.
+TEST_F(FoldersTest, AFailedFilingIntoTheLoadedFolderTakesItsCountBack) {
+  WriteWorkFolder();
+  ASSERT_EQ(OpenText(0), 0);
+  int64_t offset = Article(2)->offset, length = Article(2)->length;
+  CloseStore(false);
+  int failures = 0;
+  for (const char* service : {"write", "close"}) {
+    for (int n = 1; n < 12; n++) {
+      std::string step = std::string(service) + ":" + std::to_string(n);
+      WriteWorkFolder();
+      EnterArea(AreaFolders);
+      ASSERT_EQ(LoadArea(false), 0);
+      SelectGroup(0);
+      ASSERT_EQ(OpenGroup(), 0) << step;
+      DosFile* in = DosOpen("c:\\spool\\incoming.nws", "rb");
+      setenv("TVK_FAIL", step.c_str(), 1);
+      FaultReset();
+      int r = FileArticle(in, "Other", "Ed", 0, length, offset, "Work", "work", GROUP_NEWS);
+      unsetenv("TVK_FAIL");
+      FaultReset();
+      DosClose(in);
+      char message[STORE_MESSAGE_SIZE];
+      EXPECT_EQ(StoreCheck(message), 0) << step << ": " << message;
+      if (r != 0) {
+        failures++;
+        EXPECT_EQ(Store.groups[0].count, 1) << step;
+        EXPECT_EQ(Store.articleCount, 1) << step;
+      }
+      CloseStore(true);
+      if (r != 0) {
+        EXPECT_EQ(ReadFile(folder + "/folders.tvg"), foldersTvg) << step;
+      }
+    }
+  }
+  EXPECT_GT(failures, 2) << "the faults reached the filing";
+}
+
 // Damaged folder lists and indexes: mended where nothing can be lost, else
 // refused with every file left as it was.
 TEST_F(FoldersTest, DamagedListsAndIndexesAreMendedOrRefused) {
