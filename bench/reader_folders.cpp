@@ -13,6 +13,7 @@
 #include <string>
 
 #include "kit/dos.h"
+#include "reader/reading/filing.h"
 #include "reader/reading/folders.h"
 #include "reader/shell/settings.h"
 #include "reader/shell/store.h"

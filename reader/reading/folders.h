@@ -1,8 +1,8 @@
-// Folders and filing: the folder list folders.tvg, folder and file names, the
-// folder chooser, and filing articles into a folder (text appended between
-// separator lines, an index record added, the folder list brought up to date).
+// Folders: the folder list folders.tvg, folder and file names and the folder
+// chooser. Filing articles into a folder is reader/reading/filing.h's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kit/dos.h"
@@ -29,6 +29,15 @@ struct FolderList {
 // when it is corrupt (entries read before the fault are kept).
 int LoadFolderList(FolderList* list);
 void FreeFolderList(FolderList* list);
+bool FolderListExists();
+// The entry of the folder of this name, or -1.
+int FindListEntry(const FolderList* list, const char* name);
+// Adds n to the count of folder name in folders.tvg, adding the folder (file,
+// type from groupFlags) when the list has none of that name. 0, or -1 when
+// the list cannot be read whole or written.
+int CountInFolderList(const char* name, const char* file, int groupFlags, long n);
+// A folder or file name into out (size bytes), cut to fit; "" for none.
+void CopyName(char* out, size_t size, const char* text);
 
 // False, after a message in a box of that title, for a name holding '|',
 // which would split it in the pick list and in message boxes.
@@ -43,24 +52,3 @@ int FolderFileName(const char* name, char* file);
 // name), and for a new folder its file name. 0 with *name and *file pointing
 // into this module's buffers, 1 when the user cancelled.
 int ChooseFolder(const char* proposal, const char** name, const char** file, int flags);
-
-// Bits of FileArticle's flags besides the own-message bit.
-enum { FILE_FROM_TEXT_FILE = 0x100 };  // a host text file: lone LF ends become CR LF
-
-// Files one article of source (length -1: to its end) at offset into the
-// folder: its text and index record, then the folder list. subject and author
-// nullptr: taken from its headers. 0, or negative after a reported failure
-// (nothing filed).
-int FileArticle(DosFile* source, const char* subject, const char* author, int flags, int64_t length,
-                int64_t offset, const char* name, const char* file, int groupFlags);
-
-// Files the articles from .. to - 1 of the table that are not deleted, in
-// order, into the folder; marks each filed one (filed outside the folder
-// area, deleted with the move setting). The number filed, or negative when
-// the run failed (nothing filed, no marks).
-long FileArticles(int32_t from, int32_t to, const char* name, const char* file);
-
-// Edits the current folder article in the external editor and files the
-// result into the same folder in its place (moveToEnd: at the folder's end).
-// 0 when replaced, -1 otherwise.
-int EditFolderArticle(bool moveToEnd);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "kit/screen/prompt.h"
+#include "reader/reading/filing.h"
 #include "reader/reading/folders.h"
 #include "reader/shell/settings.h"
 #include "reader/shell/store.h"

@@ -10,6 +10,7 @@
 
 #include "kit/mem.h"
 #include "kit/screen/prompt.h"
+#include "reader/reading/filing.h"
 #include "reader/reading/folders.h"
 #include "reader/reading/import.h"
 #include "reader/reading/viewer.h"

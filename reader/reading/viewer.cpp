@@ -18,6 +18,7 @@
 #include "kit/screen/graphics.h"
 #include "kit/screen/keys.h"
 #include "kit/screen/menu.h"
+#include "reader/reading/filing.h"
 #include "reader/reading/folders.h"
 #include "reader/reading/import.h"
 #include "reader/shell/editor.h"

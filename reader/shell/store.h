@@ -86,6 +86,8 @@ int32_t AddFolderEntry(const char* name, const char* file, int flags);
 void AppendArticle(const char* subject, const char* author, int flags, int64_t offset, int64_t length);
 void CountFolderArticles(int32_t index, int32_t n, bool note);
 void TruncateArticles(int32_t count);
+// The group name the main screen's import proposes (at most 79 characters kept).
+void RememberGroupName(const char* name);
 // In the replies area the current reply's length becomes its open file's size
 // (the editor may have changed the file since the area was loaded).
 void RefreshReplyLength();

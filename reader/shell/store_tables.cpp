@@ -191,6 +191,11 @@ void TruncateArticles(int32_t count)
   if (count < Store.articleCount) Store.articleCount = count;
 }
 
+void RememberGroupName(const char* name)
+{
+  snprintf(Store.rememberedGroup, sizeof Store.rememberedGroup, "%s", name ? name : "");
+}
+
 void RefreshReplyLength()
 {
   if (Store.area == AreaReplies && Store.textFile != nullptr && Store.currentArticle != nullptr)

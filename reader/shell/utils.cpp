@@ -238,6 +238,12 @@ int ShowFileError(const char* verb, const char* path, bool withCancel) {
   return r;
 }
 
+void ShowFileErrorMessage(const char* format, const char* path) {
+  ShowPromptKeys(nullptr, "OK");
+  PromptBox(kFileErrorTitle, format, nullptr, "  OK  ", path);
+  DrawStandingKeys();
+}
+
 bool AskYesNo(const char* question) {
   ShowPromptKeys("No", "Yes");
   int r = PromptBox(question, " ", nullptr, " &No | &Yes ");

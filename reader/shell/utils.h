@@ -61,6 +61,8 @@ bool AskYesNo(const char* question);
 // The shared "File Error" box: "Cannot <verb> file:" and the path, with the
 // buttons "  OK  " (or "  OK  | Cancel "); PromptBox's answer.
 int ShowFileError(const char* verb, const char* path, bool withCancel = false);
+// The same box with another text: format holds one %s, for the path.
+void ShowFileErrorMessage(const char* format, const char* path);
 // The key line of an open prompt: only its own labels, the others empty.
 void ShowPromptKeys(const char* f9, const char* f10);
 void ShowPromptKeys(const char* f8, const char* f9, const char* f10);

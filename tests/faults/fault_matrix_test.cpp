@@ -19,6 +19,7 @@
 #include <set>
 
 #include "kit/fault.h"
+#include "reader/reading/filing.h"
 #include "reader/reading/folders.h"
 #include "reader/reading/import.h"
 #include "reader/shell/kill.h"

@@ -56,14 +56,15 @@ struct ReaderModule {
 };
 
 const ReaderModule kReaderOrder[] = {
-    {"reader/shell/reader_main", 12},  // the entry
-    {"reader/shell/startup", 11},
-    {"reader/shell/mainmenu", 10},
-    {"reader/reading/lists", 9},  // the list screens
-    {"reader/reading/listcmds", 8},
-    {"reader/reading/liststate", 7},  // the lists' shared state
-    {"reader/reading/viewer", 7},
-    {"reader/reading/import", 6},
+    {"reader/shell/reader_main", 13},  // the entry
+    {"reader/shell/startup", 12},
+    {"reader/shell/mainmenu", 11},
+    {"reader/reading/lists", 10},  // the list screens
+    {"reader/reading/listcmds", 9},
+    {"reader/reading/liststate", 8},  // the lists' shared state
+    {"reader/reading/viewer", 8},
+    {"reader/reading/import", 7},
+    {"reader/reading/filing", 6},
     {"reader/reading/folders", 5},
     {"reader/writing/composer", 5},
     {"reader/shell/kill", 5},

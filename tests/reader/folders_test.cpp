@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "reader/reading/filing.h"
 #include "reader/reading/folders.h"
 #include "tests/reader/store_fixture.h"
 #include "tests/support/spool_model.h"
