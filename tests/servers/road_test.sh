@@ -114,6 +114,8 @@ grep -q 'Palmtops at sea' "$work/answer.log" || fail "tvk did not show the fetch
 queued=$(cd "$drive/spool" && ls outgoing.[mn]?? 2>/dev/null | wc -l)
 [ "$queued" -eq 3 ] || fail "tvk queued $queued messages, not 3"
 mkdir -p "$work/queued" && cp "$drive"/spool/outgoing.[mn]?? "$work/queued/"
+python3 "$root/tests/support/check_outgoing.py" "$work"/queued/outgoing.[mn]?? >"$work/parsed.txt" ||
+  fail "Python's email parser (strict) finds faults: $(tail -n 1 "$work/parsed.txt")"
 
 # ---- 3: send ---------------------------------------------------------------------------
 sync_run "fetched 0 mail and 0 news; sent 2, refused 1" 2
