@@ -266,9 +266,12 @@ int VerifyText(DosFile* file, int64_t size, int format, int32_t groupBegin, int3
     // With deletedOnly the kept articles' places are checked as they are copied.
     bool placed = !deletedOnly || IsDeleted(a) ? PlaceLooksRight(file, size, format, a) : true;
     int own = tail ? TailFormat(format) : format;
-    if (own == TEXT_BARE_NEWS && a->offset > expected && IsBatchLine(file, expected, a->offset)) expected = a->offset;
+    // An article of an rnews batch follows its batch line and is as long as
+    // the line says, whatever Path lines its body holds.
+    bool counted = own == TEXT_BARE_NEWS && a->offset > expected && IsBatchLine(file, expected, a->offset);
+    if (counted) expected = a->offset;
     bool tiles = Store.area != AreaNews ||
-                 (a->offset == expected && (!IsDeleted(a) || !HoldsAnotherArticle(file, own, a)));
+                 (a->offset == expected && (!IsDeleted(a) || counted || !HoldsAnotherArticle(file, own, a)));
     if (!placed || !tiles) verdict = 1;
     if (Store.area == AreaNews || a->offset + a->length + gap > expected) expected = a->offset + a->length + gap;
   }

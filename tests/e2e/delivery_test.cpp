@@ -206,4 +206,24 @@ TEST(Delivery, LfOnlyMailAppendedToAConvertedMailboxIsConverted)
   ExpectRecordsInsideFiles(spool);
 }
 
+// News fetched as an rnews batch with LF line ends: tvkix converts it and
+// splits it by the counts; the reader deletes an article and its save drops
+// the batch lines and encloses the rest in separator lines.
+TEST(Delivery, RnewsBatchIsReadAndSavedWithoutItsBatchLines)
+{
+  SpoolDrive spool("folder=c:\\fo\nnonewsthread=1\n");
+  std::string one = News("p@x", "One", "quoting:\nPath: z!y\nFrom: q@x\n\nend\n"), two = News("q@x", "Two");
+  std::string three = News("r@x", "Three");
+  std::string batch;
+  for (const std::string& article : {one, two, three})
+    batch += "#! rnews " + std::to_string(LfOnly(article).size()) + "\n" + LfOnly(article);
+  spool.Put("incoming.nws", batch);
+  ASSERT_EQ(spool.Run().status, 0);
+  EXPECT_EQ(Subjects(spool), (std::vector<std::string>{"One", "Two", "Three"}));
+  // The news group follows the mail groups: here it is the only group.
+  Tvk(spool, "Enter Del Esc Esc Q");
+  EXPECT_EQ(spool.Get("incoming.nws"), Separated({two, three}));
+  EXPECT_EQ(Subjects(spool), (std::vector<std::string>{"Two", "Three"}));
+}
+
 }  // namespace
