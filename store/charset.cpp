@@ -273,6 +273,25 @@ const char* HostCharset() {
 
 namespace {
 
+// Converts in[0 .. n) through cd; a byte it cannot convert is skipped and
+// replacement written for it.
+void ConvertWhole(iconv_t cd, const char* in, size_t n, const char* replacement, TextBuffer* out) {
+  char buffer[1024];
+  char* ip = const_cast<char*>(in);
+  size_t il = n;
+  while (il > 0) {
+    char* op = buffer;
+    size_t ol = sizeof buffer;
+    size_t r = iconv(cd, &ip, &il, &op, &ol);
+    TextAppend(out, buffer, static_cast<size_t>(op - buffer));
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+      TextAppend(out, replacement, strlen(replacement));
+      ip++;
+      il--;
+    }
+  }
+}
+
 void Latin1ToUtf8(const char* in, size_t n, TextBuffer* out) {
   for (size_t i = 0; i < n; i++) {
     unsigned char c = static_cast<unsigned char>(in[i]);
@@ -298,20 +317,7 @@ void ConvertToUtf8(const char* charset, const char* in, size_t n, TextBuffer* ou
     Latin1ToUtf8(in, n, out);
     return;
   }
-  char buffer[1024];
-  char* ip = const_cast<char*>(in);
-  size_t il = n;
-  while (il > 0) {
-    char* op = buffer;
-    size_t ol = sizeof buffer;
-    size_t r = iconv(cd, &ip, &il, &op, &ol);
-    TextAppend(out, buffer, static_cast<size_t>(op - buffer));
-    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-      TextAppend(out, "\xEF\xBF\xBD", 3);  // not valid in its charset
-      ip++;
-      il--;
-    }
-  }
+  ConvertWhole(cd, in, n, "\xEF\xBF\xBD", out);  // U+FFFD: not valid in its charset
   iconv_close(cd);
 }
 
@@ -326,19 +332,6 @@ void ConvertFromLatin1(const char* charset, const char* in, size_t n, TextBuffer
     Copy(in, n, out);
     return;
   }
-  char buffer[1024];
-  char* ip = const_cast<char*>(in);
-  size_t il = n;
-  while (il > 0) {
-    char* op = buffer;
-    size_t ol = sizeof buffer;
-    size_t r = iconv(cd, &ip, &il, &op, &ol);
-    TextAppend(out, buffer, static_cast<size_t>(op - buffer));
-    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-      TextAppendChar(out, '?');  // a character the host charset lacks
-      ip++;
-      il--;
-    }
-  }
+  ConvertWhole(cd, in, n, "?", out);  // a character the host charset lacks
   iconv_close(cd);
 }
