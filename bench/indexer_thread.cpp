@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "indexer/spool.h"
+#include "indexer/thread.h"
 #include "kit/mem.h"
 
 namespace {

@@ -7,11 +7,16 @@
 // flagged. The new files are committed as one set (store/replace.h): any
 // failure before the commit keeps the original files and the scan's index
 // files; a stop during it is finished by the next run.
+#include "indexer/compress.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
-#include "indexer/indexer.h"
+#include "indexer/exit.h"
+#include "indexer/scan.h"
+#include "indexer/spool.h"
+#include "indexer/write.h"
 #include "store/names.h"
 #include "store/newsindex.h"
 #include "store/records.h"

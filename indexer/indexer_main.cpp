@@ -1,5 +1,5 @@
 // tvkix: the spool indexer's program entry.
-#include "indexer/indexer.h"
+#include "indexer/run.h"
 
 int main(int argc, char** argv)
 {

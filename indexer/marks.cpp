@@ -6,11 +6,14 @@
 // no marks; it never stops the run. Also says where the last article the
 // previous index listed in each text file starts: what stands before it was
 // indexed, and so converted to CR LF, already.
+#include "indexer/marks.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "indexer/indexer.h"
+#include "indexer/exit.h"
+#include "indexer/spool.h"
 #include "kit/mem.h"
 #include "store/names.h"
 #include "store/records.h"

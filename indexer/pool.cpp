@@ -2,10 +2,12 @@
 // come from large MemAlloc chunks, so a spool of 100 000 articles costs a few
 // dozen allocations and no per-article overhead. Texts that recur (authors)
 // can be kept once. Everything is freed at once.
+#include "indexer/pool.h"
+
 #include <cstdint>
 #include <cstring>
 
-#include "indexer/indexer.h"
+#include "indexer/spool.h"
 #include "kit/mem.h"
 
 namespace {

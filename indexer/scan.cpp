@@ -8,6 +8,7 @@
 //
 // Sections: line-end conversion; group table; article bounds; mail headers
 // and addresses; passes.
+#include "indexer/scan.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -15,7 +16,11 @@
 #include <cstring>
 
 #include "indexer/actions.h"
-#include "indexer/indexer.h"
+#include "indexer/exit.h"
+#include "indexer/marks.h"
+#include "indexer/pool.h"
+#include "indexer/thread.h"
+#include "indexer/write.h"
 #include "kit/chars.h"
 #include "kit/fault.h"
 #include "kit/mem.h"

@@ -31,6 +31,8 @@
 //
 // The prefix tree and its hash slots are subject_tree.cpp's; this file keeps
 // the blocks, their labels and treap, and the list.
+#include "indexer/thread.h"
+
 #include <cstdint>
 #include <cstring>
 

@@ -4,11 +4,14 @@
 // (store/replace.h); files that change together are committed as one set
 // through the journal incoming.xxj, which the next run finishes when this one
 // stops part way.
+#include "indexer/write.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "indexer/indexer.h"
+#include "indexer/exit.h"
+#include "indexer/spool.h"
 #include "store/names.h"
 #include "store/records.h"
 #include "store/replace.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "indexer/indexer.h"
+#include "indexer/scan.h"
 #include "store/headers.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -8,7 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "indexer/indexer.h"
+#include "indexer/run.h"
+#include "indexer/scan.h"
 #include "kit/dos.h"
 #include "kit/mem.h"
 #include "store/records.h"

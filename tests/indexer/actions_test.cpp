@@ -10,11 +10,11 @@
 #include <string>
 #include <tuple>
 
-#include "indexer/indexer.h"
 #include "kit/fault.h"
 #include "kit/mem.h"
 #include "store/records.h"
 #include "tests/support/e2e.h"
+#include "indexer/scan.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "indexer/spool.h"
+#include "indexer/thread.h"
 #include "kit/fault.h"
 #include "kit/mem.h"
 

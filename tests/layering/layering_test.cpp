@@ -166,7 +166,7 @@ TEST(Layering, RuleCases) {
       {"kit/screen/menu.cpp", "reader/shell/utils.h", false},
       {"store/records.cpp", "kit/dos.h", true},
       {"store/records.cpp", "kit/screen/prompt.h", false},
-      {"store/records.cpp", "indexer/indexer.h", false},
+      {"store/records.cpp", "indexer/scan.h", false},
       {"store/records.cpp", "reader/shell/store.h", false},
       {"indexer/scan.cpp", "store/headers.h", true},
       {"indexer/scan.cpp", "reader/shell/store.h", false},
@@ -196,7 +196,7 @@ TEST(Layering, RuleCases) {
       {"reader/reading/newscreen.cpp", "reader/shell/store.h", false},  // no row yet
       {"sync/newsmerge.cpp", "store/replace.h", true},
       {"sync/send.cpp", "reader/writing/outgoing.h", false},
-      {"sync/send.cpp", "indexer/indexer.h", false},
+      {"sync/send.cpp", "indexer/scan.h", false},
       {"sync/run.cpp", "kit/screen/prompt.h", false},
       {"indexer/scan.cpp", "sync/sync.h", false},
   };
