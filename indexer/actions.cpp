@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "indexer/groups.h"
 #include "kit/chars.h"
 #include "kit/mem.h"
 #include "store/actionline.h"

@@ -70,6 +70,3 @@ bool ApplyActions(SpoolArticle* article, int32_t* target, bool mailPass, int64_t
 // rule's file, replacing the file; the stream position is kept.
 void WriteArticleOut(const SpoolArticle* article, DosFile* stream);
 
-// From the scanning module: inserts a group at position (growing the table by
-// one entry when grow is set). Returns 0, or -1 when it could not.
-int AddGroup(int32_t position, bool grow, const char* name, int type, int64_t startOffset);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "indexer/actions.h"
+#include "indexer/groups.h"
 #include "indexer/marks.h"
 #include "indexer/scan.h"
 #include "indexer/spool.h"

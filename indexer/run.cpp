@@ -12,6 +12,8 @@
 #include "indexer/actions.h"
 #include "indexer/compress.h"
 #include "indexer/exit.h"
+#include "indexer/groups.h"
+#include "indexer/lineends.h"
 #include "indexer/marks.h"
 #include "indexer/scan.h"
 #include "indexer/settings.h"
@@ -19,7 +21,6 @@
 #include "indexer/write.h"
 #include "kit/mem.h"
 #include "store/names.h"
-#include "store/replace.h"
 
 SpoolSet Spool;
 GroupTable Groups;

@@ -136,17 +136,17 @@ void AddValueBytes(HeaderWalk* walk, const char* piece, size_t n)
   walk->pending = trailing;
 }
 
-bool IsHeaderEnd(const char* piece, size_t n)
-{
-  return piece[0] == '\n' || (n > 1 && piece[0] == '\r' && piece[1] == '\n');
-}
-
 bool BothComplete(const HeaderWalk* walk)
 {
   return walk->subjectLength > 0 && (walk->authorLength > 0 || walk->subjectOnly);
 }
 
 }  // namespace
+
+bool IsHeaderEnd(const char* piece, size_t n)
+{
+  return piece[0] == '\n' || (n > 1 && piece[0] == '\r' && piece[1] == '\n');
+}
 
 void StartHeaderWalk(HeaderWalk* walk, char* subject, char* author, bool recipientMode)
 {

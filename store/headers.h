@@ -49,6 +49,8 @@ void StartHeaderWalk(HeaderWalk* walk, char* subject, char* author, bool recipie
 // Takes one piece. False once the walk needs no more: at the empty line that
 // ends the header, or at a line start when both values are complete.
 bool HeaderWalkPiece(HeaderWalk* walk, const char* piece, size_t n);
+// Whether a piece of n bytes that starts a line is the empty line ending the header.
+bool IsHeaderEnd(const char* piece, size_t n);
 // HeaderWalkPiece for the pieces that cannot change a value, taken without
 // a call: a header line whose first letter begins no key, and the rest of a
 // line that adds to no value. Every walk is fed through it.

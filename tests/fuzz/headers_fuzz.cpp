@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "indexer/scan.h"
+#include "indexer/mailheaders.h"
 #include "store/headers.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -14,7 +14,7 @@
 #include "kit/mem.h"
 #include "store/records.h"
 #include "tests/support/e2e.h"
-#include "indexer/scan.h"
+#include "indexer/groups.h"
 
 namespace {
 
