@@ -1,12 +1,13 @@
 // The article viewer: loads the current article's text from its group's text
 // file (decoded for display: headers, transfer encodings, charsets and MIME
-// parts; or raw, as a command shows it), wraps it to the text area (with an optional HTML tag filter), pages and
-// scrolls through it, and carries out the per-article commands: next, previous
-// and next unread, delete, undelete, unread, zoom, the two display toggles, and
-// handing the article to the kill entries, filing, import, write-to-file (of
-// the article or of one of its parts) and the editor.
+// parts; or raw, as a command shows it), shows it page by page (the lines and
+// pages are pages.cpp's) and scrolls through it, and carries out the
+// per-article commands: next, previous and next unread, delete, undelete,
+// unread, zoom, the two display toggles, and handing the article to the kill
+// entries, filing, import, write-to-file (of the article or of one of its
+// parts) and the editor.
 //
-// Sections: state and menus; loading; line breaking and paging; key labels and
+// Sections: state and menus; loading; moving between articles; key labels and
 // menu states; commands; the viewer loop.
 #include "reader/reading/viewer.h"
 
@@ -21,6 +22,7 @@
 #include "reader/reading/filing.h"
 #include "reader/reading/folders.h"
 #include "reader/reading/import.h"
+#include "reader/reading/pages.h"
 #include "reader/shell/editor.h"
 #include "reader/shell/kill.h"
 #include "reader/shell/settings.h"
@@ -32,20 +34,14 @@
 
 // ---- State and menus ------------------------------------------------------
 
-char* ArticleText = nullptr;  // NUL-terminated, CR LF line ends as stored
-long ArticleLength = 0;       // bytes in ArticleText
-long ArticlePos = 0;          // first byte not yet drawn
-
 namespace {
 
 const char kLoadError[] = "[Load error!]\r\n";
 const char kCutMarker[] = "\r\n[Load error!]\r\n";
 const long kCutMarkerLength = sizeof kCutMarker - 1;  // 17
 const long kMaxTextSize = 65535;  // the viewer holds at most this much of an article
-const int kMaxLine = 83;
 
 int pageY = 0;      // y of the next line to draw
-bool html = false;  // HTML tags hidden
 bool raw = false;   // the article's bytes as stored, not decoded; cleared by a move
 MimeView mime;      // the parts of the article last decoded
 long rawHeaderLength = 0;  // bytes of the decoded article's header in the text file
@@ -133,13 +129,6 @@ Menu viewerBar = {MENU_HORIZONTAL | MENU_STRETCH, 0, 0, 5, 5, barItems};
 ArticleEntry* Current() { return Store.currentArticle; }
 
 bool InNewsGroup() { return Store.currentGroup && (Store.currentGroup->flags & GROUP_NEWS); }
-
-int TextPitch() { return Settings.pitch; }
-
-int VisibleLines() {
-  int pitch = TextPitch() > 0 ? TextPitch() : 1;
-  return (Settings.height - Settings.topgap - Settings.bottomgap) / pitch;
-}
 
 // ---- Loading --------------------------------------------------------------
 
@@ -230,13 +219,12 @@ int LoadDecoded(int flags) {
   }
   ArticlePos = Settings.header ? 0 : body;
   // A message whose only text is HTML opens with its tags hidden.
-  if ((flags & 2) && mime.html) html = true;
+  if ((flags & 2) && mime.html) SetHtmlFilter(true);
   return 0;
 }
 
 }  // namespace
 
-void SetHtmlFilter(bool on) { html = on; }
 
 void FreeArticleText() {
   MemFree(ArticleText);
@@ -248,7 +236,7 @@ int LoadArticleText(long size, int flags) {
   FreeArticleText();
   ArticlePos = 0;
   if (flags & 2) {
-    html = false;
+    SetHtmlFilter(false);
     raw = false;
   }
   if (!Current() || OpenGroupText() != 0) return -1;
@@ -278,120 +266,6 @@ int LoadArticleText(long size, int flags) {
   ShowText(kLoadError);
   return -1;
 }
-
-// ---- Line breaking and paging ---------------------------------------------
-
-namespace {
-
-// Consumes the line end or blanks after a full line.
-long SkipAfterFullLine(const char* source, long i) {
-  if (source[i] == '\r') {
-    i++;
-    if (source[i] == '\n') i++;
-  } else if (source[i] == '\n') {
-    i++;
-  } else {
-    while (source[i] == ' ' || source[i] == '\t') i++;
-  }
-  return i;
-}
-
-// A full line without a following blank is cut after its last blank (or '>'
-// with the filter on), from its last character down to its second; the
-// characters behind the cut go back to the next line. Returns the new end.
-long CutAtWordEnd(char* line, int* n, const long* from, long i) {
-  for (int k = *n - 1; k >= 1; k--) {
-    if (IsWhiteSpace(static_cast<unsigned char>(line[k])) || (html && line[k] == '>')) {
-      if (k + 1 < *n) i = from[k + 1];
-      *n = k + 1;
-      line[*n] = '\0';
-      return i;
-    }
-  }
-  return i;
-}
-
-}  // namespace
-
-long BreakLine(const char* source, char* line) {
-  int width = Settings.width - Settings.leftgap - Settings.rightgap;
-  long from[kMaxLine + 1];  // where each stored character came from
-  int n = 0;
-  long i = 0;
-  bool inTag = false;
-  line[0] = '\0';
-  for (;;) {
-    char c = source[i];
-    if (c == '\0') break;
-    if (inTag) {
-      i++;
-      if (c == '>') inTag = false;
-      continue;
-    }
-    if (c == '\n') return i + 1;
-    if (c == '\r') return source[i + 1] == '\n' ? i + 2 : i + 1;
-    if (html && c == '<') {
-      inTag = true;
-      i++;
-      continue;
-    }
-    from[n] = i;
-    line[n++] = c == '\t' ? ' ' : c;
-    line[n] = '\0';
-    i++;
-    if (n < kMaxLine && TextWidth(Settings.font, line) < width) continue;
-    char next = source[i];
-    if (IsWhiteSpace(static_cast<unsigned char>(next))) return SkipAfterFullLine(source, i);
-    if (html && next == '<') return i;
-    return CutAtWordEnd(line, &n, from, i);
-  }
-  return i;
-}
-
-void PageBack(int n) {
-  if (!ArticleText) return;
-  // The display lines above pos are found by walking forward from the text's
-  // start exactly as pages are drawn; walking back from pos line end by line end
-  // would start lines inside HTML tags that span line ends. The last `need`
-  // line starts are kept in a ring.
-  enum { MAX_NEED = 512 };
-  long starts[MAX_NEED];
-  long need = VisibleLines() + n;
-  if (need < 1) need = 1;
-  if (need > MAX_NEED) need = MAX_NEED;
-  char line[kMaxLine + 1];
-  long count = 0;
-  for (long p = 0; p < ArticlePos;) {
-    starts[count % need] = p;
-    count++;
-    long consumed = BreakLine(ArticleText + p, line);
-    if (consumed == 0) break;
-    p += consumed;
-  }
-  ArticlePos = count <= need ? 0 : starts[(count - need) % need];
-}
-
-namespace {
-
-// Draws lines from ArticlePos down the text area (from its top unless the
-// page continues).
-void DrawPage(int requests, int* y) {
-  if (requests & DRAW_NOTHING) return;
-  if (!(requests & DRAW_CONTINUE)) {
-    ClearTextArea();
-    *y = Settings.topgap;
-  }
-  char line[kMaxLine + 1];
-  while (ArticleText && *y <= Settings.height - Settings.bottomgap - TextPitch() && ArticlePos < ArticleLength) {
-    long n = BreakLine(ArticleText + ArticlePos, line);
-    if (n == 0) break;
-    ArticlePos += n;
-    DrawFontText(Settings.leftgap, *y, MODE_TRANSPARENT, Settings.font, line);
-    *y += TextPitch();
-  }
-}
-
-}  // namespace
 
 // ---- Moving between articles ----------------------------------------------
 
@@ -471,7 +345,7 @@ void SetViewerLabels() {
   if (Store.area == AreaReplies) strcpy(labels[4], InNewsGroup() ? "Post" : "Mail");
   strcpy(labels[5], "Save");
   strcpy(labels[7], "-HTML");
-  if (html) labels[7][0] = '+';
+  if (HtmlFilter()) labels[7][0] = '+';
   GroupEntry* group = Store.currentGroup;
   snprintf(labels[8], sizeof labels[8], "%3d/%3d", int(Store.currentArticleIndex - group->first + 1),
            int(group->count));
@@ -785,7 +659,7 @@ int Execute(int code) {
     case CMD_SAVE: return Save();
     case CMD_MOVE_UP: return Move(true);
     case CMD_MOVE_DOWN: return Move(false);
-    case CMD_HTML: html = !html; return Redisplay();
+    case CMD_HTML: SetHtmlFilter(!HtmlFilter()); return Redisplay();
     case CMD_RAW: raw = !raw; return DRAW_TEXT_START | DRAW_RELOAD;
     case CMD_SAVE_PART: return SavePart();
     case CMD_HEADER: Settings.header = !Settings.header; return DRAW_TEXT_START | DRAW_RELOAD;
@@ -829,7 +703,7 @@ int ArticleViewer() {
     ApplyLabels();
     DrawTitle(Current()->subject, Current()->author, false);
     DrawStandingKeys();
-    DrawPage(requests, &pageY);
+    if (!(requests & DRAW_NOTHING)) DrawPage((requests & DRAW_CONTINUE) != 0, &pageY);
     ShowEndState();
     MarkShownRead();
     long pos0 = ArticlePos;

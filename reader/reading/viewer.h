@@ -2,6 +2,8 @@
 // and carries out the viewer's commands.
 #pragma once
 
+#include "reader/reading/pages.h"  // the text the viewer shows
+
 int ArticleViewer();
 
 // What a key means in the viewer, given the facts that hold (VIEWER_FACT_*):
@@ -17,15 +19,7 @@ int ViewerCommandForKey(int scan, int character, unsigned facts);
 // asks about a cut article, bit 1 turns the HTML filter off. 0 or -1.
 int LoadArticleText(long size, int flags);
 void FreeArticleText();
-extern char* ArticleText;    // the loaded text, or nullptr
-extern long ArticleLength;   // bytes of it
-extern long ArticlePos;      // offset of the first byte not yet drawn
 
-// One display line of source into line (84 bytes); returns the bytes consumed.
-long BreakLine(const char* source, char* line);
-// Moves ArticlePos back so that a page drawn from there ends n lines above the old page.
-void PageBack(int n);
-void SetHtmlFilter(bool on);
 // 0 when a following (preceding) article exists in the group and, unless
 // testOnly, makes it current; 1 when none. unreadOnly skips read or deleted ones.
 int NextArticle(bool testOnly, bool unreadOnly);

@@ -64,6 +64,7 @@ const ReaderModule kReaderOrder[] = {
     {"reader/reading/liststate", 8},  // the lists' shared state
     {"reader/reading/viewer", 8},
     {"reader/reading/import", 7},
+    {"reader/reading/pages", 2},  // the viewer's text as pages
     {"reader/reading/filing", 6},
     {"reader/reading/folders", 5},
     {"reader/writing/composer", 5},
