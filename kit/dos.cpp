@@ -675,7 +675,7 @@ const unsigned char* DosMapFile(DosFile* f, int64_t* size) {
     errno = EINVAL;
     return nullptr;
   }
-  void* bytes = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, f->fd, 0);
+  void* bytes = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, f->fd, 0);
   if (bytes == MAP_FAILED) return nullptr;
   *size = info.st_size;
   return static_cast<const unsigned char*>(bytes);

@@ -69,7 +69,8 @@ int DosError(DosFile* f);  // nonzero once a read or write failed
 int64_t DosFileLength(DosFile* f);  // size of the open file in bytes, -1 on failure
 // Maps the whole file of a stream (opened for reading) into memory, read
 // only, in one call of the read service: *size receives its length. The
-// bytes stay valid until DosUnmapFile, whatever the stream does meanwhile.
+// bytes stay valid until DosUnmapFile, whatever the stream does meanwhile;
+// they are mapped at once, as a caller that maps a file reads all of it.
 // nullptr on failure (errno set); an empty file cannot be mapped.
 const unsigned char* DosMapFile(DosFile* f, int64_t* size);
 void DosUnmapFile(const unsigned char* bytes, int64_t size);
