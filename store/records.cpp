@@ -382,16 +382,20 @@ int TakeIndexLine(IndexBlock* block, size_t limit, char** text)
 }  // namespace
 
 int TakeArticleRecord(IndexBlock* block, char** subject, char** author, int64_t* length, int* flags,
-                      int64_t* offset)
+                      int64_t* offset, size_t* subjectLength, size_t* authorLength)
 {
   *subject = nullptr;
   *author = nullptr;
   char *subjectText = nullptr, *authorText = nullptr, *position = nullptr;
-  if (TakeIndexLine(block, ARTICLE_LINE_LIMIT, &subjectText) < 0) return -2;
-  if (TakeIndexLine(block, ARTICLE_LINE_LIMIT, &authorText) < 0) return -2;
+  int subjectSize = TakeIndexLine(block, ARTICLE_LINE_LIMIT, &subjectText);
+  if (subjectSize < 0) return -2;
+  int authorSize = TakeIndexLine(block, ARTICLE_LINE_LIMIT, &authorText);
+  if (authorSize < 0) return -2;
   int n = TakeIndexLine(block, ARTICLE_LINE_LIMIT, &position);
   if (n < 0 || !ParsePositionLine(position, static_cast<size_t>(n), length, flags, offset)) return -2;
   *subject = subjectText;
   *author = authorText;
+  if (subjectLength != nullptr) *subjectLength = static_cast<size_t>(subjectSize);
+  if (authorLength != nullptr) *authorLength = static_cast<size_t>(authorSize);
   return 0;
 }

@@ -64,5 +64,6 @@ struct IndexBlock {
 };
 // As ReadArticleRecord, but subject and author point into the block; nothing
 // is allocated. 0, or -2 (end of the block or invalid record: stop there).
+// subjectLength and authorLength, when given, get the texts' lengths.
 int TakeArticleRecord(IndexBlock* block, char** subject, char** author, int64_t* length, int* flags,
-                      int64_t* offset);
+                      int64_t* offset, size_t* subjectLength = nullptr, size_t* authorLength = nullptr);

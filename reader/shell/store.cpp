@@ -216,6 +216,81 @@ int ReadGroupEntries(DosFile* stream, long count, char* message)
   return 0;
 }
 
+// The kill rules of the action file, read with the indexer's grammar: the
+// subject keys and the author keys, each found in one pass over an article.
+// texts owns the copies of the keys that the finders point at.
+struct KillKeys {
+  KeyFinder subjects;
+  KeyFinder authors;
+  char** texts;
+  int32_t count;
+};
+
+// The kill keys a load of the news area applies to each record as it is
+// read, while its texts are at hand; null when there are none.
+KillKeys* LoadKills = nullptr;
+
+void LoadKillKeys(DosFile* stream, KillKeys* keys)
+{
+  char line[ACTION_LINE_CHUNK];
+  while (ReadActionLine(stream, line) != 0) {
+    ActionLine rule;
+    const char* error;
+    if (ParseActionLine(line, &rule, &error) != 0 || (rule.actions & ACTION_KILL) == 0) continue;
+    if (rule.key == KEY_TO) continue;  // addresses are not in the index
+    keys->texts = static_cast<char**>(MemRealloc(keys->texts, sizeof(char*) * static_cast<size_t>(keys->count + 1)));
+    char* text = MemStrDup(rule.keyText);
+    keys->texts[keys->count] = text;
+    KeyFinderAdd(rule.key == KEY_SUBJECT ? &keys->subjects : &keys->authors, text, text);
+    keys->count++;
+  }
+}
+
+void FreeKillKeys(KillKeys* keys)
+{
+  KeyFinderFree(&keys->subjects);
+  KeyFinderFree(&keys->authors);
+  for (int32_t k = 0; k < keys->count; k++) MemFree(keys->texts[k]);
+  MemFree(keys->texts);
+}
+
+bool FinderFinds(KeyFinder* finder, const char* field, size_t length)
+{
+  if (finder->count == 0 || field == nullptr) return false;
+  const void* found[1];
+  int count = 0;
+  return KeyFinderFind(finder, field, length, found, &count, 1) != 0 || count > 0;
+}
+
+// Marks a just read article deleted when a kill key occurs in its subject or
+// author (texts of the given lengths).
+void KillIfKeyed(KillKeys* keys, ArticleEntry* a, size_t subjectLength, size_t authorLength)
+{
+  if ((a->flags & ARTICLE_DELETED) != 0) return;
+  if (FinderFinds(&keys->subjects, a->subject, subjectLength) || FinderFinds(&keys->authors, a->author, authorLength)) {
+    a->flags |= ARTICLE_DELETED;
+    Store.dirty = true;
+  }
+}
+
+// Reads the action file's kill keys into keys for the coming load; false
+// when there is no action file.
+bool ReadKillFile(KillKeys* keys)
+{
+  KeyFinderInit(&keys->subjects, false);
+  KeyFinderInit(&keys->authors, false);
+  keys->texts = nullptr;
+  keys->count = 0;
+  char path[PATH_SIZE];
+  DosFile* stream = OpenSpoolFile(AreaNews, PATH_ACTION, OPEN_READ_BINARY, path, nullptr);
+  if (stream == nullptr) return false;
+  ProgressBegin("Processing kill commands in act file ...", 1);
+  LoadKillKeys(stream, keys);
+  DosClose(stream);
+  ProgressEnd();
+  return true;
+}
+
 // Reads the whole index into the text pool, so that records are taken from
 // memory with their texts in place. false when there is no pool (out of
 // memory, or a size unknown): the records are then read from the stream.
@@ -243,13 +318,21 @@ int ReadArticleEntries(DosFile* stream, IndexBlock* block, int32_t first, int32_
 {
   for (int32_t i = 0; i < count; i++) {
     ArticleEntry* a = &Store.articles[first + i];
-    int r = block != nullptr
-                ? TakeArticleRecord(block, &a->subject, &a->author, &a->length, &a->flags, &a->offset)
-                : ReadArticleRecordInPool(stream, &ArticleTexts, &a->subject, &a->author, &a->length,
-                                          &a->flags, &a->offset);
+    size_t subjectLength = 0, authorLength = 0;
+    int r = block != nullptr ? TakeArticleRecord(block, &a->subject, &a->author, &a->length, &a->flags,
+                                                 &a->offset, &subjectLength, &authorLength)
+                             : ReadArticleRecordInPool(stream, &ArticleTexts, &a->subject, &a->author,
+                                                       &a->length, &a->flags, &a->offset);
     if (r != 0) {
       SetMessage(message, "Corrupt article index file entry!");
       return -2;
+    }
+    if (LoadKills != nullptr) {
+      if (block == nullptr) {
+        subjectLength = a->subject != nullptr ? strlen(a->subject) : 0;
+        authorLength = a->author != nullptr ? strlen(a->author) : 0;
+      }
+      KillIfKeyed(LoadKills, a, subjectLength, authorLength);
     }
     if (i % 10 == 0) ProgressAdvance(static_cast<long>(*position + i));
   }
@@ -380,83 +463,6 @@ void KillMatching(const char* text, bool bySubject)
 
 namespace {
 
-// The kill rules of the action file, read with the indexer's grammar: the
-// subject keys and the author keys, each found in one pass over an article.
-// texts owns the copies of the keys that the finders point at.
-struct KillKeys {
-  KeyFinder subjects;
-  KeyFinder authors;
-  char** texts;
-  int32_t count;
-};
-
-void LoadKillKeys(DosFile* stream, KillKeys* keys)
-{
-  char line[ACTION_LINE_CHUNK];
-  while (ReadActionLine(stream, line) != 0) {
-    ActionLine rule;
-    const char* error;
-    if (ParseActionLine(line, &rule, &error) != 0 || (rule.actions & ACTION_KILL) == 0) continue;
-    if (rule.key == KEY_TO) continue;  // addresses are not in the index
-    keys->texts = static_cast<char**>(MemRealloc(keys->texts, sizeof(char*) * static_cast<size_t>(keys->count + 1)));
-    char* text = MemStrDup(rule.keyText);
-    keys->texts[keys->count] = text;
-    KeyFinderAdd(rule.key == KEY_SUBJECT ? &keys->subjects : &keys->authors, text, text);
-    keys->count++;
-  }
-}
-
-void FreeKillKeys(KillKeys* keys)
-{
-  KeyFinderFree(&keys->subjects);
-  KeyFinderFree(&keys->authors);
-  for (int32_t k = 0; k < keys->count; k++) MemFree(keys->texts[k]);
-  MemFree(keys->texts);
-}
-
-bool FinderFinds(KeyFinder* finder, const char* field)
-{
-  if (finder->count == 0 || field == nullptr) return false;
-  const void* found[1];
-  int count = 0;
-  return KeyFinderFind(finder, field, strlen(field), found, &count, 1) != 0 || count > 0;
-}
-
-void ApplyKillKeys(KillKeys* keys)
-{
-  if (Store.articles == nullptr) return;
-  for (int32_t i = 0; i < Store.articleCount; i++) {
-    ArticleEntry* a = &Store.articles[i];
-    if ((a->flags & ARTICLE_DELETED) != 0) continue;
-    if (FinderFinds(&keys->subjects, a->subject) || FinderFinds(&keys->authors, a->author)) {
-      a->flags |= ARTICLE_DELETED;
-      Store.dirty = true;
-    }
-  }
-}
-
-void ApplyKillFile()
-{
-  char path[PATH_SIZE];
-  DosFile* stream = OpenSpoolFile(AreaNews, PATH_ACTION, OPEN_READ_BINARY, path, nullptr);
-  if (stream == nullptr) return;
-  ProgressBegin("Processing kill commands in act file ...", 1);
-  KillKeys keys;
-  KeyFinderInit(&keys.subjects, false);
-  KeyFinderInit(&keys.authors, false);
-  keys.texts = nullptr;
-  keys.count = 0;
-  LoadKillKeys(stream, &keys);
-  DosClose(stream);
-  ApplyKillKeys(&keys);
-  FreeKillKeys(&keys);
-  ProgressEnd();
-}
-
-}  // namespace
-
-namespace {
-
 // Finishes a save of the area that a stopped run left half committed (the
 // indexer's too, in the news area), then removes the reader's temporary
 // files there that no commit needs any more. 0, or -2 (message set). In the
@@ -511,7 +517,12 @@ int LoadArea(bool atStartUp)
     r = FinishEarlierSaves(message);
     if (r == 0) r = LoadGroupIndex(message);
     if (r == 0 && Store.area == AreaNews) SelectGroup(0);
+    KillKeys kills;
+    bool killing = r == 0 && Store.area == AreaNews && ReadKillFile(&kills);
+    if (killing) LoadKills = &kills;
     if (r == 0) r = LoadArticleIndex(message);
+    LoadKills = nullptr;
+    if (killing) FreeKillKeys(&kills);
   }
   if (r != 0) {
     DeleteNews(false);
@@ -519,7 +530,6 @@ int LoadArea(bool atStartUp)
     Store.area = -1;
     return r;
   }
-  if (Store.area == AreaNews) ApplyKillFile();
   return 0;
 }
 
