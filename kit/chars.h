@@ -8,6 +8,8 @@ inline bool IsWhiteSpace(int c) { return c == ' ' || c == '\t' || c == '\r' || c
 
 inline bool IsSpaceOrTab(int c) { return c == ' ' || c == '\t'; }
 
+inline bool IsAsciiDigit(int c) { return c >= '0' && c <= '9'; }
+
 inline unsigned char LowerAscii(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }

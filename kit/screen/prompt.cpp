@@ -219,7 +219,7 @@ int InnerWidth(Box* box, const char* title) {
   return inner < most ? inner : most;
 }
 
-bool IsBlank(const Line& line) {
+bool IsAllSpaces(const Line& line) {
   for (int i = 0; i < line.length; i++)
     if (line.text[i] != ' ') return false;
   return true;
@@ -229,7 +229,7 @@ bool IsBlank(const Line& line) {
 // own (not in a blank line or a field) gets half a line more, so that its last
 // line does not sit on the buttons.
 int GapAboveButtons(const Box* box) {
-  bool endsInText = !box->hasField && box->lineCount > 0 && !IsBlank(box->lines[box->lineCount - 1]);
+  bool endsInText = !box->hasField && box->lineCount > 0 && !IsAllSpaces(box->lines[box->lineCount - 1]);
   return 6 + (endsInText ? kLinePitch / 2 : 0);
 }
 

@@ -19,7 +19,7 @@ enum {
 
 const char HEX[] = "0123456789ABCDEF";
 
-void PutRaw(TextSink* sink, const char* bytes, size_t n) {
+void WriteToSink(TextSink* sink, const char* bytes, size_t n) {
   if (sink->out) DosWrite(bytes, n, sink->out);
   sink->column += n;
 }
@@ -32,7 +32,7 @@ void PutQuotedByte(TextSink* sink, unsigned char c, bool encode) {
     sink->column = 0;
   }
   if (!encode) text[0] = static_cast<char>(c);
-  PutRaw(sink, text, n);
+  WriteToSink(sink, text, n);
 }
 
 void FlushBlank(TextSink* sink, bool atLineEnd) {
@@ -50,7 +50,7 @@ void SinkBytes(TextSink* sink, const char* bytes, size_t n) {
     return;
   }
   if (!sink->quotedPrintable) {
-    PutRaw(sink, bytes, n);
+    WriteToSink(sink, bytes, n);
     return;
   }
   for (size_t i = 0; i < n; i++) {

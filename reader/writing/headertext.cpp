@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "kit/chars.h"
 #include "reader/writing/mime.h"
 #include "reader/writing/utf8.h"
 
@@ -11,8 +12,6 @@ namespace {
 
 enum { WORD_BYTES = 45 };  // UTF-8 bytes per encoded word: 60 base64 characters, 75 in all
 const size_t INPUT_LIMIT = 1024;  // bytes of one text taken (fields hold at most 512)
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool IsAtomText(unsigned char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -66,12 +65,12 @@ bool IsQuotedString(const char* text, size_t n) {
 
 bool IsPlainPhrase(const char* text, size_t n) {
   for (size_t i = 0; i < n; i++)
-    if (!IsBlank(text[i]) && !IsAtomText(static_cast<unsigned char>(text[i]))) return false;
+    if (!IsSpaceOrTab(text[i]) && !IsAtomText(static_cast<unsigned char>(text[i]))) return false;
   return true;
 }
 
 // The contents of a quoted string without its quotes and escapes, into out.
-size_t Unquote(const char* text, size_t n, char* out) {
+size_t UnquoteString(const char* text, size_t n, char* out) {
   size_t used = 0;
   for (size_t i = 1; i + 1 < n; i++) {
     if (text[i] == '\\' && i + 2 < n) i++;
@@ -82,12 +81,12 @@ size_t Unquote(const char* text, size_t n, char* out) {
 
 size_t TrimmedStart(const char* text, size_t n) {
   size_t i = 0;
-  while (i < n && IsBlank(text[i])) i++;
+  while (i < n && IsSpaceOrTab(text[i])) i++;
   return i;
 }
 
 size_t TrimmedEnd(const char* text, size_t start, size_t n) {
-  while (n > start && IsBlank(text[n - 1])) n--;
+  while (n > start && IsSpaceOrTab(text[n - 1])) n--;
   return n;
 }
 
@@ -130,12 +129,12 @@ void WriteUnstructured(DosFile* out, const char* text) {
   size_t first = n, last = 0;  // the run of words to encode: [first, last)
   for (size_t i = 0; i < n;) {
     size_t end = i;
-    while (end < n && !IsBlank(text[end])) end++;
+    while (end < n && !IsSpaceOrTab(text[end])) end++;
     if (HasEightBit(text + i, end - i)) {
       if (first == n) first = i;
       last = end;
     }
-    for (i = end; i < n && IsBlank(text[i]);) i++;
+    for (i = end; i < n && IsSpaceOrTab(text[i]);) i++;
   }
   if (first == n) {
     DosWrite(text, n, out);
@@ -153,7 +152,7 @@ void WritePhrase(DosFile* out, const char* name, size_t length) {
       return;
     }
     static char inner[INPUT_LIMIT + 1];
-    size_t n = Unquote(name, length < INPUT_LIMIT ? length : INPUT_LIMIT, inner);
+    size_t n = UnquoteString(name, length < INPUT_LIMIT ? length : INPUT_LIMIT, inner);
     WriteAsEncodedWords(out, inner, n);
     return;
   }

@@ -8,6 +8,7 @@
 
 #include <strings.h>
 
+#include "kit/chars.h"
 #include "kit/mem.h"
 #include "kit/screen/prompt.h"
 #include "reader/shell/settings.h"
@@ -89,13 +90,11 @@ const char* const MONTH_NAMES[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 // The zone names a Date may carry besides a numeric offset.
 const char* const ZONE_NAMES[] = {"UT", "GMT", "EST", "EDT", "CST", "CDT", "MST", "MDT", "PST", "PDT"};
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // "+0100" or "-0530": a sign, four digits, minutes below 60.
 bool IsNumericZone(const char* zone) {
   if ((zone[0] != '+' && zone[0] != '-') || strlen(zone) != 5) return false;
   for (int i = 1; i < 5; i++)
-    if (!IsDigit(zone[i])) return false;
+    if (!IsAsciiDigit(zone[i])) return false;
   return zone[3] < '6';
 }
 

@@ -1,13 +1,8 @@
 // Header texts word by word into UTF-8.
 #include "reader/writing/utf8.h"
 
+#include "kit/chars.h"
 #include "store/charset.h"
-
-namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-}  // namespace
 
 bool HasEightBit(const char* text, size_t length) {
   for (size_t i = 0; i < length; i++)
@@ -18,8 +13,8 @@ bool HasEightBit(const char* text, size_t length) {
 void TextToUtf8(const char* text, size_t n, TextBuffer* out) {
   for (size_t i = 0; i < n;) {
     size_t end = i;
-    bool blank = IsBlank(text[i]);
-    while (end < n && IsBlank(text[end]) == blank) end++;
+    bool blank = IsSpaceOrTab(text[i]);
+    while (end < n && IsSpaceOrTab(text[end]) == blank) end++;
     if (blank || !HasEightBit(text + i, end - i) || LooksLikeUtf8(text + i, end - i))
       TextAppend(out, text + i, end - i);
     else
