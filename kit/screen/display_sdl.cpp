@@ -90,12 +90,6 @@ const PadKey kPadKeys[] = {
     {SDL_SCANCODE_KP_PERIOD, SCAN_DEL, '.'},
 };
 
-unsigned FunctionKey(int sc, bool shift, bool ctrl, bool alt) {
-  int n = sc - SDL_SCANCODE_F1;  // 0..9
-  unsigned base = alt ? 0x68 : ctrl ? 0x5E : shift ? 0x54 : SCAN_F1;
-  return KeyCode(base + n, 0);
-}
-
 unsigned LetterKey(int sc, bool shift, bool ctrl, bool alt, bool caps) {
   char lower = char('a' + (sc - SDL_SCANCODE_A));
   unsigned scan = UsScanCode((unsigned char)lower);
@@ -125,7 +119,7 @@ unsigned SdlTranslateKey(int sc, int mod) {
   bool shift = mod & KMOD_SHIFT, ctrl = mod & KMOD_CTRL, alt = mod & KMOD_ALT;
   bool caps = mod & KMOD_CAPS, num = mod & KMOD_NUM;
   if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return LetterKey(sc, shift, ctrl, alt, caps);
-  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) return FunctionKey(sc, shift, ctrl, alt);
+  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) return FunctionKeyCode(sc - SDL_SCANCODE_F1, shift, ctrl, alt);
   if (sc == SDL_SCANCODE_F12)
     return KeyCode(ctrl ? SCAN_SPECIAL : shift ? SCAN_MENU2 : SCAN_MENU, 0);
   if (sc == SDL_SCANCODE_TAB) return shift ? KeyCode(SCAN_TAB, 0) : KeyCode(SCAN_TAB, 0x09);

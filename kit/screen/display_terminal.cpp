@@ -33,7 +33,6 @@ bool g_leaving = false;
 int g_terminalHeight = SCREEN_HEIGHT;  // pixel rows of the screen, fixed at the first start
 const int CELL_ROWS_MIN = SCREEN_HEIGHT / 8;
 
-constexpr unsigned Key(unsigned scan, unsigned ch) { return (scan << 8) | ch; }
 const int kEscDelayMs = 50;  // Esc alone, or the start of Alt+key and of key sequences
 
 void OnLeaveSignal(int) { g_leaveSignal = 1; }
@@ -133,26 +132,25 @@ struct CursesKey {
 // Function keys past F12 are the shifted, controlled and Alt ones (xterm's
 // numbering, which terminfo follows for every common terminal type).
 const CursesKey kCursesKeys[] = {
-    {KEY_UP, Key(SCAN_UP, 0)},        {KEY_DOWN, Key(SCAN_DOWN, 0)},
-    {KEY_LEFT, Key(SCAN_LEFT, 0)},    {KEY_RIGHT, Key(SCAN_RIGHT, 0)},
-    {KEY_HOME, Key(SCAN_HOME, 0)},    {KEY_END, Key(SCAN_END, 0)},
-    {KEY_FIND, Key(SCAN_HOME, 0)},    {KEY_SELECT, Key(SCAN_END, 0)},
-    {KEY_A1, Key(SCAN_HOME, 0)},      {KEY_C1, Key(SCAN_END, 0)},
-    {KEY_A3, Key(SCAN_PGUP, 0)},      {KEY_C3, Key(SCAN_PGDN, 0)},
-    {KEY_PPAGE, Key(SCAN_PGUP, 0)},   {KEY_NPAGE, Key(SCAN_PGDN, 0)},
-    {KEY_IC, Key(SCAN_INS, 0)},       {KEY_DC, Key(SCAN_DEL, 0)},
-    {KEY_BTAB, Key(SCAN_TAB, 0)},     {KEY_BACKSPACE, Key(SCAN_BACKSPACE, 0x08)},
-    {KEY_ENTER, Key(SCAN_ENTER, 0x0D)},
-    {KEY_F(11), Key(SCAN_ZOOM, 0)},   {KEY_F(12), Key(SCAN_MENU, 0)},
-    {KEY_F(24), Key(SCAN_MENU2, 0)},  {KEY_F(36), Key(SCAN_SPECIAL, 0)},
+    {KEY_UP, KeyCode(SCAN_UP, 0)},        {KEY_DOWN, KeyCode(SCAN_DOWN, 0)},
+    {KEY_LEFT, KeyCode(SCAN_LEFT, 0)},    {KEY_RIGHT, KeyCode(SCAN_RIGHT, 0)},
+    {KEY_HOME, KeyCode(SCAN_HOME, 0)},    {KEY_END, KeyCode(SCAN_END, 0)},
+    {KEY_FIND, KeyCode(SCAN_HOME, 0)},    {KEY_SELECT, KeyCode(SCAN_END, 0)},
+    {KEY_A1, KeyCode(SCAN_HOME, 0)},      {KEY_C1, KeyCode(SCAN_END, 0)},
+    {KEY_A3, KeyCode(SCAN_PGUP, 0)},      {KEY_C3, KeyCode(SCAN_PGDN, 0)},
+    {KEY_PPAGE, KeyCode(SCAN_PGUP, 0)},   {KEY_NPAGE, KeyCode(SCAN_PGDN, 0)},
+    {KEY_IC, KeyCode(SCAN_INS, 0)},       {KEY_DC, KeyCode(SCAN_DEL, 0)},
+    {KEY_BTAB, KeyCode(SCAN_TAB, 0)},     {KEY_BACKSPACE, KeyCode(SCAN_BACKSPACE, 0x08)},
+    {KEY_ENTER, KeyCode(SCAN_ENTER, 0x0D)},
+    {KEY_F(11), KeyCode(SCAN_ZOOM, 0)},   {KEY_F(12), KeyCode(SCAN_MENU, 0)},
+    {KEY_F(24), KeyCode(SCAN_MENU2, 0)},  {KEY_F(36), KeyCode(SCAN_SPECIAL, 0)},
 };
 
-unsigned FunctionKey(int code) {
+unsigned TerminalFunctionKey(int code) {
   int n = code - KEY_F(1);  // 0..59: F1..F12 plain, shifted, with Ctrl, Ctrl-Shift, Alt
   int group = n / 12, index = n % 12;
   if (index >= 10 || group == 3) return 0;
-  static const unsigned kBase[5] = {SCAN_F1, 0x54, 0x5E, 0, 0x68};
-  return Key(kBase[group] + unsigned(index), 0);
+  return FunctionKeyCode(index, group == 1, group == 2, group == 4);
 }
 
 }  // namespace
@@ -161,19 +159,19 @@ unsigned TerminalTranslateKey(int code, bool isKeyCode, bool alt) {
   if (isKeyCode) {
     for (const CursesKey& k : kCursesKeys)
       if (k.code == code) return k.key;
-    if (code >= KEY_F(1) && code <= KEY_F(60)) return FunctionKey(code);
+    if (code >= KEY_F(1) && code <= KEY_F(60)) return TerminalFunctionKey(code);
     return 0;
   }
   if (code < 0 || code > 0xFF) return 0;  // beyond Latin-1: nothing to deliver
   unsigned char c = static_cast<unsigned char>(code);
-  if (c == '\r' || c == '\n') return Key(SCAN_ENTER, 0x0D);
-  if (c == '\t') return Key(SCAN_TAB, 0x09);
-  if (c == 0x7F || c == 0x08) return Key(SCAN_BACKSPACE, 0x08);
-  if (c == 0x1B) return Key(SCAN_ESC, 0x1B);
-  if (c >= 1 && c <= 26) return Key(UsScanCode(static_cast<unsigned char>('a' + c - 1)), c);
+  if (c == '\r' || c == '\n') return KeyCode(SCAN_ENTER, 0x0D);
+  if (c == '\t') return KeyCode(SCAN_TAB, 0x09);
+  if (c == 0x7F || c == 0x08) return KeyCode(SCAN_BACKSPACE, 0x08);
+  if (c == 0x1B) return KeyCode(SCAN_ESC, 0x1B);
+  if (c >= 1 && c <= 26) return KeyCode(UsScanCode(static_cast<unsigned char>('a' + c - 1)), c);
   unsigned char lower = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (alt) return UsScanCode(lower) ? Key(UsScanCode(lower), 0) : 0;
-  return Key(UsScanCode(c), c);
+  if (alt) return UsScanCode(lower) ? KeyCode(UsScanCode(lower), 0) : 0;
+  return KeyCode(UsScanCode(c), c);
 }
 
 namespace {
@@ -189,7 +187,7 @@ unsigned AfterEsc() {
     if (key) return key;
   }
   if (rc != ERR) unget_wch(next);  // not an Alt key: it comes next
-  return Key(SCAN_ESC, 0x1B);
+  return KeyCode(SCAN_ESC, 0x1B);
 }
 
 }  // namespace
@@ -198,7 +196,7 @@ unsigned TerminalWaitKey() {
   int failures = 0;
   for (;;) {
     if (g_leaveSignal) g_leaving = true;
-    if (g_leaving) return Key(SCAN_SPECIAL, 0);
+    if (g_leaving) return KeyCode(SCAN_SPECIAL, 0);
     TerminalShow(false);
     wint_t ch;
     timeout(250);  // wakes up to see a signal that did not interrupt the read

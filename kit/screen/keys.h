@@ -22,6 +22,13 @@ enum {
 // The key code of a scan code and a character.
 constexpr unsigned KeyCode(unsigned scan, unsigned ch) { return (scan << 8) | ch; }
 
+// The key code of F1 + n (n 0..9), with Alt, Ctrl or Shift in that order of
+// precedence: each has its own block of scan codes.
+constexpr unsigned FunctionKeyCode(int n, bool shift, bool ctrl, bool alt) {
+  unsigned base = alt ? 0x68 : ctrl ? 0x5E : shift ? 0x54 : SCAN_F1;
+  return KeyCode(base + unsigned(n), 0);
+}
+
 // Letter keys: a letter has one scan code in either case, so tables keyed by
 // scan code take both.
 enum {
