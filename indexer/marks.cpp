@@ -49,7 +49,7 @@ void WarnUnreadable(const char* path)
   fprintf(stderr, "Warning: cannot read %s; read and filed marks are not carried.\n\r", path);
 }
 
-uint64_t TextHash(const char* text)
+uint64_t TextHash64(const char* text)
 {
   uint64_t h = 14695981039346656037ull;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++)
@@ -90,7 +90,7 @@ int ReadPreviousGroups(PreviousGroup** previous, int32_t* groups)
       result = -1;
     else
       (*previous)[g] = {static_cast<int32_t>(count), (type & GROUP_MAIL) != 0,
-                        (type & GROUP_MAIL) ? 0 : TextHash(name)};
+                        (type & GROUP_MAIL) ? 0 : TextHash64(name)};
   }
   if (DosError(tvg)) {
     WarnUnreadable(path);
@@ -110,7 +110,7 @@ void KeepMark(const PreviousGroup* group, int64_t offset, int64_t length, const 
     Carried.capacity = Carried.capacity ? Carried.capacity * 2 : 256;
     Carried.marks = static_cast<CarriedMark*>(MemRealloc(Carried.marks, sizeof(CarriedMark) * Carried.capacity));
   }
-  Carried.marks[Carried.count++] = {offset, length, TextHash(subject), group->nameHash, mail, false,
+  Carried.marks[Carried.count++] = {offset, length, TextHash64(subject), group->nameHash, mail, false,
                                     static_cast<unsigned char>(flags & CARRIED_FLAGS)};
 }
 
@@ -202,7 +202,7 @@ int CarriedFlags(bool mail, const char* group, int64_t offset, int64_t length, c
   CarriedMark* end = Carried.marks + Carried.count;
   CarriedMark* m = std::lower_bound(Carried.marks, end, key, MarkBefore);
   if (m == end || m->mail != mail || m->offset != offset) return 0;
-  uint64_t hash = TextHash(subject), groupHash = mail ? 0 : TextHash(group);
+  uint64_t hash = TextHash64(subject), groupHash = mail ? 0 : TextHash64(group);
   for (; m != end && m->mail == mail && m->offset == offset; m++) {
     if (m->used || m->length != length || m->subjectHash != hash || m->groupHash != groupHash) continue;
     m->used = true;
