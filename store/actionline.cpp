@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "kit/chars.h"
 #include "store/lines.h"
 
 namespace {
@@ -16,19 +17,12 @@ const char kMissingKeyText[] = "Missing Key text";
 
 inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
 
-inline bool IsWhite(char c)
-{
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Strips white space at both ends of text in place; returns the new start.
 char* Strip(char* text)
 {
-  while (IsWhite(*text)) text++;
+  while (IsWhiteSpace(*text)) text++;
   size_t length = strlen(text);
-  while (length > 0 && IsWhite(text[length - 1])) length--;
+  while (length > 0 && IsWhiteSpace(text[length - 1])) length--;
   text[length] = '\0';
   return text;
 }
@@ -46,7 +40,7 @@ const char* ParseCommands(const char* command, ActionLine* rule)
       case 'M':
         rule->actions |= ACTION_MOVE;
         if (strlen(p) < 4) return kMissingText;
-        if (!IsDigit(p[1]) || !IsDigit(p[2])) return kMissingPriority;
+        if (!IsAsciiDigit(p[1]) || !IsAsciiDigit(p[2])) return kMissingPriority;
         rule->actionText = p + 1;
         return nullptr;
       case 'W':
