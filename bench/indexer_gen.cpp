@@ -30,8 +30,7 @@ namespace {
 
 uint64_t g_state = 88172645463325252ull;
 
-uint32_t Next()
-{
+uint32_t Next() {
   g_state ^= g_state << 13;
   g_state ^= g_state >> 7;
   g_state ^= g_state << 17;
@@ -40,31 +39,48 @@ uint32_t Next()
 
 uint32_t Below(uint32_t n) { return Next() % n; }
 
-const char* const kFirstNames[] = {"Ann", "Bob", "Carla", "David", "Eva", "Frank", "Greta", "Hans", "Ingrid",
-                                   "Jon", "Karin", "Lars", "Maria", "Nils", "Olga", "Peter", "Quentin", "Rosa",
-                                   "Sven", "Tina", "Ulf", "Vera", "Walter", "Xenia", "Yusuf", "Zoe"};
-const char* const kLastNames[] = {"Smith", "Jones", "Berg", "Novak", "Rossi", "Dubois", "Tanaka", "Kowalski",
-                                  "Larsen", "Meyer", "Garcia", "Olsen", "Petrov", "Quinn", "Schmidt", "Virtanen",
-                                  "Wong", "Young", "Andersson", "Brown", "Costa", "Horvath", "Ivanova", "Keller"};
-const char* const kDomains[] = {"example.com", "mail.example.org", "uni.example.edu", "isp.example.net",
-                                "lists.example.org", "corp.example.com"};
+const char* const kFirstNames[] = {"Ann",  "Bob",   "Carla", "David", "Eva",    "Frank", "Greta", "Hans",    "Ingrid",
+                                   "Jon",  "Karin", "Lars",  "Maria", "Nils",   "Olga",  "Peter", "Quentin", "Rosa",
+                                   "Sven", "Tina",  "Ulf",   "Vera",  "Walter", "Xenia", "Yusuf", "Zoe"};
+const char* const kLastNames[] = {"Smith",  "Jones", "Berg",      "Novak", "Rossi",  "Dubois",  "Tanaka",  "Kowalski",
+                                  "Larsen", "Meyer", "Garcia",    "Olsen", "Petrov", "Quinn",   "Schmidt", "Virtanen",
+                                  "Wong",   "Young", "Andersson", "Brown", "Costa",  "Horvath", "Ivanova", "Keller"};
+const char* const kDomains[] = {"example.com",     "mail.example.org",  "uni.example.edu",
+                                "isp.example.net", "lists.example.org", "corp.example.com"};
 const char* const kWords[] = {
-    "the", "and", "of", "to", "a", "in", "is", "it", "you", "that", "for", "on", "with", "as", "this", "was",
-    "palmtop", "battery", "screen", "modem", "serial", "cable", "driver", "memory", "card", "flash", "backup",
-    "meeting", "tomorrow", "question", "problem", "solution", "update", "release", "version", "beta", "patch",
-    "news", "mail", "reader", "spool", "index", "thread", "subject", "offline", "online", "transfer", "sync",
-    "kernel", "compiler", "editor", "macro", "script", "file", "folder", "archive", "disk", "format", "error",
-    "weekend", "party", "dinner", "trip", "train", "flight", "hotel", "budget", "report", "draft", "review",
-    "printer", "font", "display", "keyboard", "mouse", "port", "network", "server", "client", "proxy", "dns",
-    "why", "how", "what", "when", "does", "anyone", "know", "help", "needed", "wanted", "sale", "free", "new",
-    "old", "best", "cheap", "fast", "slow", "broken", "working", "again", "still", "finally", "really"};
-const char* const kGroups[] = {"comp.sys.palmtops", "comp.os.msdos.misc", "rec.arts.sf.written",
+    "the",     "and",      "of",      "to",       "a",       "in",      "is",       "it",      "you",      "that",
+    "for",     "on",       "with",    "as",       "this",    "was",     "palmtop",  "battery", "screen",   "modem",
+    "serial",  "cable",    "driver",  "memory",   "card",    "flash",   "backup",   "meeting", "tomorrow", "question",
+    "problem", "solution", "update",  "release",  "version", "beta",    "patch",    "news",    "mail",     "reader",
+    "spool",   "index",    "thread",  "subject",  "offline", "online",  "transfer", "sync",    "kernel",   "compiler",
+    "editor",  "macro",    "script",  "file",     "folder",  "archive", "disk",     "format",  "error",    "weekend",
+    "party",   "dinner",   "trip",    "train",    "flight",  "hotel",   "budget",   "report",  "draft",    "review",
+    "printer", "font",     "display", "keyboard", "mouse",   "port",    "network",  "server",  "client",   "proxy",
+    "dns",     "why",      "how",     "what",     "when",    "does",    "anyone",   "know",    "help",     "needed",
+    "wanted",  "sale",     "free",    "new",      "old",     "best",    "cheap",    "fast",    "slow",     "broken",
+    "working", "again",    "still",   "finally",  "really"};
+const char* const kGroups[] = {"comp.sys.palmtops",
+                               "comp.os.msdos.misc",
+                               "rec.arts.sf.written",
                                "alt.folklore.computers",
-                               "comp.lang.c", "sci.electronics.design", "rec.travel.europe", "comp.mail.misc",
-                               "news.software.readers", "misc.forsale.computers", "rec.food.cooking",
-                               "comp.sys.hp48", "alt.comp.shareware", "comp.std.c", "rec.music.classical",
-                               "sci.physics", "comp.unix.shell", "soc.culture.nordic", "comp.arch",
-                               "rec.photo.digital", "comp.protocols.tcp-ip", "alt.usage.english"};
+                               "comp.lang.c",
+                               "sci.electronics.design",
+                               "rec.travel.europe",
+                               "comp.mail.misc",
+                               "news.software.readers",
+                               "misc.forsale.computers",
+                               "rec.food.cooking",
+                               "comp.sys.hp48",
+                               "alt.comp.shareware",
+                               "comp.std.c",
+                               "rec.music.classical",
+                               "sci.physics",
+                               "comp.unix.shell",
+                               "soc.culture.nordic",
+                               "comp.arch",
+                               "rec.photo.digital",
+                               "comp.protocols.tcp-ip",
+                               "alt.usage.english"};
 const char* const kLists[] = {"hp100lx@lists.example.org", "palmtop-users@lists.example.org",
                               "tvk-users@lists.example.org"};
 
@@ -74,8 +90,7 @@ struct Person {
   std::string name, address;
 };
 
-std::vector<Person> MakePeople(int count)
-{
+std::vector<Person> MakePeople(int count) {
   std::vector<Person> people;
   for (int i = 0; i < count; i++) {
     const char* first = kFirstNames[Below(26)];
@@ -90,8 +105,7 @@ std::vector<Person> MakePeople(int count)
 }
 
 // A From value in one of the three usual forms.
-std::string FromValue(const Person& p)
-{
+std::string FromValue(const Person& p) {
   switch (Below(3)) {
     case 0: return p.address + " (" + p.name + ")";
     case 1: return "\"" + p.name + "\" <" + p.address + ">";
@@ -99,8 +113,7 @@ std::string FromValue(const Person& p)
   }
 }
 
-std::string Words(int count)
-{
+std::string Words(int count) {
   std::string s;
   for (int i = 0; i < count; i++) {
     if (i) s += ' ';
@@ -112,8 +125,7 @@ std::string Words(int count)
 // Thread subjects: new ones, replies to recent threads, and variants.
 struct Threads {
   std::vector<std::string> bases;
-  std::string Subject(bool* reply)
-  {
+  std::string Subject(bool* reply) {
     *reply = false;
     uint32_t r = Below(100);
     if (bases.empty() || r < 22) {
@@ -141,8 +153,7 @@ struct Threads {
 
 void Line(std::string& out, const std::string& text) { out += text + "\r\n"; }
 
-std::string Date(int i, char* stamp)
-{
+std::string Date(int i, char* stamp) {
   static const char* const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
   static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -157,8 +168,7 @@ std::string Date(int i, char* stamp)
 }
 
 // Body lines of about 60 to 75 characters; replies start with quoted text.
-void Body(std::string& out, bool reply, const Person& quoted)
-{
+void Body(std::string& out, bool reply, const Person& quoted) {
   size_t target = 900 + Below(3400) + (Below(10) == 0 ? Below(12000) : 0);
   size_t start = out.size();
   if (reply) {
@@ -178,8 +188,7 @@ void Body(std::string& out, bool reply, const Person& quoted)
   }
 }
 
-void MailMessage(std::string& out, int i, const std::vector<Person>& people, Threads& threads, const char* user)
-{
+void MailMessage(std::string& out, int i, const std::vector<Person>& people, Threads& threads, const char* user) {
   const Person& from = people[Below(static_cast<uint32_t>(people.size()))];
   const Person& quoted = people[Below(static_cast<uint32_t>(people.size()))];
   char stamp[64];
@@ -195,9 +204,12 @@ void MailMessage(std::string& out, int i, const std::vector<Person>& people, Thr
   Line(out, "Date: " + date);
   Line(out, "From: " + FromValue(from));
   uint32_t to = Below(10);
-  if (to < 3) Line(out, std::string("To: ") + kLists[to]);
-  else if (to == 3) Line(out, std::string("To: Bench User <") + user + ">,\r\n\t" + people[i % people.size()].address);
-  else Line(out, std::string("To: ") + user);
+  if (to < 3)
+    Line(out, std::string("To: ") + kLists[to]);
+  else if (to == 3)
+    Line(out, std::string("To: Bench User <") + user + ">,\r\n\t" + people[i % people.size()].address);
+  else
+    Line(out, std::string("To: ") + user);
   if (!subject.empty() || Below(2)) Line(out, "Subject: " + subject);
   Line(out, "Message-ID: <" + std::to_string(i) + "." + std::to_string(Next()) + "@mail.example.org>");
   Line(out, "MIME-Version: 1.0");
@@ -206,8 +218,7 @@ void MailMessage(std::string& out, int i, const std::vector<Person>& people, Thr
   Body(out, reply, quoted);
 }
 
-void NewsArticle(std::string& out, int i, const char* group, const std::vector<Person>& people, Threads& threads)
-{
+void NewsArticle(std::string& out, int i, const char* group, const std::vector<Person>& people, Threads& threads) {
   const Person& from = people[Below(static_cast<uint32_t>(people.size()))];
   const Person& quoted = people[Below(static_cast<uint32_t>(people.size()))];
   std::string date = Date(i, nullptr);
@@ -226,11 +237,11 @@ void NewsArticle(std::string& out, int i, const char* group, const std::vector<P
   Body(out, reply, quoted);
 }
 
-void WriteActionFile(const std::string& dir, const std::vector<Person>& people)
-{
+void WriteActionFile(const std::string& dir, const std::vector<Person>& people) {
   std::string out = "; kill and move rules\r\n";
-  for (int i = 0; i < 30; i++) out += std::string("K=S") + kWords[16 + (i * 7) % (kWordCount - 16)] + " " +
-                                      kWords[16 + (i * 13) % (kWordCount - 16)] + "\r\n";
+  for (int i = 0; i < 30; i++)
+    out += std::string("K=S") + kWords[16 + (i * 7) % (kWordCount - 16)] + " " +
+           kWords[16 + (i * 13) % (kWordCount - 16)] + "\r\n";
   for (int i = 0; i < 12; i++) out += "K=F" + people[static_cast<size_t>(i) * 37 % people.size()].address + "\r\n";
   out += "K=Sfree money\r\nK=Smake money fast\r\nK=SCHEAP\r\nK=Fspammer@\r\nK=S!!!\r\nkk=s[ad]\r\n";
   out += "K=Fnoreply@example\r\nK=Swinner\r\n";
@@ -249,8 +260,7 @@ void WriteActionFile(const std::string& dir, const std::vector<Person>& people)
   fclose(f);
 }
 
-FILE* Create(const std::string& path)
-{
+FILE* Create(const std::string& path) {
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) {
     perror(path.c_str());
@@ -259,8 +269,7 @@ FILE* Create(const std::string& path)
   return f;
 }
 
-void Flush(FILE* f, std::string& buffer, int64_t* written)
-{
+void Flush(FILE* f, std::string& buffer, int64_t* written) {
   if (fwrite(buffer.data(), 1, buffer.size(), f) != buffer.size()) {
     perror("write");
     exit(1);
@@ -270,8 +279,7 @@ void Flush(FILE* f, std::string& buffer, int64_t* written)
 }
 
 // Group sizes vary: weights 1..groups, shuffled by the seed.
-std::vector<int> GroupSizes(int count, int groups)
-{
+std::vector<int> GroupSizes(int count, int groups) {
   std::vector<int> sizes(static_cast<size_t>(groups));
   int64_t weightSum = 0;
   for (int g = 0; g < groups; g++) weightSum += g + 1;
@@ -288,8 +296,7 @@ std::vector<int> GroupSizes(int count, int groups)
 
 // Writes count messages into DIR/incoming.mai, each made by message(buffer, i).
 template <typename MakeMessage>
-void WriteMailbox(const std::string& dir, int count, MakeMessage message)
-{
+void WriteMailbox(const std::string& dir, int count, MakeMessage message) {
   FILE* f = Create(dir + "/incoming.mai");
   std::string buffer;
   int64_t written = 0;
@@ -306,8 +313,7 @@ void WriteMailbox(const std::string& dir, int count, MakeMessage message)
 // separator format, with DIR/incoming.idx; article(buffer, number, group,
 // place in group) makes each, and groupName(group) names the groups.
 template <typename MakeArticle, typename GroupName>
-void WriteSeparatedNews(const std::string& dir, int count, int groups, MakeArticle article, GroupName groupName)
-{
+void WriteSeparatedNews(const std::string& dir, int count, int groups, MakeArticle article, GroupName groupName) {
   static const char kSeparator[] = "\x01\x01\x01\x01\r\n";
   FILE* f = Create(dir + "/incoming.nws");
   FILE* idx = Create(dir + "/incoming.idx");
@@ -333,18 +339,14 @@ void WriteSeparatedNews(const std::string& dir, int count, int groups, MakeArtic
           static_cast<long long>(written));
 }
 
-void GenerateMail(const std::string& dir, int count)
-{
+void GenerateMail(const std::string& dir, int count) {
   std::vector<Person> people = MakePeople(3000);
   Threads threads;
-  WriteMailbox(dir, count, [&](std::string& out, int i) {
-    MailMessage(out, i, people, threads, "bench@example.org");
-  });
+  WriteMailbox(dir, count, [&](std::string& out, int i) { MailMessage(out, i, people, threads, "bench@example.org"); });
   WriteActionFile(dir, people);
 }
 
-void GenerateNews(const std::string& dir, int count, int groups)
-{
+void GenerateNews(const std::string& dir, int count, int groups) {
   std::vector<Person> people = MakePeople(5000);
   Threads threads;
   WriteSeparatedNews(
@@ -357,73 +359,221 @@ void GenerateNews(const std::string& dir, int count, int groups)
   WriteActionFile(dir, people);
 }
 
-
 // ---- The realistic corpus ----------------------------------------------------
 
 namespace real {
 
-const char* const kFirst[] = {"Ann", "Bob", "Carla", "David", "Eva", "Frank", "Greta", "Hans", "Ingrid", "Jon",
-                              "Karin", "Lars", "Maria", "Nils", "Olga", "Peter", "Rosa", "Sven", "Tina", "Ulf",
-                              "Vera", "Walter", "Xenia", "Yusuf", "Zoe", "J\xc3\xbcrgen", "Fran\xc3\xa7ois",
-                              "S\xc3\xb8ren", "Ren\xc3\xa9", "Bj\xc3\xb6rn", "Zo\xc3\xab", "Mika"};
-const char* const kLast[] = {"Smith", "Jones", "Berg", "Novak", "Rossi", "Dubois", "Tanaka", "Kowalski", "Larsen",
-                             "Meyer", "Garcia", "Olsen", "Petrov", "Quinn", "Schmidt", "Virtanen", "Wong", "Young",
-                             "Andersson", "Brown", "M\xc3\xbcller", "H\xc3\xa4nninen", "Jensen", "Keller",
-                             "Stra\xc3\x9f" "er", "Nu\xc3\xb1" "ez", "Lef\xc3\xa8vre", "Costa"};
+const char* const kFirst[] = {"Ann",          "Bob",           "Carla",
+                              "David",        "Eva",           "Frank",
+                              "Greta",        "Hans",          "Ingrid",
+                              "Jon",          "Karin",         "Lars",
+                              "Maria",        "Nils",          "Olga",
+                              "Peter",        "Rosa",          "Sven",
+                              "Tina",         "Ulf",           "Vera",
+                              "Walter",       "Xenia",         "Yusuf",
+                              "Zoe",          "J\xc3\xbcrgen", "Fran\xc3\xa7ois",
+                              "S\xc3\xb8ren", "Ren\xc3\xa9",   "Bj\xc3\xb6rn",
+                              "Zo\xc3\xab",   "Mika"};
+const char* const kLast[] = {"Smith",
+                             "Jones",
+                             "Berg",
+                             "Novak",
+                             "Rossi",
+                             "Dubois",
+                             "Tanaka",
+                             "Kowalski",
+                             "Larsen",
+                             "Meyer",
+                             "Garcia",
+                             "Olsen",
+                             "Petrov",
+                             "Quinn",
+                             "Schmidt",
+                             "Virtanen",
+                             "Wong",
+                             "Young",
+                             "Andersson",
+                             "Brown",
+                             "M\xc3\xbcller",
+                             "H\xc3\xa4nninen",
+                             "Jensen",
+                             "Keller",
+                             "Stra\xc3\x9f"
+                             "er",
+                             "Nu\xc3\xb1"
+                             "ez",
+                             "Lef\xc3\xa8vre",
+                             "Costa"};
 // Senders' domains; the first four have Move rules by From.
-const char* const kDomains[] = {"corp.example.com", "uni.example.edu", "isp.example.net", "family.example.org",
-                                "mail.example.de", "example.fr", "post.example.se", "free.example.net",
-                                "dept.example.ac.uk", "home.example.nl", "web.example.it", "box.example.fi"};
+const char* const kDomains[] = {"corp.example.com",   "uni.example.edu", "isp.example.net", "family.example.org",
+                                "mail.example.de",    "example.fr",      "post.example.se", "free.example.net",
+                                "dept.example.ac.uk", "home.example.nl", "web.example.it",  "box.example.fi"};
 constexpr int kDomainCount = sizeof(kDomains) / sizeof(kDomains[0]);
-const char* const kText[] = {
-    "the", "and", "of", "to", "a", "in", "is", "it", "you", "that", "for", "on", "with", "as", "this", "was",
-    "palmtop", "battery", "screen", "modem", "serial", "cable", "driver", "memory", "card", "flash", "backup",
-    "meeting", "tomorrow", "question", "problem", "solution", "update", "release", "version", "beta", "patch",
-    "news", "mail", "reader", "spool", "index", "thread", "subject", "offline", "online", "transfer", "sync",
-    "kernel", "compiler", "editor", "macro", "script", "file", "folder", "archive", "disk", "format", "error",
-    "weekend", "party", "dinner", "trip", "train", "flight", "hotel", "budget", "report", "draft", "review",
-    "printer", "font", "display", "keyboard", "port", "network", "server", "client", "proxy", "why", "how",
-    "what", "when", "does", "anyone", "know", "help", "needed", "sale", "new", "old", "best", "fast", "slow",
-    "broken", "working", "again", "still", "finally", "really", "Gr\xc3\xbc\xc3\x9f" "e", "\xc3\x84nderung",
-    "Gr\xc3\xb6\xc3\x9f" "e", "caf\xc3\xa9", "na\xc3\xafve", "f\xc3\xbcr", "\xc3\xbc" "ber", "sch\xc3\xb6n",
-    "d\xc3\xa9j\xc3\xa0", "M\xc3\xa4rz", "k\xc3\xb8" "benhavn", "\xe2\x82\xac" "100", "r\xc3\xa9sum\xc3\xa9"};
+const char* const kText[] = {"the",
+                             "and",
+                             "of",
+                             "to",
+                             "a",
+                             "in",
+                             "is",
+                             "it",
+                             "you",
+                             "that",
+                             "for",
+                             "on",
+                             "with",
+                             "as",
+                             "this",
+                             "was",
+                             "palmtop",
+                             "battery",
+                             "screen",
+                             "modem",
+                             "serial",
+                             "cable",
+                             "driver",
+                             "memory",
+                             "card",
+                             "flash",
+                             "backup",
+                             "meeting",
+                             "tomorrow",
+                             "question",
+                             "problem",
+                             "solution",
+                             "update",
+                             "release",
+                             "version",
+                             "beta",
+                             "patch",
+                             "news",
+                             "mail",
+                             "reader",
+                             "spool",
+                             "index",
+                             "thread",
+                             "subject",
+                             "offline",
+                             "online",
+                             "transfer",
+                             "sync",
+                             "kernel",
+                             "compiler",
+                             "editor",
+                             "macro",
+                             "script",
+                             "file",
+                             "folder",
+                             "archive",
+                             "disk",
+                             "format",
+                             "error",
+                             "weekend",
+                             "party",
+                             "dinner",
+                             "trip",
+                             "train",
+                             "flight",
+                             "hotel",
+                             "budget",
+                             "report",
+                             "draft",
+                             "review",
+                             "printer",
+                             "font",
+                             "display",
+                             "keyboard",
+                             "port",
+                             "network",
+                             "server",
+                             "client",
+                             "proxy",
+                             "why",
+                             "how",
+                             "what",
+                             "when",
+                             "does",
+                             "anyone",
+                             "know",
+                             "help",
+                             "needed",
+                             "sale",
+                             "new",
+                             "old",
+                             "best",
+                             "fast",
+                             "slow",
+                             "broken",
+                             "working",
+                             "again",
+                             "still",
+                             "finally",
+                             "really",
+                             "Gr\xc3\xbc\xc3\x9f"
+                             "e",
+                             "\xc3\x84nderung",
+                             "Gr\xc3\xb6\xc3\x9f"
+                             "e",
+                             "caf\xc3\xa9",
+                             "na\xc3\xafve",
+                             "f\xc3\xbcr",
+                             "\xc3\xbc"
+                             "ber",
+                             "sch\xc3\xb6n",
+                             "d\xc3\xa9j\xc3\xa0",
+                             "M\xc3\xa4rz",
+                             "k\xc3\xb8"
+                             "benhavn",
+                             "\xe2\x82\xac"
+                             "100",
+                             "r\xc3\xa9sum\xc3\xa9"};
 constexpr int kTextCount = sizeof(kText) / sizeof(kText[0]);
 
 struct List {
   const char* address;
-  const char* tag;     // subject tag, or nullptr
-  bool tagFirst;       // "[tag] Re: x" rather than "Re: [tag] x"
-  int weight;          // share of all mail, per mille
+  const char* tag;  // subject tag, or nullptr
+  bool tagFirst;    // "[tag] Re: x" rather than "Re: [tag] x"
+  int weight;       // share of all mail, per mille
 };
 // Every list has a Move rule by To; the largest keeps its group under 99 999
 // articles in a mailbox of 300 000 messages.
 const List kMailLists[] = {
-    {"hp100lx@lists.example.org", "[hp100lx]", true, 80},   {"palmtop-users@lists.example.org", nullptr, false, 60},
-    {"tvk-users@lists.example.org", "[tvk]", false, 50},     {"debian-user@lists.example.org", nullptr, false, 45},
-    {"linux-kernel@vger.example.org", nullptr, false, 40},   {"cooking@lists.example.net", "[cook]", true, 25},
-    {"travel@lists.example.net", "[travel]", true, 25},     {"photo@lists.example.com", nullptr, false, 20},
-    {"jazz-fans@lists.example.com", "[jazz]", false, 15},   {"announce@lists.example.org", nullptr, false, 15},
-    {"sf-books@lists.example.net", "[sf]", true, 15},        {"club@lists.example.de", "[Club]", false, 10}};
-const char* const kNewsGroups[] = {"comp.sys.palmtops", "comp.os.msdos.misc", "rec.arts.sf.written",
-                                   "alt.folklore.computers", "comp.lang.c", "sci.electronics.design",
-                                   "rec.travel.europe", "comp.mail.misc", "news.software.readers",
-                                   "misc.forsale.computers", "rec.food.cooking", "comp.sys.hp48",
-                                   "de.comp.hardware", "comp.std.c", "rec.music.classical", "sci.physics",
-                                   "comp.unix.shell", "soc.culture.nordic", "de.rec.reisen", "rec.photo.digital",
+    {"hp100lx@lists.example.org", "[hp100lx]", true, 80},  {"palmtop-users@lists.example.org", nullptr, false, 60},
+    {"tvk-users@lists.example.org", "[tvk]", false, 50},   {"debian-user@lists.example.org", nullptr, false, 45},
+    {"linux-kernel@vger.example.org", nullptr, false, 40}, {"cooking@lists.example.net", "[cook]", true, 25},
+    {"travel@lists.example.net", "[travel]", true, 25},    {"photo@lists.example.com", nullptr, false, 20},
+    {"jazz-fans@lists.example.com", "[jazz]", false, 15},  {"announce@lists.example.org", nullptr, false, 15},
+    {"sf-books@lists.example.net", "[sf]", true, 15},      {"club@lists.example.de", "[Club]", false, 10}};
+const char* const kNewsGroups[] = {"comp.sys.palmtops",     "comp.os.msdos.misc",
+                                   "rec.arts.sf.written",   "alt.folklore.computers",
+                                   "comp.lang.c",           "sci.electronics.design",
+                                   "rec.travel.europe",     "comp.mail.misc",
+                                   "news.software.readers", "misc.forsale.computers",
+                                   "rec.food.cooking",      "comp.sys.hp48",
+                                   "de.comp.hardware",      "comp.std.c",
+                                   "rec.music.classical",   "sci.physics",
+                                   "comp.unix.shell",       "soc.culture.nordic",
+                                   "de.rec.reisen",         "rec.photo.digital",
                                    "comp.protocols.tcp-ip", "alt.usage.english"};
 constexpr int kNewsGroupCount = sizeof(kNewsGroups) / sizeof(kNewsGroups[0]);
-const char* const kAgents[] = {"Mutt/2.2.12 (2023-09-09)", "Mozilla Thunderbird 115.6.0", "Microsoft Outlook 16.0",
-                               "Evolution 3.50.2", "Claws Mail 4.2.0", "Gnus/5.13 (Gnus v5.13)",
-                               "Apple Mail (2.3774.300.61.1.2)", "Sylpheed 3.7.0", "40tude_Dialog/2.0.15.1",
-                               "slrn/1.0.3 (Linux)", "tin/2.6.2-20221225 (UNIX) (Linux/6.1.0 (x86_64))"};
+const char* const kAgents[] = {"Mutt/2.2.12 (2023-09-09)",
+                               "Mozilla Thunderbird 115.6.0",
+                               "Microsoft Outlook 16.0",
+                               "Evolution 3.50.2",
+                               "Claws Mail 4.2.0",
+                               "Gnus/5.13 (Gnus v5.13)",
+                               "Apple Mail (2.3774.300.61.1.2)",
+                               "Sylpheed 3.7.0",
+                               "40tude_Dialog/2.0.15.1",
+                               "slrn/1.0.3 (Linux)",
+                               "tin/2.6.2-20221225 (UNIX) (Linux/6.1.0 (x86_64))"};
 
 struct Person {
   std::string name, address;
   bool german;  // writes "AW:" replies and "WG:" forwards
 };
 
-std::vector<Person> People(int count)
-{
+std::vector<Person> People(int count) {
   std::vector<Person> people;
   for (int i = 0; i < count; i++) {
     Person p;
@@ -442,8 +592,7 @@ std::vector<Person> People(int count)
   return people;
 }
 
-std::string Words(int count)
-{
+std::string Words(int count) {
   std::string s;
   for (int i = 0; i < count; i++) {
     if (i) s += ' ';
@@ -454,15 +603,13 @@ std::string Words(int count)
 
 const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::string Base64(size_t n)
-{
+std::string Base64(size_t n) {
   std::string s;
   for (size_t i = 0; i < n; i++) s += kBase64[Below(64)];
   return s;
 }
 
-std::string Hex(int digits)
-{
+std::string Hex(int digits) {
   std::string s;
   for (int i = 0; i < digits; i++) s += "0123456789ABCDEF"[Below(16)];
   return s;
@@ -470,8 +617,7 @@ std::string Hex(int digits)
 
 // A display name as mail clients write it: plain, quoted ("Last, First" or
 // with 8-bit letters), or RFC 2047 encoded.
-std::string DisplayName(const Person& p)
-{
+std::string DisplayName(const Person& p) {
   uint32_t r = Below(10);
   if (r < 2) {
     size_t blank = p.name.find(' ');
@@ -490,8 +636,7 @@ std::string DisplayName(const Person& p)
   return p.name;
 }
 
-std::string Mailbox(const Person& p)
-{
+std::string Mailbox(const Person& p) {
   switch (Below(6)) {
     case 0: return p.address;
     case 1: return p.address + " (" + p.name + ")";
@@ -500,8 +645,7 @@ std::string Mailbox(const Person& p)
 }
 
 // A header of several addresses, folded after a comma when a line grows long.
-std::string AddressHeader(const char* key, std::vector<std::string> addresses)
-{
+std::string AddressHeader(const char* key, std::vector<std::string> addresses) {
   std::string out = std::string(key) + ": ";
   size_t lineStart = 0;
   for (size_t i = 0; i < addresses.size(); i++) {
@@ -531,8 +675,7 @@ struct Thread {
 struct Threads {
   std::vector<Thread> all;
 
-  Thread& Start(int list, int64_t id)
-  {
+  Thread& Start(int list, int64_t id) {
     std::string s = Words(2 + static_cast<int>(Below(6)));
     if (static_cast<unsigned char>(s[0]) < 0x80 && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 32);
     if (Below(30) == 0) s = "=?ISO-8859-1?Q?" + Words(1) + "_=FCber_" + Words(1) + "?=";
@@ -542,8 +685,7 @@ struct Threads {
   }
 
   // A recent thread more often than an old one.
-  Thread& Pick()
-  {
+  Thread& Pick() {
     size_t span = all.size() < 600 ? all.size() : 600;
     size_t back = Below(static_cast<uint32_t>(span)) * Below(static_cast<uint32_t>(span)) / span;
     return all[all.size() - 1 - back];
@@ -551,35 +693,42 @@ struct Threads {
 };
 
 // The subject a reply at depth carries, in the style of its sender.
-std::string ReplySubject(const Thread& t, int depth, const Person& from)
-{
+std::string ReplySubject(const Thread& t, int depth, const Person& from) {
   std::string prefix;
   uint32_t r = Below(100);
-  if (from.german && r < 60) prefix = depth > 1 && Below(2) ? "AW: AW: " : "AW: ";
-  else if (r < 8) prefix = "Fwd: ";
-  else if (r < 10) prefix = from.german ? "WG: " : "Fw: ";
-  else if (r < 16) for (int i = 0; i < (depth < 4 ? depth : 4); i++) prefix += "Re: ";
-  else if (r < 20) prefix = "RE: ";
-  else if (r < 22) prefix = "re: ";
-  else if (r < 24) prefix = "Re:";
-  else if (r < 26) prefix = "Re[" + std::to_string(depth + 1) + "]: ";
-  else if (r < 28) prefix = "Re: AW: ";
-  else prefix = "Re: ";
+  if (from.german && r < 60)
+    prefix = depth > 1 && Below(2) ? "AW: AW: " : "AW: ";
+  else if (r < 8)
+    prefix = "Fwd: ";
+  else if (r < 10)
+    prefix = from.german ? "WG: " : "Fw: ";
+  else if (r < 16)
+    for (int i = 0; i < (depth < 4 ? depth : 4); i++) prefix += "Re: ";
+  else if (r < 20)
+    prefix = "RE: ";
+  else if (r < 22)
+    prefix = "re: ";
+  else if (r < 24)
+    prefix = "Re:";
+  else if (r < 26)
+    prefix = "Re[" + std::to_string(depth + 1) + "]: ";
+  else if (r < 28)
+    prefix = "Re: AW: ";
+  else
+    prefix = "Re: ";
   if (t.list < 0 || !kMailLists[t.list].tag) return prefix + t.base;
   std::string tag = kMailLists[t.list].tag;
   return kMailLists[t.list].tagFirst ? tag + " " + prefix + t.base : prefix + tag + " " + t.base;
 }
 
-std::string NewSubject(const Thread& t)
-{
+std::string NewSubject(const Thread& t) {
   if (t.list < 0 || !kMailLists[t.list].tag) return t.base;
   return std::string(kMailLists[t.list].tag) + " " + t.base;
 }
 
 // The subject of the next message: a new thread, a reply at some depth, a
 // changed subject, or none.
-std::string Subject(Threads& threads, int list, const Person& from, int64_t id, int* depth, int64_t* parent)
-{
+std::string Subject(Threads& threads, int list, const Person& from, int64_t id, int* depth, int64_t* parent) {
   uint32_t r = Below(100);
   *depth = 0;
   *parent = -1;
@@ -604,8 +753,7 @@ std::string Subject(Threads& threads, int list, const Person& from, int64_t id, 
   return ReplySubject(t, *depth, from);
 }
 
-std::string Date(int64_t i, char* envelope)
-{
+std::string Date(int64_t i, char* envelope) {
   static const char* const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
   static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -625,8 +773,7 @@ void Line(std::string& out, const std::string& text) { out += text + "\r\n"; }
 
 // Text lines of 8-bit words; replies quote the message they answer, some at
 // two levels; a mailbox body may hold an escaped ">From " line.
-void Body(std::string& out, int depth, const Person& quoted, bool mailbox)
-{
+void Body(std::string& out, int depth, const Person& quoted, bool mailbox) {
   size_t target = 500 + Below(2200) + (Below(25) == 0 ? 3000 + Below(20000) : 0);
   size_t start = out.size();
   if (depth > 0) {
@@ -652,8 +799,7 @@ void Body(std::string& out, int depth, const Person& quoted, bool mailbox)
   }
 }
 
-void Received(std::string& out, int64_t i, const std::string& date, const char* user)
-{
+void Received(std::string& out, int64_t i, const std::string& date, const char* user) {
   int hops = 3 + static_cast<int>(Below(2));
   for (int h = 0; h < hops; h++) {
     unsigned a = Below(223) + 1, b = Below(256), c = Below(256), d = Below(254) + 1;
@@ -662,35 +808,37 @@ void Received(std::string& out, int64_t i, const std::string& date, const char* 
     std::string host = "mail-" + std::to_string(Below(90)) + ".relay" + std::to_string(h) + ".example.net";
     out += "Received: from " + host + " (" + host + " [" + ip + "])\r\n";
     out += "\tby mx" + std::to_string(h + 1) + ".example.org (Postfix) with ESMTPS id " + Hex(11) + "\r\n";
-    if (h == 0) out += "\tfor <" + std::string(user) + ">; " + date + "\r\n";
-    else out += "\t(version=TLS1_3 cipher=TLS_AES_256_GCM_SHA384); " + date + "\r\n";
+    if (h == 0)
+      out += "\tfor <" + std::string(user) + ">; " + date + "\r\n";
+    else
+      out += "\t(version=TLS1_3 cipher=TLS_AES_256_GCM_SHA384); " + date + "\r\n";
     (void)i;
   }
 }
 
-void Dkim(std::string& out, const std::string& domain)
-{
-  out += "DKIM-Signature: v=1; a=rsa-sha256; c=relaxed/relaxed; d=" + domain + "; s=s" +
-         std::to_string(Below(9)) + ";\r\n";
+void Dkim(std::string& out, const std::string& domain) {
+  out += "DKIM-Signature: v=1; a=rsa-sha256; c=relaxed/relaxed; d=" + domain + "; s=s" + std::to_string(Below(9)) +
+         ";\r\n";
   out += "\th=from:to:cc:subject:date:message-id:mime-version:content-type;\r\n";
   out += "\tbh=" + Base64(43) + "=;\r\n";
   out += "\tb=" + Base64(70) + "\r\n\t " + Base64(70) + "\r\n\t " + Base64(30) + "==\r\n";
 }
 
-std::string MessageId(int64_t id, const char* host) { return "<" + std::to_string(id) + "." + Hex(8) + "@" + host + ">"; }
+std::string MessageId(int64_t id, const char* host) {
+  return "<" + std::to_string(id) + "." + Hex(8) + "@" + host + ">";
+}
 
 // References of a reply: the thread's start and, deeper, some messages between.
-void References(std::string& out, int depth, int64_t parent, int64_t id, const char* host)
-{
+void References(std::string& out, int depth, int64_t parent, int64_t id, const char* host) {
   if (parent < 0) return;
   std::string refs = "References: <" + std::to_string(parent) + ".1@" + host + ">";
-  for (int k = 1; k < depth && k < 8; k++) refs += "\r\n\t<" + std::to_string(parent + k * 7 + (id % 5)) + ".1@" + host + ">";
+  for (int k = 1; k < depth && k < 8; k++)
+    refs += "\r\n\t<" + std::to_string(parent + k * 7 + (id % 5)) + ".1@" + host + ">";
   Line(out, refs);
   Line(out, "In-Reply-To: <" + std::to_string(parent + (depth - 1) * 7) + ".1@" + host + ">");
 }
 
-void MailMessage(std::string& out, int64_t i, const std::vector<Person>& people, Threads& threads, const char* user)
-{
+void MailMessage(std::string& out, int64_t i, const std::vector<Person>& people, Threads& threads, const char* user) {
   const Person& from = people[Below(static_cast<uint32_t>(people.size()))];
   const Person& quoted = people[Below(static_cast<uint32_t>(people.size()))];
   // A list message, or personal mail to the user and perhaps others.
@@ -752,8 +900,7 @@ void MailMessage(std::string& out, int64_t i, const std::vector<Person>& people,
   Body(out, depth, quoted, true);
 }
 
-void NewsArticle(std::string& out, int64_t i, int group, const std::vector<Person>& people, Threads& threads)
-{
+void NewsArticle(std::string& out, int64_t i, int group, const std::vector<Person>& people, Threads& threads) {
   const Person& from = people[Below(static_cast<uint32_t>(people.size()))];
   const Person& quoted = people[Below(static_cast<uint32_t>(people.size()))];
   std::string date = Date(i, nullptr);
@@ -790,17 +937,18 @@ void NewsArticle(std::string& out, int64_t i, int group, const std::vector<Perso
 // About 60 rules of every kind: kills by subject, sender and recipient, moves
 // by To (each list), From (domains) and Subject, a kill-and-move and two
 // writes. Most rules match rarely; the moves sort most of the mail.
-void WriteActionFile(const std::string& dir, const std::vector<Person>& people)
-{
+void WriteActionFile(const std::string& dir, const std::vector<Person>& people) {
   std::string out = "; Tolvek action file\r\n;\r\n; kills\r\n";
-  const char* const spam[] = {"free money", "make money fast", "viagra", "WINNER", "lottery", "!!!",
-                              "casino", "cheap meds", "work from home", "crypto", "unclaimed", "urgent reply"};
+  const char* const spam[] = {"free money", "make money fast", "viagra",         "WINNER", "lottery",   "!!!",
+                              "casino",     "cheap meds",      "work from home", "crypto", "unclaimed", "urgent reply"};
   for (const char* s : spam) out += std::string("K=S") + s + "\r\n";
   for (int i = 0; i < 10; i++)
-    out += std::string("K=S") + kText[16 + (i * 11) % (kTextCount - 16)] + " " + kText[16 + (i * 17) % (kTextCount - 16)] +
-           "\r\n";
+    out += std::string("K=S") + kText[16 + (i * 11) % (kTextCount - 16)] + " " +
+           kText[16 + (i * 17) % (kTextCount - 16)] + "\r\n";
   for (int i = 0; i < 10; i++) out += "K=F" + people[static_cast<size_t>(i) * 41 % people.size()].address + "\r\n";
-  out += "K=Fnoreply@\r\nK=Fmailer-daemon\r\nK=F" "Spammer\r\nk = s[ad]  ; lower case and blanks\r\n";
+  out +=
+      "K=Fnoreply@\r\nK=Fmailer-daemon\r\nK=F"
+      "Spammer\r\nk = s[ad]  ; lower case and blanks\r\n";
   out += "K=Tundisclosed-recipients\r\nK=Tmarketing@\r\nK=Tall-staff@corp.example.com\r\n";
   out += "\r\n; lists\r\n";
   for (size_t l = 0; l < sizeof kMailLists / sizeof kMailLists[0]; l++) {
@@ -814,24 +962,22 @@ void WriteActionFile(const std::string& dir, const std::vector<Person>& people)
   out += "M42Provider=F@isp.example.net\r\nM43Family=F@family.example.org\r\n";
   out += "M05Urgent=SURGENT\r\nM06TVK=Stolvek\r\nM30Travel=Sflight\r\nM31Travel=Shotel\r\n";
   out += "KM90Old=Sversion beta\r\n";
-  out += "Wc:\\saved.txt=Sarchive disk format\r\nWc:\\palmtop.txt=S" "battery modem\r\n";
+  out +=
+      "Wc:\\saved.txt=Sarchive disk format\r\nWc:\\palmtop.txt=S"
+      "battery modem\r\n";
   FILE* f = Create(dir + "/incoming.act");
   fwrite(out.data(), 1, out.size(), f);
   fclose(f);
 }
 
-void GenerateMail(const std::string& dir, int count)
-{
+void GenerateMail(const std::string& dir, int count) {
   std::vector<Person> people = People(4000);
   Threads threads;
-  WriteMailbox(dir, count, [&](std::string& out, int i) {
-    MailMessage(out, i, people, threads, "bench@example.org");
-  });
+  WriteMailbox(dir, count, [&](std::string& out, int i) { MailMessage(out, i, people, threads, "bench@example.org"); });
   WriteActionFile(dir, people);
 }
 
-void GenerateNews(const std::string& dir, int count, int groups)
-{
+void GenerateNews(const std::string& dir, int count, int groups) {
   std::vector<Person> people = People(6000);
   Threads threads;
   WriteSeparatedNews(
@@ -848,8 +994,7 @@ void GenerateNews(const std::string& dir, int count, int groups)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
   std::string kind = argc >= 3 ? argv[1] : "";
   bool simple = kind.rfind("simple-", 0) == 0;
   if (simple) kind = kind.substr(7);
@@ -868,7 +1013,9 @@ int main(int argc, char** argv)
     fprintf(stderr, "indexer_gen: bad count or group count\n");
     return 1;
   }
-  if (mail) simple ? GenerateMail(argv[2], count) : real::GenerateMail(argv[2], count);
-  else simple ? GenerateNews(argv[2], count, groups) : real::GenerateNews(argv[2], count, groups);
+  if (mail)
+    simple ? GenerateMail(argv[2], count) : real::GenerateMail(argv[2], count);
+  else
+    simple ? GenerateNews(argv[2], count, groups) : real::GenerateNews(argv[2], count, groups);
   return 0;
 }

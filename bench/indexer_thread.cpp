@@ -17,25 +17,23 @@ namespace {
 
 uint64_t g_state = 0x2545F4914F6CDD1Dull;
 
-uint32_t Below(uint32_t n)
-{
+uint32_t Below(uint32_t n) {
   g_state ^= g_state << 13;
   g_state ^= g_state >> 7;
   g_state ^= g_state << 17;
   return static_cast<uint32_t>(g_state >> 11) % n;
 }
 
-const char* const kWords[] = {"palmtop", "battery", "screen", "modem", "serial", "cable", "driver", "memory",
-                              "card", "flash", "backup", "meeting", "tomorrow", "question", "problem", "update",
-                              "release", "news", "mail", "reader", "spool", "index", "thread", "offline",
-                              "editor", "macro", "file", "folder", "disk", "error", "weekend", "party", "dinner",
-                              "trip", "budget", "report", "printer", "font", "network", "server", "why", "how",
-                              "help", "needed", "sale", "new", "old", "broken", "working", "again"};
+const char* const kWords[] = {
+    "palmtop", "battery", "screen",   "modem",    "serial",  "cable",  "driver",  "memory", "card",    "flash",
+    "backup",  "meeting", "tomorrow", "question", "problem", "update", "release", "news",   "mail",    "reader",
+    "spool",   "index",   "thread",   "offline",  "editor",  "macro",  "file",    "folder", "disk",    "error",
+    "weekend", "party",   "dinner",   "trip",     "budget",  "report", "printer", "font",   "network", "server",
+    "why",     "how",     "help",     "needed",   "sale",    "new",    "old",     "broken", "working", "again"};
 
 // Mail-like subjects: about a fifth start threads, most others reply to a
 // recent thread ("Re:" in several spellings), some extend a thread's subject.
-std::vector<std::string> MailSubjects(size_t count)
-{
+std::vector<std::string> MailSubjects(size_t count) {
   g_state = 0x2545F4914F6CDD1Dull;
   std::vector<std::string> bases, subjects;
   for (size_t i = 0; i < count; i++) {
@@ -62,20 +60,21 @@ std::vector<std::string> MailSubjects(size_t count)
   return subjects;
 }
 
-std::vector<std::string> Shape(int shape, size_t count)
-{
+std::vector<std::string> Shape(int shape, size_t count) {
   std::vector<std::string> subjects;
   for (size_t i = 0; i < count; i++) {
-    if (shape == 0) subjects.push_back("Re: the same subject");
-    else if (shape == 1) subjects.push_back("subject " + std::to_string(i));
-    else subjects.push_back(i % 10 == 0 ? "[list]" : "[list] topic " + std::to_string(i));
+    if (shape == 0)
+      subjects.push_back("Re: the same subject");
+    else if (shape == 1)
+      subjects.push_back("subject " + std::to_string(i));
+    else
+      subjects.push_back(i % 10 == 0 ? "[list]" : "[list] topic " + std::to_string(i));
   }
   return subjects;
 }
 
 template <void (*Insert)(SpoolGroup*, SpoolArticle*, bool)>
-void RunThreading(benchmark::State& state, const std::vector<std::string>& subjects)
-{
+void RunThreading(benchmark::State& state, const std::vector<std::string>& subjects) {
   std::vector<SpoolArticle> articles(subjects.size());
   double indexBytes = 0;
   for (auto _ : state) {
@@ -94,19 +93,16 @@ void RunThreading(benchmark::State& state, const std::vector<std::string>& subje
   state.counters["index_bytes_per_article"] = indexBytes / static_cast<double>(subjects.size());
 }
 
-void BM_ThreadInsert(benchmark::State& state)
-{
+void BM_ThreadInsert(benchmark::State& state) {
   RunThreading<ThreadInsert>(state, MailSubjects(static_cast<size_t>(state.range(0))));
 }
 
-void BM_ThreadInsertPlain(benchmark::State& state)
-{
+void BM_ThreadInsertPlain(benchmark::State& state) {
   RunThreading<ThreadInsertPlain>(state, MailSubjects(static_cast<size_t>(state.range(0))));
 }
 
 // range(0): 0 all subjects the same, 1 all different, 2 one subject prefixing the others.
-void BM_ThreadInsertShape(benchmark::State& state)
-{
+void BM_ThreadInsertShape(benchmark::State& state) {
   RunThreading<ThreadInsert>(state, Shape(static_cast<int>(state.range(0)), 100000));
 }
 

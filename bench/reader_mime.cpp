@@ -39,7 +39,10 @@ std::string Base64Lines(size_t bytes, unsigned seed) {
 
 std::string Utf8Base64(size_t bytes) {
   std::string text;
-  while (text.size() < bytes) text += "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xE2\x80\x93 \xE2\x80\x9Cso\xE2\x80\x9D.\n";
+  while (text.size() < bytes)
+    text +=
+        "Gr\xC3\xBC\xC3\x9F"
+        "e aus K\xC3\xB6ln \xE2\x80\x93 \xE2\x80\x9Cso\xE2\x80\x9D.\n";
   std::string out, line;
   for (size_t i = 0; i + 3 <= text.size(); i += 3) {
     unsigned v = (unsigned(uint8_t(text[i])) << 16) | (unsigned(uint8_t(text[i + 1])) << 8) | uint8_t(text[i + 2]);
@@ -52,8 +55,9 @@ std::string Utf8Base64(size_t bytes) {
   return out + line + "\r\n";
 }
 
-const char kHead[] = "From: Ann <ann@example.org>\r\nSubject: =?utf-8?q?Fotos_vom_Ausflug?=\r\n"
-                     "MIME-Version: 1.0\r\n";
+const char kHead[] =
+    "From: Ann <ann@example.org>\r\nSubject: =?utf-8?q?Fotos_vom_Ausflug?=\r\n"
+    "MIME-Version: 1.0\r\n";
 
 // The three articles, written once; their DOS paths.
 const char* ArticlePath(int kind) {
@@ -66,12 +70,16 @@ const char* ArticlePath(int kind) {
       if (mkdtemp(dir)) setenv("TVK_DRIVE_C", dir, 1);
     }
     const size_t kSize = 1 << 20;
-    std::string attach = std::string(kHead) + "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
-                         "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nThe pictures.\r\n"
-                         "--b\r\nContent-Type: image/jpeg; name=\"trip.jpg\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-                         Base64Lines(kSize * 3 / 4, 7) + "--b--\r\n";
-    std::string text64 = std::string(kHead) + "Content-Type: text/plain; charset=utf-8\r\n"
-                         "Content-Transfer-Encoding: base64\r\n\r\n" + Utf8Base64(kSize * 3 / 4);
+    std::string attach =
+        std::string(kHead) +
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nThe pictures.\r\n"
+        "--b\r\nContent-Type: image/jpeg; name=\"trip.jpg\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+        Base64Lines(kSize * 3 / 4, 7) + "--b--\r\n";
+    std::string text64 = std::string(kHead) +
+                         "Content-Type: text/plain; charset=utf-8\r\n"
+                         "Content-Transfer-Encoding: base64\r\n\r\n" +
+                         Utf8Base64(kSize * 3 / 4);
     std::string plain = "From: Ann <ann@example.org>\r\nSubject: Plain\r\n\r\n";
     while (plain.size() < kSize) plain += "A plain line of an article of the old kind, nothing to decode.\r\n";
     const std::string* texts[] = {&attach, &text64, &plain};

@@ -143,8 +143,8 @@ void BM_LeaveAfterDeletingOne(benchmark::State& state) {
 void BM_CopyAndSync(benchmark::State& state) {
   if (!UseSpool("TVK_BENCH_SAVE", state)) return;
   std::string dir = HostPath(g_spoolSetting);
-  std::string copy = "cp '" + dir + "/incoming.nws' '" + dir + "/copy.nws' && cp '" + dir + "/incoming.mai' '" +
-                     dir + "/copy.mai' && sync '" + dir + "/copy.nws' '" + dir + "/copy.mai'";
+  std::string copy = "cp '" + dir + "/incoming.nws' '" + dir + "/copy.nws' && cp '" + dir + "/incoming.mai' '" + dir +
+                     "/copy.mai' && sync '" + dir + "/copy.nws' '" + dir + "/copy.mai'";
   for (auto _ : state) {
     Run(copy, state);
     state.PauseTiming();

@@ -28,22 +28,19 @@ namespace {
 
 const char kOutOfMemory[] = "Out of memory";
 
-bool EqualNoCase(const char* a, const char* b)
-{
+bool EqualNoCase(const char* a, const char* b) {
   for (; *a != '\0' || *b != '\0'; a++, b++)
     if (LowerAscii(static_cast<unsigned char>(*a)) != LowerAscii(static_cast<unsigned char>(*b))) return false;
   return true;
 }
 
-void ReportLineError(int lineNumber, const char* message, const char* commandPart)
-{
+void ReportLineError(int lineNumber, const char* message, const char* commandPart) {
   fprintf(stderr, "*** Action file error in line %d - %s\n", lineNumber, message);
   fprintf(stderr, "  '%s'\n", commandPart);
 }
 
 // The rule record and both texts in one block, so one allocation can fail.
-ActionRule* NewRule(const ActionLine& parsed)
-{
+ActionRule* NewRule(const ActionLine& parsed) {
   size_t actionLength = parsed.actionText != nullptr ? strlen(parsed.actionText) + 1 : 0;
   size_t keyLength = strlen(parsed.keyText) + 1;
   ActionRule* rule = static_cast<ActionRule*>(MemAlloc(sizeof(ActionRule) + actionLength + 2 * keyLength));
@@ -71,8 +68,7 @@ ActionRule* NewRule(const ActionLine& parsed)
 void ForgetKeyTables();
 void ReadyKeyTables();
 
-void AppendRule(ActionRuleList* list, ActionRule* rule)
-{
+void AppendRule(ActionRuleList* list, ActionRule* rule) {
   if (list->last != nullptr)
     list->last->next = rule;
   else
@@ -82,8 +78,7 @@ void AppendRule(ActionRuleList* list, ActionRule* rule)
   ForgetKeyTables();
 }
 
-void FreeRules(ActionRuleList* list)
-{
+void FreeRules(ActionRuleList* list) {
   ActionRule* rule = list->first;
   while (rule != nullptr) {
     ActionRule* next = rule->next;
@@ -96,8 +91,7 @@ void FreeRules(ActionRuleList* list)
 enum LineResult { LINE_DONE, LINE_OUT_OF_MEMORY };
 
 // Parses one line piece and adds its rule.
-LineResult LoadRuleLine(char* line, int lineNumber, bool nomailsort)
-{
+LineResult LoadRuleLine(char* line, int lineNumber, bool nomailsort) {
   ActionLine parsed;
   const char* error;
   int r = ParseActionLine(line, &parsed, &error);
@@ -121,15 +115,13 @@ LineResult LoadRuleLine(char* line, int lineNumber, bool nomailsort)
 }
 
 // Move priorities are compared digit by digit; a smaller digit wins.
-bool HasHigherPriority(const ActionRule* rule, const ActionRule* current)
-{
+bool HasHigherPriority(const ActionRule* rule, const ActionRule* current) {
   if (rule->actionText[0] != current->actionText[0]) return rule->actionText[0] < current->actionText[0];
   return rule->actionText[1] < current->actionText[1];
 }
 
 // Records a matching rule in Matches; returns the actions that took effect.
-int TakeMatch(const ActionRule* rule)
-{
+int TakeMatch(const ActionRule* rule) {
   int taken = 0;
   if (rule->actions & ACTION_MOVE) {
     if (Matches.move == nullptr || HasHigherPriority(rule, Matches.move)) {
@@ -147,8 +139,7 @@ int TakeMatch(const ActionRule* rule)
   return taken;
 }
 
-int32_t FindMailGroup(const char* name)
-{
+int32_t FindMailGroup(const char* name) {
   for (int32_t g = 0; g < Groups.mailGroupCount; g++)
     if (EqualNoCase(Groups.entries[g].name, name)) return g;
   return -1;
@@ -156,8 +147,7 @@ int32_t FindMailGroup(const char* name)
 
 }  // namespace
 
-int LoadActionFile(const char* path, bool nomailsort)
-{
+int LoadActionFile(const char* path, bool nomailsort) {
   ReleaseRules();
   fprintf(stderr, "Action File........%s\n", path);
   DosFile* file = DosOpen(path, "rb");
@@ -177,8 +167,7 @@ int LoadActionFile(const char* path, bool nomailsort)
   return result;
 }
 
-void ReleaseRules()
-{
+void ReleaseRules() {
   FreeRules(&HeaderRules);
   FreeRules(&AddressRules);
   ForgetKeyTables();
@@ -189,8 +178,7 @@ bool HasAddressRules() { return AddressRules.first != nullptr; }
 
 void ClearMatches() { Matches = RuleMatches{}; }
 
-bool FindTextNoCase(const char* text, const char* keyText)
-{
+bool FindTextNoCase(const char* text, const char* keyText) {
   if (text == nullptr || keyText == nullptr || text[0] == '\0' || keyText[0] == '\0') return false;
   unsigned char first = LowerAscii(static_cast<unsigned char>(keyText[0]));
   for (const char* t = text; *t != '\0'; t++) {
@@ -215,16 +203,14 @@ struct LoweredValue {
   bool lowered;
 };
 
-void LowerValue(const char* text, LoweredValue* value)
-{
+void LowerValue(const char* text, LoweredValue* value) {
   value->text = text;
   value->length = text != nullptr ? strlen(text) : 0;
   value->lowered = text != nullptr && value->length < sizeof value->lower;
   if (value->lowered) FoldAscii(text, value->length, value->lower);
 }
 
-bool RuleFinds(const ActionRule* rule, const LoweredValue& value)
-{
+bool RuleFinds(const ActionRule* rule, const LoweredValue& value) {
   if (!value.lowered) return FindTextNoCase(value.text, rule->keyText);
   return KeyOccurs(value.lower, value.length, rule->keyLower, rule->keyLength);
 }
@@ -239,14 +225,12 @@ enum { MAX_FOUND = 64 };
 KeyFinder Finders[3];  // by key letter: KEY_FROM, KEY_SUBJECT, KEY_TO
 bool KeyTablesReady = false;
 
-void ForgetKeyTables()
-{
+void ForgetKeyTables() {
   for (KeyFinder& finder : Finders) KeyFinderFree(&finder);
   KeyTablesReady = false;
 }
 
-void ReadyList(const ActionRuleList& list)
-{
+void ReadyList(const ActionRuleList& list) {
   int32_t perKey[3] = {0, 0, 0};
   for (const ActionRule* rule = list.first; rule != nullptr; rule = rule->next) perKey[rule->key - KEY_FROM]++;
   for (int k = 0; k < 3; k++) KeyFinderReserve(&Finders[k], Finders[k].count + perKey[k]);
@@ -254,8 +238,7 @@ void ReadyList(const ActionRuleList& list)
     KeyFinderAdd(&Finders[rule->key - KEY_FROM], rule->keyLower, rule);
 }
 
-void ReadyKeyTables()
-{
+void ReadyKeyTables() {
   if (KeyTablesReady) return;
   for (KeyFinder& finder : Finders) KeyFinderInit(&finder, true);
   ReadyList(HeaderRules);
@@ -271,20 +254,17 @@ struct FoundRules {
 
 // Adds every rule of the key letter whose key occurs in value. False when
 // found is full (the caller then walks the list instead).
-bool FindKeys(int key, const LoweredValue& value, FoundRules* found)
-{
-  return KeyFinderFind(&Finders[key - KEY_FROM], value.lower, value.length, found->rules, &found->count,
-                       MAX_FOUND) == 0;
+bool FindKeys(int key, const LoweredValue& value, FoundRules* found) {
+  return KeyFinderFind(&Finders[key - KEY_FROM], value.lower, value.length, found->rules, &found->count, MAX_FOUND) ==
+         0;
 }
 
-inline const ActionRule* FoundRule(const FoundRules* found, int i)
-{
+inline const ActionRule* FoundRule(const FoundRules* found, int i) {
   return static_cast<const ActionRule*>(found->rules[i]);
 }
 
 // Takes the found rules in file order.
-int TakeFound(FoundRules* found)
-{
+int TakeFound(FoundRules* found) {
   for (int i = 1; i < found->count; i++)
     for (int j = i; j > 0 && FoundRule(found, j - 1)->order > FoundRule(found, j)->order; j--)
       std::swap(found->rules[j - 1], found->rules[j]);
@@ -295,8 +275,7 @@ int TakeFound(FoundRules* found)
 
 }  // namespace
 
-int MatchHeaderRules(const char* subject, const char* author)
-{
+int MatchHeaderRules(const char* subject, const char* author) {
   LoweredValue lowSubject, lowAuthor;
   LowerValue(subject, &lowSubject);
   LowerValue(author, &lowAuthor);
@@ -312,8 +291,7 @@ int MatchHeaderRules(const char* subject, const char* author)
   return taken;
 }
 
-int MatchAddressRules(const char* address)
-{
+int MatchAddressRules(const char* address) {
   LoweredValue lowAddress;
   LowerValue(address, &lowAddress);
   ReadyKeyTables();
@@ -326,8 +304,7 @@ int MatchAddressRules(const char* address)
   return taken;
 }
 
-bool ApplyActions(SpoolArticle* article, int32_t* target, bool mailPass, int64_t startOffset)
-{
+bool ApplyActions(SpoolArticle* article, int32_t* target, bool mailPass, int64_t startOffset) {
   if (Matches.kill != nullptr) article->flags |= ARTICLE_DELETED;
   if (Matches.move != nullptr && mailPass) {
     const char* name = Matches.move->actionText + 2;
@@ -341,8 +318,7 @@ bool ApplyActions(SpoolArticle* article, int32_t* target, bool mailPass, int64_t
 
 // A copy that is short, fails to write or fails to close is reported as an
 // error, never as written.
-void WriteArticleOut(const SpoolArticle* article, DosFile* stream)
-{
+void WriteArticleOut(const SpoolArticle* article, DosFile* stream) {
   if (Matches.write == nullptr) return;
   const char* path = Matches.write->actionText;
   DosFile* out = DosOpen(path, "wb");

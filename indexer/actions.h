@@ -10,14 +10,13 @@
 #include "store/actionline.h"
 #include "kit/dos.h"
 
-
 // One rule line. actionText is, for Move, the two priority digits followed by
 // the group name; for Write, the file path; nullptr for Kill alone.
 struct ActionRule {
   int actions;  // ACTION_* bits
   char* actionText;
-  int key;  // KEY_*
-  char* keyText;  // never empty
+  int key;         // KEY_*
+  char* keyText;   // never empty
   char* keyLower;  // keyText with ASCII letters in lower case
   size_t keyLength;
   int32_t order;  // place in its list, from 0
@@ -34,7 +33,7 @@ struct ActionRuleList {
 // The rules that matched the current article (each nullptr when none).
 struct RuleMatches {
   const ActionRule* kill;
-  const ActionRule* move;  // the matching Move rule with the smallest priority, first among equals
+  const ActionRule* move;   // the matching Move rule with the smallest priority, first among equals
   const ActionRule* write;  // the last matching Write rule
 };
 
@@ -69,4 +68,3 @@ bool ApplyActions(SpoolArticle* article, int32_t* target, bool mailPass, int64_t
 // Copies article (offset and length known) from stream into the matched Write
 // rule's file, replacing the file; the stream position is kept.
 void WriteArticleOut(const SpoolArticle* article, DosFile* stream);
-

@@ -36,17 +36,13 @@ struct Rewrite {
 };
 
 // Only a file from which this run indexed articles is rewritten.
-bool RewriteActive(const Rewrite* r)
-{
-  return r->scanned->indexed && r->scanned->articles > 0;
-}
+bool RewriteActive(const Rewrite* r) { return r->scanned->indexed && r->scanned->articles > 0; }
 
 bool Compressing(const Rewrite* r) { return RewriteActive(r) && !r->unfit; }
 
 // True when the file no longer has the size the scan saw (the fetching
 // software appended meanwhile); says so on the error stream.
-bool ChangedSinceScan(const Rewrite* r)
-{
+bool ChangedSinceScan(const Rewrite* r) {
   if (!RewriteActive(r)) return false;
   char path[INDEXER_PATH_SIZE];
   SpoolFilePath(path, r->name);
@@ -58,15 +54,13 @@ bool ChangedSinceScan(const Rewrite* r)
   return true;
 }
 
-void AbandonRewrite(Rewrite* r)
-{
+void AbandonRewrite(Rewrite* r) {
   if (r->input) DosClose(r->input);
   r->input = nullptr;
   AbandonReplacement(&r->output);
 }
 
-int OpenRewrite(Rewrite* r)
-{
+int OpenRewrite(Rewrite* r) {
   if (!RewriteActive(r)) return 0;
   char path[INDEXER_PATH_SIZE];
   SpoolFilePath(path, r->name);
@@ -83,10 +77,10 @@ int OpenRewrite(Rewrite* r)
 }
 
 // The file keeps its old form: its new copy is dropped.
-void LeaveUncompressed(Rewrite* r, const SpoolArticle* article)
-{
+void LeaveUncompressed(Rewrite* r, const SpoolArticle* article) {
   fprintf(stderr,
-          "\r\nThe article at %" PRId64 " of %s (\"%s\") would not read back from separator format: "
+          "\r\nThe article at %" PRId64
+          " of %s (\"%s\") would not read back from separator format: "
           "%s is left uncompressed.\r\n",
           article->offset, r->name, article->subject, r->name);
   AbandonRewrite(r);
@@ -95,9 +89,9 @@ void LeaveUncompressed(Rewrite* r, const SpoolArticle* article)
 
 // Copies one kept article between two separator lines. 0, or -1 when the copy
 // came out short or a write failed.
-int CopyKeptArticle(Rewrite* r, const SpoolArticle* article)
-{
-  int result = DosSeek(r->input, article->offset, SEEK_SET) == 0 ? CopySeparated(r->input, r->output.file, article->length) : -1;
+int CopyKeptArticle(Rewrite* r, const SpoolArticle* article) {
+  int result =
+      DosSeek(r->input, article->offset, SEEK_SET) == 0 ? CopySeparated(r->input, r->output.file, article->length) : -1;
   if (result == 1) {
     LeaveUncompressed(r, article);
     return 0;
@@ -109,8 +103,7 @@ int CopyKeptArticle(Rewrite* r, const SpoolArticle* article)
   return 0;
 }
 
-int CopyGroup(Rewrite* r, const SpoolGroup* group, int* dots)
-{
+int CopyGroup(Rewrite* r, const SpoolGroup* group, int* dots) {
   const SpoolArticle* article = group->list;
   for (int32_t i = 0; i < group->articleCount && article && Compressing(r); i++, article = article->next) {
     if (!(article->flags & ARTICLE_DELETED) && CopyKeptArticle(r, article) != 0) return -1;
@@ -124,8 +117,7 @@ int CopyGroup(Rewrite* r, const SpoolGroup* group, int* dots)
 
 // The kept articles of a compressed file take their new offsets, in the order
 // they were copied. Returns the number of killed articles left out.
-int64_t MoveToNewOffsets(Rewrite* r, int32_t begin, int32_t end, int64_t* kept)
-{
+int64_t MoveToNewOffsets(Rewrite* r, int32_t begin, int32_t end, int64_t* kept) {
   int64_t position = 0, removed = 0;
   for (int32_t g = begin; g < end; g++) {
     SpoolGroup* group = &Groups.entries[g];
@@ -146,8 +138,7 @@ int64_t MoveToNewOffsets(Rewrite* r, int32_t begin, int32_t end, int64_t* kept)
 }
 
 // The first kept article of a group: where the group starts in the new file.
-const SpoolArticle* FirstKept(const SpoolGroup* group)
-{
+const SpoolArticle* FirstKept(const SpoolGroup* group) {
   const SpoolArticle* article = group->list;
   for (int32_t i = 0; i < group->articleCount && article; i++, article = article->next)
     if (!(article->flags & ARTICLE_DELETED)) return article;
@@ -157,8 +148,7 @@ const SpoolArticle* FirstKept(const SpoolGroup* group)
 // incoming.idx for the new news file: one "N" line per news group that keeps
 // an article, at its first kept article. Written before the index files,
 // which change the counts. Returns 0, or -1; *empty when no line was written.
-int PrepareNewsIndex(ReplacementFile* idx, bool* empty)
-{
+int PrepareNewsIndex(ReplacementFile* idx, bool* empty) {
   *empty = true;
   if (BeginSpoolReplacement(idx, kNewsIndexName, kIndexerNewsIndexTemp) != 0) {
     fprintf(stderr, "\r\nCannot create %s\r\n", idx->temp);
@@ -186,8 +176,7 @@ struct Compression {
   bool newsEmpty;
 };
 
-void AbandonCompression(Compression* c)
-{
+void AbandonCompression(Compression* c) {
   AbandonRewrite(&c->mail);
   AbandonRewrite(&c->news);
   AbandonReplacement(&c->idx);
@@ -197,8 +186,7 @@ void AbandonCompression(Compression* c)
 
 // Copies every group's kept articles into its file's replacement, then moves
 // the articles of the compressed files to their new offsets.
-int CopyAllGroups(Compression* c)
-{
+int CopyAllGroups(Compression* c) {
   int dots = 0;
   for (int32_t g = 0; g < Groups.count; g++) {
     Rewrite* r = g < Groups.mailGroupCount ? &c->mail : &c->news;
@@ -212,8 +200,7 @@ int CopyAllGroups(Compression* c)
   return 0;
 }
 
-int FinishDataFiles(Compression* c)
-{
+int FinishDataFiles(Compression* c) {
   Rewrite* rewrites[] = {&c->mail, &c->news};
   for (Rewrite* r : rewrites) {
     if (!Compressing(r)) continue;
@@ -229,8 +216,7 @@ int FinishDataFiles(Compression* c)
 
 // Everything is written; the new files take their names together: the data
 // files, incoming.idx (removed when no news remains) and the index files.
-int CommitCompression(Compression* c)
-{
+int CommitCompression(Compression* c) {
   ReplacementSet set = {};
   if (Compressing(&c->mail)) SetAddReplacement(&set, &c->mail.output);
   if (Compressing(&c->news)) {
@@ -253,8 +239,7 @@ int CommitCompression(Compression* c)
   return -1;
 }
 
-int RunCompression(Compression* c)
-{
+int RunCompression(Compression* c) {
   if (ChangedSinceScan(&c->mail) || ChangedSinceScan(&c->news)) return -2;
   if (OpenRewrite(&c->mail) != 0 || OpenRewrite(&c->news) != 0) return -1;
   if (CopyAllGroups(c) != 0 || FinishDataFiles(c) != 0) return -1;
@@ -272,8 +257,7 @@ int RunCompression(Compression* c)
 
 }  // namespace
 
-int CompressSpool()
-{
+int CompressSpool() {
   fprintf(stderr, "Compressing files, please wait a moment...");
   Compression c = {};
   c.mail = Rewrite{&ScannedMail, kMailTextName, kIndexerMailTemp, nullptr, {}, false};

@@ -12,8 +12,7 @@
 #include "indexer/spool.h"
 #include "kit/mem.h"
 
-void ExitOnReadError(DosFile* stream, const char* name)
-{
+void ExitOnReadError(DosFile* stream, const char* name) {
   if (!DosError(stream)) return;
   char path[INDEXER_PATH_SIZE];
   SpoolFilePath(path, name);
@@ -21,13 +20,11 @@ void ExitOnReadError(DosFile* stream, const char* name)
   IndexerExit("Cannot read the spool files", -1);
 }
 
-void SpoolFilePath(char* path, const char* name)
-{
+void SpoolFilePath(char* path, const char* name) {
   snprintf(path, INDEXER_PATH_SIZE, "%s%s", Indexer.spoolDirectory, name);
 }
 
-void IndexerExit(const char* message, int code)
-{
+void IndexerExit(const char* message, int code) {
   StopScanning();
   ReleaseRules();
   ReleaseGroups();

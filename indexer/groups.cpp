@@ -16,13 +16,9 @@
 #include "store/newsindex.h"
 #include "store/records.h"
 
-int64_t SpoolFileSize(DosFile* stream)
-{
-  return stream == Spool.mail ? ScannedMail.size : ScannedNews.size;
-}
+int64_t SpoolFileSize(DosFile* stream) { return stream == Spool.mail ? ScannedMail.size : ScannedNews.size; }
 
-int32_t CountGroups()
-{
+int32_t CountGroups() {
   int32_t n = Spool.mail ? 1 : 0;
   if (Spool.news && Spool.newsIsBare) return n + 1;
   if (!Spool.index) return n;
@@ -37,8 +33,7 @@ int32_t CountGroups()
   return n;
 }
 
-int AddGroup(int32_t position, bool grow, const char* name, int type, int64_t startOffset)
-{
+int AddGroup(int32_t position, bool grow, const char* name, int type, int64_t startOffset) {
   if (position < 0 || position > Groups.count) return -1;
   if (grow || Groups.count >= Groups.capacity) {
     int32_t capacity = Groups.count + 1;
@@ -58,8 +53,7 @@ int AddGroup(int32_t position, bool grow, const char* name, int type, int64_t st
   return 0;
 }
 
-int BuildGroupTable()
-{
+int BuildGroupTable() {
   int32_t n = CountGroups();
   if (n < 1) IndexerExit("No groups!?", -2);
   Groups.entries = static_cast<SpoolGroup*>(MemAlloc(sizeof(SpoolGroup) * n));
@@ -83,8 +77,7 @@ int BuildGroupTable()
   return 0;
 }
 
-int64_t GroupEnd(DosFile* stream, int32_t group)
-{
+int64_t GroupEnd(DosFile* stream, int32_t group) {
   int64_t size = SpoolFileSize(stream);
   if (stream == Spool.mail) return size;
   int64_t start = Groups.entries[group].startOffset;
@@ -96,8 +89,7 @@ int64_t GroupEnd(DosFile* stream, int32_t group)
   return end;
 }
 
-void RemoveEmptyGroups()
-{
+void RemoveEmptyGroups() {
   int32_t kept = 0, mailGroups = Groups.mailGroupCount;
   for (int32_t i = 0; i < Groups.count; i++) {
     SpoolGroup* group = &Groups.entries[i];
@@ -112,8 +104,7 @@ void RemoveEmptyGroups()
   Groups.count = kept;
 }
 
-void ReleaseGroups()
-{
+void ReleaseGroups() {
   for (int32_t i = 0; i < Groups.count; i++) {
     ThreadRelease(&Groups.entries[i]);
     MemFree(Groups.entries[i].name);

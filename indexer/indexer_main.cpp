@@ -1,7 +1,4 @@
 // tvkix: the spool indexer's program entry.
 #include "indexer/run.h"
 
-int main(int argc, char** argv)
-{
-  IndexerMain(argc, argv);
-}
+int main(int argc, char** argv) { IndexerMain(argc, argv); }

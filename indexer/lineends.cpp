@@ -18,8 +18,7 @@ enum { CONVERT_CHUNK = 64 * 1024 };
 // Writes the block with every LF that has no CR before it turned into CR LF
 // (a CR LF already there stays as it is). previous is the byte before the
 // block; converted has room for twice the block.
-void WriteCrLfBlock(DosFile* out, const char* block, size_t n, char previous, char* converted)
-{
+void WriteCrLfBlock(DosFile* out, const char* block, size_t n, char previous, char* converted) {
   size_t used = 0;
   for (size_t i = 0; i < n; i++) {
     if (block[i] == '\n' && (i > 0 ? block[i - 1] : previous) != '\r') converted[used++] = '\r';
@@ -30,8 +29,7 @@ void WriteCrLfBlock(DosFile* out, const char* block, size_t n, char previous, ch
 
 // Copies in to out converting line ends; the last line gets a line end too.
 // 0, -1 on a read error, -2 on a write error.
-int CopyConvertingLineEnds(DosFile* in, DosFile* out)
-{
+int CopyConvertingLineEnds(DosFile* in, DosFile* out) {
   char* block = static_cast<char*>(MemAlloc(3 * CONVERT_CHUNK));
   char previous = 0, last = '\n';
   size_t n;
@@ -49,8 +47,7 @@ int CopyConvertingLineEnds(DosFile* in, DosFile* out)
 
 // True when an LF without CR before it stands in block[0 .. n); previous is
 // the byte before the block.
-bool HoldsLfOnly(const char* block, size_t n, char previous)
-{
+bool HoldsLfOnly(const char* block, size_t n, char previous) {
   for (const char* p = block; (p = static_cast<const char*>(memchr(p, '\n', n - static_cast<size_t>(p - block))));) {
     if ((p > block ? p[-1] : previous) != '\r') return true;
     p++;
@@ -60,8 +57,7 @@ bool HoldsLfOnly(const char* block, size_t n, char previous)
 
 }  // namespace
 
-int ConvertLineEnds(DosFile* stream, const char* path)
-{
+int ConvertLineEnds(DosFile* stream, const char* path) {
   ReplacementFile out = {};
   if (BeginSpoolReplacement(&out, path + strlen(Indexer.spoolDirectory), kUnixMailTemp) != 0) {
     DosClose(stream);
@@ -90,8 +86,7 @@ int ConvertLineEnds(DosFile* stream, const char* path)
 }
 
 // From the byte before from on, so that an LF at from is judged by its CR.
-bool HasLfOnlyLine(DosFile* stream, int64_t from)
-{
+bool HasLfOnlyLine(DosFile* stream, int64_t from) {
   int64_t at = from > 0 ? from - 1 : 0;
   if (DosSeek(stream, at, SEEK_SET) != 0) return false;
   char* block = static_cast<char*>(MemAlloc(CONVERT_CHUNK));

@@ -26,8 +26,7 @@ enum AddressState { BETWEEN_ADDRESSES, INSIDE_QUOTES, INSIDE_ADDRESS };
 AddressState AddressParse = BETWEEN_ADDRESSES;
 
 // Matches one address item [from, to) of a To header against the address rules.
-bool MatchAddressItem(const char* from, const char* to)
-{
+bool MatchAddressItem(const char* from, const char* to) {
   const char* angle = static_cast<const char*>(memchr(from, '<', static_cast<size_t>(to - from)));
   if (angle) {
     from = angle + 1;
@@ -49,16 +48,14 @@ bool MatchAddressItem(const char* from, const char* to)
 
 // The To key ("To:", the blank after it optional) that line starts with:
 // the length to skip, or 0.
-size_t ToKeyLength(const char* line, size_t n)
-{
+size_t ToKeyLength(const char* line, size_t n) {
   if (n < 3 || (line[0] | 0x20) != 't' || (line[1] | 0x20) != 'o' || line[2] != ':') return 0;
   return 3;
 }
 
 // The value after a header key: leading blanks and tabs skipped, trailing
 // blanks, tabs, CR and LF cut, at most size - 1 characters, into out.
-void TakeHeaderValue(char* out, size_t size, const char* value)
-{
+void TakeHeaderValue(char* out, size_t size, const char* value) {
   while (*value == ' ' || *value == '\t') value++;
   size_t n = strlen(value);
   while (n > 0 && (value[n - 1] == ' ' || value[n - 1] == '\t' || value[n - 1] == '\r' || value[n - 1] == '\n')) n--;
@@ -77,8 +74,7 @@ struct MailHeaderWalk {
   bool lineStart;  // the next piece begins a line
 };
 
-void StartMailHeaders(MailHeaderWalk* walk, char* subject, char* author)
-{
+void StartMailHeaders(MailHeaderWalk* walk, char* subject, char* author) {
   // Field by field: the header walk's value buffers need no clearing.
   walk->toSeen = walk->toOpen = walk->matched = false;
   StartHeaderWalk(&walk->headers, subject, author, false);
@@ -86,8 +82,7 @@ void StartMailHeaders(MailHeaderWalk* walk, char* subject, char* author)
 }
 
 // The piece's bytes as the NUL-terminated text ParseAddresses takes.
-void ParseAddressPiece(MailHeaderWalk* walk, bool fresh, const char* piece, size_t n)
-{
+void ParseAddressPiece(MailHeaderWalk* walk, bool fresh, const char* piece, size_t n) {
   char text[MAIL_CHUNK + 1];
   if (n > MAIL_CHUNK) n = MAIL_CHUNK;
   memcpy(text, piece, n);
@@ -97,8 +92,7 @@ void ParseAddressPiece(MailHeaderWalk* walk, bool fresh, const char* piece, size
 }
 
 // One piece of the header. False at the empty line that ends the header.
-bool UseMailHeaderPiece(MailHeaderWalk* walk, const char* piece, size_t n)
-{
+bool UseMailHeaderPiece(MailHeaderWalk* walk, const char* piece, size_t n) {
   bool start = walk->lineStart;
   if (start && IsHeaderEnd(piece, n)) return false;
   if (!walk->headers.done) HeaderWalkTake(&walk->headers, piece, n);
@@ -115,8 +109,7 @@ bool UseMailHeaderPiece(MailHeaderWalk* walk, const char* piece, size_t n)
   return true;
 }
 
-bool FinishMailHeaders(MailHeaderWalk* walk)
-{
+bool FinishMailHeaders(MailHeaderWalk* walk) {
   FinishHeaderWalk(&walk->headers);
   bool headers = MatchHeaderRules(walk->headers.subject, walk->headers.author) != 0;
   return walk->matched || headers;
@@ -124,8 +117,7 @@ bool FinishMailHeaders(MailHeaderWalk* walk)
 
 // Whether the piece can change the walk: most header lines (Received,
 // DKIM-Signature and their folded lines) cannot, and are passed over here.
-inline bool MayConcernMailWalk(const MailHeaderWalk* walk, const char* piece)
-{
+inline bool MayConcernMailWalk(const MailHeaderWalk* walk, const char* piece) {
   if (walk->toOpen || walk->headers.open != HEADER_FIELD_NONE) return true;
   if (!walk->lineStart) return false;
   char c = piece[0];
@@ -138,8 +130,7 @@ inline bool MayConcernMailWalk(const MailHeaderWalk* walk, const char* piece)
 
 }  // namespace
 
-bool HeadersFromWindow(const SpoolReader* r, int64_t start, int64_t length, char* subject, char* author)
-{
+bool HeadersFromWindow(const SpoolReader* r, int64_t start, int64_t length, char* subject, char* author) {
   WindowPieces w;
   if (!StartWindowPieces(r, start, length, &w)) return false;
   HeaderWalk walk;
@@ -155,8 +146,7 @@ bool HeadersFromWindow(const SpoolReader* r, int64_t start, int64_t length, char
 }
 
 bool MailHeadersFromWindow(const SpoolReader* r, int64_t start, int64_t length, char* subject, char* author,
-                           bool* matched)
-{
+                           bool* matched) {
   WindowPieces w;
   if (!StartWindowPieces(r, start, length, &w)) return false;
   MailHeaderWalk walk;
@@ -176,8 +166,7 @@ bool MailHeadersFromWindow(const SpoolReader* r, int64_t start, int64_t length, 
   return true;
 }
 
-bool ParseAddresses(bool fresh, const char* text)
-{
+bool ParseAddresses(bool fresh, const char* text) {
   if (fresh) AddressParse = BETWEEN_ADDRESSES;
   bool matched = false;
   const char* p = text;
@@ -208,8 +197,7 @@ bool ParseAddresses(bool fresh, const char* text)
   }
 }
 
-bool ParseMailHeaders(DosFile* stream, char* subject, char* author, int64_t limit)
-{
+bool ParseMailHeaders(DosFile* stream, char* subject, char* author, int64_t limit) {
   MailHeaderWalk walk;
   StartMailHeaders(&walk, subject, author);
   char line[MAIL_CHUNK + 1];

@@ -44,16 +44,13 @@ MarkTable Carried;
 
 // A previous index that is there but cannot be read is worth a line: its
 // marks are lost with this run.
-void WarnUnreadable(const char* path)
-{
+void WarnUnreadable(const char* path) {
   fprintf(stderr, "Warning: cannot read %s; read and filed marks are not carried.\n\r", path);
 }
 
-uint64_t TextHash64(const char* text)
-{
+uint64_t TextHash64(const char* text) {
   uint64_t h = 14695981039346656037ull;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++)
-    h = (h ^ *p) * 1099511628211ull;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++) h = (h ^ *p) * 1099511628211ull;
   return h;
 }
 
@@ -66,8 +63,7 @@ struct PreviousGroup {
 
 // Group lines of the previous incoming.tvg, in file order. 0, or -1 when
 // there is none to trust.
-int ReadPreviousGroups(PreviousGroup** previous, int32_t* groups)
-{
+int ReadPreviousGroups(PreviousGroup** previous, int32_t* groups) {
   char path[INDEXER_PATH_SIZE];
   SpoolFilePath(path, kGroupIndexName);
   DosFile* tvg = DosOpen(path, "rb");
@@ -100,8 +96,7 @@ int ReadPreviousGroups(PreviousGroup** previous, int32_t* groups)
   return result;
 }
 
-void KeepMark(const PreviousGroup* group, int64_t offset, int64_t length, const char* subject, int flags)
-{
+void KeepMark(const PreviousGroup* group, int64_t offset, int64_t length, const char* subject, int flags) {
   bool mail = group->mail;
   int64_t* last = &Carried.lastStart[mail ? 1 : 0];
   if (offset > *last) *last = offset;
@@ -110,13 +105,17 @@ void KeepMark(const PreviousGroup* group, int64_t offset, int64_t length, const 
     Carried.capacity = Carried.capacity ? Carried.capacity * 2 : 256;
     Carried.marks = static_cast<CarriedMark*>(MemRealloc(Carried.marks, sizeof(CarriedMark) * Carried.capacity));
   }
-  Carried.marks[Carried.count++] = {offset, length, TextHash64(subject), group->nameHash, mail, false,
+  Carried.marks[Carried.count++] = {offset,
+                                    length,
+                                    TextHash64(subject),
+                                    group->nameHash,
+                                    mail,
+                                    false,
                                     static_cast<unsigned char>(flags & CARRIED_FLAGS)};
 }
 
 // End of the last whole record (three lines) in buf[0 .. n), or 0.
-size_t WholeRecords(const char* buf, size_t n)
-{
+size_t WholeRecords(const char* buf, size_t n) {
   size_t end = 0, lines = 0;
   for (const char* p = buf; (p = static_cast<const char*>(memchr(p, '\n', n - static_cast<size_t>(p - buf))));) {
     p++;
@@ -127,8 +126,7 @@ size_t WholeRecords(const char* buf, size_t n)
 
 // The records of the previous incoming.tva, group by group. 0 when every
 // group's records were there and sound; -1 otherwise.
-int ReadPreviousRecords(const PreviousGroup* previous, int32_t groups)
-{
+int ReadPreviousRecords(const PreviousGroup* previous, int32_t groups) {
   char path[INDEXER_PATH_SIZE];
   SpoolFilePath(path, kArticleIndexName);
   DosFile* tva = DosOpen(path, "rb");
@@ -155,8 +153,10 @@ int ReadPreviousRecords(const PreviousGroup* previous, int32_t groups)
     while (result == 0 && block.at < block.end) {
       if (TakeArticleRecord(&block, &subject, &author, &length, &flags, &offset) != 0) result = -1;
       while (result == 0 && g < groups && inGroup == previous[g].count) g++, inGroup = 0;
-      if (result != 0 || g == groups) result = -1;
-      else KeepMark(&previous[g], offset, length, subject, flags), inGroup++;
+      if (result != 0 || g == groups)
+        result = -1;
+      else
+        KeepMark(&previous[g], offset, length, subject, flags), inGroup++;
     }
     buf[whole] = saved;
     memmove(buf, buf + whole, held - whole);
@@ -170,15 +170,13 @@ int ReadPreviousRecords(const PreviousGroup* previous, int32_t groups)
   return result;
 }
 
-bool MarkBefore(const CarriedMark& a, const CarriedMark& b)
-{
+bool MarkBefore(const CarriedMark& a, const CarriedMark& b) {
   return a.mail != b.mail ? a.mail < b.mail : a.offset < b.offset;
 }
 
 }  // namespace
 
-void LoadCarriedMarks()
-{
+void LoadCarriedMarks() {
   ReleaseCarriedMarks();
   PreviousGroup* previous = nullptr;
   int32_t groups = 0;
@@ -196,8 +194,7 @@ int64_t LastIndexedStart(bool mail) { return Carried.lastStart[mail ? 1 : 0]; }
 
 // Each mark goes to one article. Where news groups overlap, the index lists
 // an article once per group: the group's name tells the records apart.
-int CarriedFlags(bool mail, const char* group, int64_t offset, int64_t length, const char* subject)
-{
+int CarriedFlags(bool mail, const char* group, int64_t offset, int64_t length, const char* subject) {
   CarriedMark key = {offset, 0, 0, 0, mail, false, 0};
   CarriedMark* end = Carried.marks + Carried.count;
   CarriedMark* m = std::lower_bound(Carried.marks, end, key, MarkBefore);
@@ -211,8 +208,7 @@ int CarriedFlags(bool mail, const char* group, int64_t offset, int64_t length, c
   return 0;
 }
 
-void ReleaseCarriedMarks()
-{
+void ReleaseCarriedMarks() {
   MemFree(Carried.marks);
   Carried = MarkTable{};
 }

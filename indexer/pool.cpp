@@ -35,15 +35,13 @@ struct InternSlot {
 InternSlot* Interned = nullptr;
 size_t InternSlots = 0, InternCount = 0;
 
-uint32_t TextHash(const char* text, size_t n)
-{
+uint32_t TextHash(const char* text, size_t n) {
   uint32_t h = 2166136261u;
   for (size_t i = 0; i < n; i++) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
   return h;
 }
 
-void GrowInterned()
-{
+void GrowInterned() {
   size_t slots = InternSlots ? InternSlots * 2 : 1024;
   auto* grown = static_cast<InternSlot*>(MemAlloc(slots * sizeof(InternSlot)));
   memset(grown, 0, slots * sizeof(InternSlot));

@@ -33,8 +33,7 @@ enum { FIRST_LINE_SIZE = 512, INDEX_FIRST_LINE_SIZE = 15 };
 
 // True when the first line of the file (up to its first LF, however long)
 // holds a CR, so the file already has CR LF line ends. Rewinds the stream.
-bool FirstLineHasCR(DosFile* stream, const char* name)
-{
+bool FirstLineHasCR(DosFile* stream, const char* name) {
   DosRewind(stream);
   char buf[4096];
   bool cr = false;
@@ -53,8 +52,7 @@ bool FirstLineHasCR(DosFile* stream, const char* name)
 // Opens one spool file and decides its format from its first byte. Returns
 // the stream, or nullptr when the file is missing or empty. isPlain receives
 // true when the first byte is not 0x01 (mailbox or bare news format).
-DosFile* OpenSpoolText(const char* name, bool* isPlain, ScannedFile* scanned)
-{
+DosFile* OpenSpoolText(const char* name, bool* isPlain, ScannedFile* scanned) {
   char path[INDEXER_PATH_SIZE];
   SpoolFilePath(path, name);
   DosFile* stream = DosOpen(path, "rb");
@@ -89,8 +87,7 @@ DosFile* OpenSpoolText(const char* name, bool* isPlain, ScannedFile* scanned)
 
 // Steps 6 and 7 of OpenSpoolFiles: incoming.idx must be there for news in
 // separator format; one whose first line is too short drops the news.
-void OpenNewsIndex()
-{
+void OpenNewsIndex() {
   char path[INDEXER_PATH_SIZE];
   SpoolFilePath(path, kNewsIndexName);
   Spool.index = DosOpen(path, "rb");
@@ -109,8 +106,7 @@ void OpenNewsIndex()
   DosRewind(Spool.index);
 }
 
-void PrintSummary()
-{
+void PrintSummary() {
   int64_t total = Groups.totalArticles;
   printf("Total number of articles: %" PRId64 " in %d mail groups and %d news groups\n", total,
          static_cast<int>(Groups.mailGroupCount), static_cast<int>(Groups.count - Groups.mailGroupCount));
@@ -120,8 +116,7 @@ void PrintSummary()
 
 }  // namespace
 
-int OpenSpoolFiles(bool useIndexFile, bool loadActionFile)
-{
+int OpenSpoolFiles(bool useIndexFile, bool loadActionFile) {
   Spool.news = OpenSpoolText(kNewsTextName, &Spool.newsIsBare, &ScannedNews);
   if (Spool.news && Spool.newsIsBare) useIndexFile = false;
   Spool.mail = OpenSpoolText(kMailTextName, &Spool.mailIsMailbox, &ScannedMail);
@@ -135,8 +130,7 @@ int OpenSpoolFiles(bool useIndexFile, bool loadActionFile)
   return 0;
 }
 
-void IndexerMain(int argc, char** argv)
-{
+void IndexerMain(int argc, char** argv) {
   KitOnExit(AbandonAllReplacements);
   KitOnExit([](int) { StopScanning(); });  // runs first: scanning reads what the others free
   ReadIndexerSettings(argc, argv);

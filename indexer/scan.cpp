@@ -35,10 +35,7 @@
 
 namespace {
 
-const char* Plural(int64_t n)
-{
-  return n == 1 ? " " : "s ";
-}
+const char* Plural(int64_t n) { return n == 1 ? " " : "s "; }
 
 // What scanning found of one article.
 struct ScannedArticle {
@@ -46,7 +43,7 @@ struct ScannedArticle {
   int64_t length;
   int64_t next;  // where the next article begins, or -1
   RuleMatches matches;
-  bool matched;  // some rule matched
+  bool matched;         // some rule matched
   const char* subject;  // both in the batch's texts
   const char* name;     // the author's display name
 };
@@ -77,8 +74,7 @@ ScanBatch ScanBatches[SCAN_SLOTS];
 // The article's header could not be taken from the window: it is read
 // through the window's stream, with the article's end as the limit, and the
 // window is read again for the next article.
-bool ScanHeadersFromFile(bool addresses, int64_t start, int64_t length, char* subject, char* author)
-{
+bool ScanHeadersFromFile(bool addresses, int64_t start, int64_t length, char* subject, char* author) {
   Reader.base = -1;
   Reader.length = 0;
   if (DosSeek(Reader.file, start, SEEK_SET) != 0) {
@@ -99,8 +95,7 @@ bool ScanHeadersFromFile(bool addresses, int64_t start, int64_t length, char* su
 
 // Subject and author of the article, matched against the rules. True when a
 // rule matched.
-bool ScanHeaders(const Scan* scan, int64_t start, int64_t length, char* subject, char* author)
-{
+bool ScanHeaders(const Scan* scan, int64_t start, int64_t length, char* subject, char* author) {
   bool addresses = scan->mail && HasAddressRules();
   bool matched;
   if (addresses && MailHeadersFromWindow(&Reader, start, length, subject, author, &matched)) return matched;
@@ -110,8 +105,7 @@ bool ScanHeaders(const Scan* scan, int64_t start, int64_t length, char* subject,
 }
 
 // Copies text (at most HEADER_TEXT_SIZE - 1 bytes) into the batch's texts.
-const char* KeepBatchText(ScanBatch* batch, const char* text)
-{
+const char* KeepBatchText(ScanBatch* batch, const char* text) {
   char* kept = batch->texts + batch->textsUsed;
   size_t n = strnlen(text, HEADER_TEXT_SIZE - 1);
   memcpy(kept, text, n);
@@ -120,8 +114,7 @@ const char* KeepBatchText(ScanBatch* batch, const char* text)
   return kept;
 }
 
-void ScanArticle(Scan* scan, ScanBatch* batch, ScannedArticle* a)
-{
+void ScanArticle(Scan* scan, ScanBatch* batch, ScannedArticle* a) {
   ArticleBounds bounds = FindNextArticle(&Reader, scan->next, scan->end, scan->format);
   a->start = bounds.start;
   a->length = bounds.length;
@@ -138,8 +131,7 @@ void ScanArticle(Scan* scan, ScanBatch* batch, ScannedArticle* a)
 }
 
 // Fills batch with the next articles of the pass.
-void ScanBatchOf(Scan* scan, ScanBatch* batch)
-{
+void ScanBatchOf(Scan* scan, ScanBatch* batch) {
   batch->count = 0;
   batch->textsUsed = 0;
   batch->last = false;
@@ -171,8 +163,7 @@ struct ScanStage {
 
 ScanStage Scanning;
 
-void ScanOnThread(void*)
-{
+void ScanOnThread(void*) {
   for (;;) {
     long n = RingNextFree(&Scanning.ring);
     if (n < 0) return;
@@ -195,8 +186,7 @@ struct Pass {
 
 // Takes the scanned article into the run and carries out its rules; returns
 // it, with the group it goes to in *target, for threading.
-SpoolArticle* TakeScanned(Pass* pass, const ScannedArticle* a, int32_t* g, int32_t* target)
-{
+SpoolArticle* TakeScanned(Pass* pass, const ScannedArticle* a, int32_t* g, int32_t* target) {
   SpoolArticle* article = PoolNewArticle();
   article->offset = a->start;
   article->length = a->length;
@@ -226,8 +216,7 @@ SpoolArticle* TakeScanned(Pass* pass, const ScannedArticle* a, int32_t* g, int32
 
 // Threads the batch's articles in order. The subject index is read a few
 // articles ahead, in steps, so that its cache misses overlap.
-void ThreadBatch(const Pass* pass, SpoolArticle* const* articles, const int32_t* targets, int count)
-{
+void ThreadBatch(const Pass* pass, SpoolArticle* const* articles, const int32_t* targets, int count) {
   const int kAhead[] = {6, 4, 2};
   for (int i = 0; i < count; i++) {
     for (int step = 0; step < 3; step++) {
@@ -238,16 +227,14 @@ void ThreadBatch(const Pass* pass, SpoolArticle* const* articles, const int32_t*
   }
 }
 
-[[noreturn]] void EndOnReadFailure(int failure)
-{
+[[noreturn]] void EndOnReadFailure(int failure) {
   StopScanning();
   if (failure == READER_READ_FAILED) fprintf(stderr, "\r\nError reading %s\r\n", Reader.path);
   IndexerExit("Cannot read the spool files", -1);
 }
 
 // Indexes the batch's articles. False when the pass ends with them.
-bool IndexBatch(Pass* pass, const ScanBatch* batch, int32_t* g)
-{
+bool IndexBatch(Pass* pass, const ScanBatch* batch, int32_t* g) {
   SpoolArticle* articles[SCAN_BATCH];
   int32_t targets[SCAN_BATCH];
   for (int i = 0; i < batch->count; i++) articles[i] = TakeScanned(pass, &batch->articles[i], g, &targets[i]);
@@ -256,15 +243,13 @@ bool IndexBatch(Pass* pass, const ScanBatch* batch, int32_t* g)
   return !batch->last;
 }
 
-void ScanAndIndexInTurn(Pass* pass, Scan* scan, int32_t* g)
-{
+void ScanAndIndexInTurn(Pass* pass, Scan* scan, int32_t* g) {
   scan->batchSize = 1;
   do ScanBatchOf(scan, &ScanBatches[0]);
   while (IndexBatch(pass, &ScanBatches[0], g));
 }
 
-bool ScanOnOwnThread()
-{
+bool ScanOnOwnThread() {
   static int own = -1;
   if (own < 0) own = WorkerCores() > 1 && !FaultCounting() ? 1 : 0;
   return own == 1;
@@ -272,8 +257,7 @@ bool ScanOnOwnThread()
 
 // Both stages at once, scanning on its own thread. False when no thread
 // could be started (nothing done yet).
-bool ScanAndIndexAtOnce(Pass* pass, const Scan* scan, int32_t* g)
-{
+bool ScanAndIndexAtOnce(Pass* pass, const Scan* scan, int32_t* g) {
   Scanning.scan = *scan;
   Scanning.scan.batchSize = SCAN_BATCH;
   RingStart(&Scanning.ring, SCAN_SLOTS);
@@ -292,15 +276,13 @@ bool ScanAndIndexAtOnce(Pass* pass, const Scan* scan, int32_t* g)
   return true;
 }
 
-void PrintPassStart(const Pass* pass, int32_t g)
-{
+void PrintPassStart(const Pass* pass, int32_t g) {
   fprintf(stderr, "%2d) %s...", static_cast<int>(g + 1), Groups.entries[g].name);
   if (pass->mail && Spool.mailIsMailbox) fprintf(stderr, "UNIX Mailbox format...");
   if (!pass->mail && Spool.newsIsBare) fprintf(stderr, "Bare news format...");
 }
 
-void PrintPassEnd(const Pass* pass)
-{
+void PrintPassEnd(const Pass* pass) {
   if (!pass->mail) {
     fprintf(stderr, "%" PRId64 " article%s(%" PRId64 " killed)\n\r", pass->count, Plural(pass->count), pass->killed);
     return;
@@ -316,8 +298,7 @@ void PrintPassEnd(const Pass* pass)
 
 // Points the reader at the pass's file: a second stream of its own, so that
 // the spool stream, which Write rules copy from, is never moved by scanning.
-void StartReader(DosFile* stream)
-{
+void StartReader(DosFile* stream) {
   int64_t size = SpoolFileSize(stream);
   if (Reader.file && Reader.owner == stream) {
     Reader.limit = size;
@@ -340,8 +321,7 @@ void StartReader(DosFile* stream)
 
 // One pass: the mail file, or the region of one news group. g is the pass's
 // group; it grows by the mail groups that Move rules create meanwhile.
-void ScanPass(DosFile* stream, int32_t* g)
-{
+void ScanPass(DosFile* stream, int32_t* g) {
   Pass pass = {};
   pass.stream = stream;
   pass.mail = stream == Spool.mail;
@@ -363,8 +343,7 @@ void ScanPass(DosFile* stream, int32_t* g)
   if (!pass.mail) ThreadRelease(&Groups.entries[*g]);
 }
 
-void CloseSpoolStreams()
-{
+void CloseSpoolStreams() {
   DosFile** streams[] = {&Spool.news, &Spool.mail, &Spool.index, &Reader.file};
   for (DosFile** stream : streams) {
     if (*stream) DosClose(*stream);
@@ -376,8 +355,7 @@ void CloseSpoolStreams()
 
 }  // namespace
 
-int ScanSpool()
-{
+int ScanSpool() {
   fprintf(stderr, "\n\rCreating articles index (Subscribed to %d group%s...\n\r", static_cast<int>(Groups.count),
           Groups.count == 1 ? ")" : "s)");
   DosFile* stream = Spool.mail ? Spool.mail : Spool.news;
@@ -391,8 +369,7 @@ int ScanSpool()
   return 0;
 }
 
-void StopScanning()
-{
+void StopScanning() {
   if (!Scanning.running) return;
   RingStop(&Scanning.ring);
   WorkerWait(&Scanning.thread);

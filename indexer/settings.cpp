@@ -22,22 +22,17 @@ const char kSection[] = "TVK";
 const char kHomePage[] = "https://tolvek.example.org";
 enum { SETTING_MAX = 127 };
 
-void CopySettingText(char* out, const char* value)
-{
-  snprintf(out, SETTING_MAX + 1, "%s", value);
-}
+void CopySettingText(char* out, const char* value) { snprintf(out, SETTING_MAX + 1, "%s", value); }
 
 // A spool directory that does not fit would silently name another directory
 // when cut, so it is refused.
-void SetSpoolDirectory(const char* value)
-{
+void SetSpoolDirectory(const char* value) {
   if (strlen(value) > SETTING_MAX) IndexerExit("Spool directory too long (at most 127 characters)", -1);
   CopySettingText(Indexer.spoolDirectory, value);
 }
 
 // Steps 3 to 9 of the settings: the keys of section "TVK".
-int ReadConfigKeys()
-{
+int ReadConfigKeys() {
   ConfigLoad(kConfigPath);
   int found = 0;
   const char* user = ConfigString(kSection, "user", nullptr);
@@ -63,8 +58,7 @@ int ReadConfigKeys()
   return found;
 }
 
-bool* OptionFlag(const char* arg)
-{
+bool* OptionFlag(const char* arg) {
   if (strcmp(arg, "-c") == 0) return &Indexer.compress;
   if (strcmp(arg, "-g") == 0) return &Indexer.nogrpsort;
   if (strcmp(arg, "-m") == 0) return &Indexer.nomailthread;
@@ -73,8 +67,7 @@ bool* OptionFlag(const char* arg)
   return nullptr;
 }
 
-void ReadOptions(int argc, char** argv)
-{
+void ReadOptions(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     if (bool* flag = OptionFlag(argv[i])) {
       *flag = true;
@@ -90,8 +83,7 @@ void ReadOptions(int argc, char** argv)
 
 }  // namespace
 
-void ShowUsage()
-{
+void ShowUsage() {
   fprintf(stderr,
           "\nUsage: tvkix [-d spool] [-c] [-g] [-m] [-n]\n\n"
           "-d spool      Spool directory. Default is current directory.\n"
@@ -109,8 +101,7 @@ void ShowUsage()
   IndexerExit(nullptr, 1);
 }
 
-void ReadIndexerSettings(int argc, char** argv)
-{
+void ReadIndexerSettings(int argc, char** argv) {
   fprintf(stderr, "TVKIX %s", kVersion);
   fprintf(stderr, " - Tolvek <%s>\n", kHomePage);
   Indexer.userAddress[0] = '\0';
@@ -125,4 +116,3 @@ void ReadIndexerSettings(int argc, char** argv)
   fprintf(stderr, "Username...........[%s]\r\nSpool directory....[%s]\r\nCompress...........%s\r\n",
           Indexer.userAddress, Indexer.spoolDirectory, Indexer.compress ? "Yes" : "No");
 }
-

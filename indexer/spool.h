@@ -9,11 +9,11 @@
 // One article of the run. Subject and author are at most 127 characters.
 struct SpoolArticle {
   char* subject;
-  char* author;  // display name (ExtractName of the author value)
-  int64_t offset;  // position of the article's first byte in its file
-  int64_t length;  // bytes of the article
+  char* author;        // display name (ExtractName of the author value)
+  int64_t offset;      // position of the article's first byte in its file
+  int64_t length;      // bytes of the article
   SpoolArticle* next;  // the group's list is linked one way: nothing walks it backwards
-  int flags;  // 0x02 killed
+  int flags;           // 0x02 killed
 };
 
 struct ThreadIndex;  // the subject index that finds a thread's insertion point

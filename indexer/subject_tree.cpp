@@ -19,8 +19,7 @@ inline unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? sta
 // Blank, tab, CR, LF, vertical tab and form feed; the end of the text too.
 struct WordEnds {
   bool at[256];
-  constexpr WordEnds() : at()
-  {
+  constexpr WordEnds() : at() {
     const char ends[] = {'\0', ' ', '\t', '\r', '\n', '\v', '\f'};
     for (char c : ends) at[static_cast<unsigned char>(c)] = true;
   }
@@ -34,8 +33,7 @@ constexpr uint32_t kHashStart = 2166136261u;
 inline uint32_t HashStep(uint32_t h, unsigned char c) { return (h ^ Fold(c)) * 16777619u; }
 
 // Slot hash of a child from the hash of its folded segment.
-inline uint32_t ChildHash(uint32_t parent, uint32_t segmentHash)
-{
+inline uint32_t ChildHash(uint32_t parent, uint32_t segmentHash) {
   uint32_t h = segmentHash ^ (parent * 0x9E3779B1u);
   h ^= h >> 16;
   h *= 0x85EBCA6Bu;
@@ -47,30 +45,26 @@ inline bool IsWordEnd(char c) { return c != '\0' && kWordEnd.at[static_cast<unsi
 
 // Bytes of the first segment of an edge: up to its first white space, the
 // leading one excepted below the root (those edges start with white space).
-size_t FirstSegment(const char* edge, size_t length, bool belowRoot)
-{
+size_t FirstSegment(const char* edge, size_t length, bool belowRoot) {
   size_t i = belowRoot ? 1 : 0;
   while (i < length && !IsWordEnd(edge[i])) i++;
   return i;
 }
 
-uint32_t SegmentHash(uint32_t parent, const char* segment, size_t length)
-{
+uint32_t SegmentHash(uint32_t parent, const char* segment, size_t length) {
   uint32_t h = kHashStart;
   for (size_t i = 0; i < length; i++) h = HashStep(h, static_cast<unsigned char>(segment[i]));
   return ChildHash(parent, h);
 }
 
 // Hash of node n's key: its parent and the first segment of its edge.
-uint32_t NodeHash(const PrefixNode& n)
-{
+uint32_t NodeHash(const PrefixNode& n) {
   const char* edge = n.text;
   return SegmentHash(n.parent, edge, FirstSegment(edge, n.length, n.parent != kRoot));
 }
 
 // True when node hangs below parent and its edge's first segment is segment.
-bool SameSegment(const PrefixNode& node, uint32_t parent, const char* segment, size_t length)
-{
+bool SameSegment(const PrefixNode& node, uint32_t parent, const char* segment, size_t length) {
   if (node.parent != parent || node.length < length) return false;
   const char* stored = node.text;
   for (size_t i = 0; i < length; i++)
@@ -90,8 +84,7 @@ inline uint32_t SlotNode(uint32_t value) { return (value & ~kSlotTag) - 1; }
 
 // Slot that holds the child of parent whose edge starts with segment, or the
 // empty slot where it belongs.
-uint32_t FindSlot(ThreadIndex* ix, uint32_t parent, const char* segment, size_t length, uint32_t hash)
-{
+uint32_t FindSlot(ThreadIndex* ix, uint32_t parent, const char* segment, size_t length, uint32_t hash) {
   uint32_t mask = ix->slotCount - 1;
   for (uint32_t s = hash & mask;; s = (s + 1) & mask) {
     uint32_t v = ix->slots[s];
@@ -100,15 +93,13 @@ uint32_t FindSlot(ThreadIndex* ix, uint32_t parent, const char* segment, size_t 
   }
 }
 
-void PutInEmptySlot(ThreadIndex* ix, uint32_t node, uint32_t hash)
-{
+void PutInEmptySlot(ThreadIndex* ix, uint32_t node, uint32_t hash) {
   uint32_t mask = ix->slotCount - 1, s = hash & mask;
   while (ix->slots[s] != 0) s = (s + 1) & mask;
   ix->slots[s] = SlotValue(node, hash);
 }
 
-bool GrowSlots(ThreadIndex* ix)
-{
+bool GrowSlots(ThreadIndex* ix) {
   uint32_t count = ix->slotCount ? ix->slotCount * 2 : 64;
   uint32_t* slots = static_cast<uint32_t*>(MemAlloc(count * sizeof(uint32_t)));
   if (!slots) return false;
@@ -128,16 +119,14 @@ bool GrowSlots(ThreadIndex* ix)
 }
 
 // Room for two more nodes (a split and a new leaf) and their slots.
-bool ReserveNodes(ThreadIndex* ix)
-{
+bool ReserveNodes(ThreadIndex* ix) {
   if (ix->nodeCount >= kMaxNodes) return false;
   if ((ix->nodeCount + 2) * 4 > ix->slotCount * 3 && !GrowSlots(ix)) return false;
   return ReservePage(ix->nodePages, ix->nodePageCount, ix->nodeFirstCapacity, ix->nodeCount) &&
          ReservePage(ix->nodePages, ix->nodePageCount, ix->nodeFirstCapacity, ix->nodeCount + 1);
 }
 
-uint32_t NewNode(ThreadIndex* ix, uint32_t parent, const char* text, size_t length, size_t prefixLength)
-{
+uint32_t NewNode(ThreadIndex* ix, uint32_t parent, const char* text, size_t length, size_t prefixLength) {
   uint32_t i = ix->nodeCount++;
   PrefixNode& n = Node(ix, i);
   n.parent = parent;
@@ -151,8 +140,7 @@ uint32_t NewNode(ThreadIndex* ix, uint32_t parent, const char* text, size_t leng
 
 // Splits child's edge after its first cut bytes: a new node takes child's
 // place under its parent and child hangs below it. Returns the new node.
-uint32_t SplitEdge(ThreadIndex* ix, uint32_t slot, uint32_t child, size_t cut)
-{
+uint32_t SplitEdge(ThreadIndex* ix, uint32_t slot, uint32_t child, size_t cut) {
   PrefixNode c = Node(ix, child);
   size_t prefixLength = c.level - 1 - (c.length - cut);
   uint32_t m = NewNode(ix, c.parent, c.text, cut, prefixLength);
@@ -168,8 +156,7 @@ uint32_t SplitEdge(ThreadIndex* ix, uint32_t slot, uint32_t child, size_t cut)
 
 // Bytes of edge that s (from its position) shares up to the last place where
 // both have a word end: the end of either text or white space.
-size_t SharedWords(const char* edge, size_t edgeLength, const char* s, size_t rest)
-{
+size_t SharedWords(const char* edge, size_t edgeLength, const char* s, size_t rest) {
   size_t k = 0, limit = edgeLength < rest ? edgeLength : rest;
   while (k < limit && Fold(static_cast<unsigned char>(edge[k])) == Fold(static_cast<unsigned char>(s[k]))) k++;
   for (;; k--) {
@@ -181,24 +168,23 @@ size_t SharedWords(const char* edge, size_t edgeLength, const char* s, size_t re
 
 // ---- Relations between prefixes -------------------------------------------
 
-uint32_t Climb(ThreadIndex* ix, uint32_t node, uint32_t level)
-{
+uint32_t Climb(ThreadIndex* ix, uint32_t node, uint32_t level) {
   while (Node(ix, node).level > level) node = Node(ix, node).parent;
   return node;
 }
 
 // a is b or one of b's prefixes.
-bool IsAtOrAbove(ThreadIndex* ix, uint32_t a, uint32_t b)
-{
+bool IsAtOrAbove(ThreadIndex* ix, uint32_t a, uint32_t b) {
   uint32_t la = Node(ix, a).level;
   return la <= Node(ix, b).level && Climb(ix, b, la) == a;
 }
 
-uint32_t CommonPrefix(ThreadIndex* ix, uint32_t a, uint32_t b)
-{
+uint32_t CommonPrefix(ThreadIndex* ix, uint32_t a, uint32_t b) {
   while (a != b) {
-    if (Node(ix, a).level >= Node(ix, b).level) a = Node(ix, a).parent;
-    else b = Node(ix, b).parent;
+    if (Node(ix, a).level >= Node(ix, b).level)
+      a = Node(ix, a).parent;
+    else
+      b = Node(ix, b).parent;
   }
   return a;
 }
@@ -208,8 +194,7 @@ uint32_t CommonPrefix(ThreadIndex* ix, uint32_t a, uint32_t b)
 
 }  // namespace
 
-bool StartTree(ThreadIndex* ix)
-{
+bool StartTree(ThreadIndex* ix) {
   if (!ReservePage(ix->nodePages, ix->nodePageCount, ix->nodeFirstCapacity, 0) || !GrowSlots(ix)) return false;
   PrefixNode& root = Node(ix, kRoot);
   root.parent = kNone;
@@ -225,8 +210,7 @@ bool StartTree(ThreadIndex* ix)
 // is compressed: a node stands for a subject of some article or for a place
 // where two subjects part; an edge may span several words. kNone when out of
 // memory or beyond the index's limits.
-uint32_t SubjectNode(ThreadIndex* ix, const char* subject)
-{
+uint32_t SubjectNode(ThreadIndex* ix, const char* subject) {
   const char* s = SkipReplyPrefix(subject);
   size_t length = strlen(s);
   if (length >= kMaxSubject) return kNone;
@@ -255,13 +239,9 @@ uint32_t SubjectNode(ThreadIndex* ix, const char* subject)
   }
 }
 
-bool Comparable(ThreadIndex* ix, uint32_t a, uint32_t b)
-{
-  return IsAtOrAbove(ix, a, b) || IsAtOrAbove(ix, b, a);
-}
+bool Comparable(ThreadIndex* ix, uint32_t a, uint32_t b) { return IsAtOrAbove(ix, a, b) || IsAtOrAbove(ix, b, a); }
 
-uint32_t Meet(ThreadIndex* ix, uint32_t x, uint32_t y)
-{
+uint32_t Meet(ThreadIndex* ix, uint32_t x, uint32_t y) {
   constexpr uint32_t kNothing = kRoot | kBranchFlag;  // no subject matches the set
   if (x == kNone || x == y) return y;
   if (y == kNone) return x;
@@ -279,15 +259,13 @@ uint32_t Meet(ThreadIndex* ix, uint32_t x, uint32_t y)
   return CommonPrefix(ix, chain, branch) | kBranchFlag;
 }
 
-bool Admits(ThreadIndex* ix, uint32_t summary, uint32_t subject)
-{
+bool Admits(ThreadIndex* ix, uint32_t summary, uint32_t subject) {
   uint32_t node = summary & ~kBranchFlag;
   if (summary & kBranchFlag) return IsAtOrAbove(ix, subject, node);
   return Comparable(ix, node, subject);
 }
 
-void ThreadPrefetch(const SpoolGroup* group, const char* subject, int step)
-{
+void ThreadPrefetch(const SpoolGroup* group, const char* subject, int step) {
   ThreadIndex* ix = group->threads;
   if (!ix || ix->slotCount == 0) return;
   // The first segment, as SubjectNode hashes it below the root.

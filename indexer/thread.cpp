@@ -45,8 +45,7 @@ namespace {
 
 // ---- Treap of blocks by label ------------------------------------------------
 
-inline uint32_t Priority(uint32_t block)
-{
+inline uint32_t Priority(uint32_t block) {
   uint32_t h = block * 0x9E3779B9u + 0x7F4A7C15u;
   h ^= h >> 16;
   h *= 0x45D9F3Bu;
@@ -56,16 +55,14 @@ inline uint32_t Priority(uint32_t block)
 
 uint32_t SummaryOf(ThreadIndex* ix, uint32_t block) { return block == kNone ? kNone : Link(ix, block).summary; }
 
-void Resummarise(ThreadIndex* ix, uint32_t t)
-{
+void Resummarise(ThreadIndex* ix, uint32_t t) {
   TreapLink& k = Link(ix, t);
   k.summary = Meet(ix, Meet(ix, Block(ix, t).node, SummaryOf(ix, k.left)), SummaryOf(ix, k.right));
 }
 
 // Inserts block below t; every subtree on the way takes the block's node into
 // its summary, and the two blocks of a rotation are summarised afresh.
-uint32_t TreapInsert(ThreadIndex* ix, uint32_t t, uint32_t block)
-{
+uint32_t TreapInsert(ThreadIndex* ix, uint32_t t, uint32_t block) {
   if (t == kNone) return block;
   TreapLink& k = Link(ix, t);
   k.summary = Meet(ix, k.summary, Block(ix, block).node);
@@ -90,24 +87,21 @@ uint32_t TreapInsert(ThreadIndex* ix, uint32_t t, uint32_t block)
 }
 
 // Summaries of subtree t, children first.
-void SummariseTree(ThreadIndex* ix, uint32_t t)
-{
+void SummariseTree(ThreadIndex* ix, uint32_t t) {
   if (t == kNone) return;
   SummariseTree(ix, Link(ix, t).left);
   SummariseTree(ix, Link(ix, t).right);
   Resummarise(ix, t);
 }
 
-bool ReserveLink(ThreadIndex* ix, uint32_t block)
-{
+bool ReserveLink(ThreadIndex* ix, uint32_t block) {
   return ReservePage(ix->linkPages, ix->linkPageCount, ix->linkFirstCapacity, block);
 }
 
 // The treap of all blocks, built in list order in one pass: each block pops
 // the blocks of lower priority off the right spine and takes them as its left
 // subtree. False when out of memory.
-bool BuildTreap(ThreadIndex* ix)
-{
+bool BuildTreap(ThreadIndex* ix) {
   for (uint32_t b = 0; b < ix->blockCount; b++)
     if (!ReserveLink(ix, b)) return false;
   uint32_t spine = kNone;  // rightmost path, deepest first, linked through summary
@@ -132,8 +126,7 @@ bool BuildTreap(ThreadIndex* ix)
 }
 
 // First block of subtree t that does not match subject; t must hold one.
-uint32_t FirstMismatch(ThreadIndex* ix, uint32_t t, uint32_t subject)
-{
+uint32_t FirstMismatch(ThreadIndex* ix, uint32_t t, uint32_t subject) {
   for (;;) {
     const TreapLink& k = Link(ix, t);
     if (k.left != kNone && !Admits(ix, Link(ix, k.left).summary, subject)) {
@@ -146,8 +139,7 @@ uint32_t FirstMismatch(ThreadIndex* ix, uint32_t t, uint32_t subject)
 }
 
 // First block of subtree t after label whose node does not match subject, or kNone.
-uint32_t RunBreak(ThreadIndex* ix, uint32_t t, uint64_t label, uint32_t subject)
-{
+uint32_t RunBreak(ThreadIndex* ix, uint32_t t, uint64_t label, uint32_t subject) {
   while (t != kNone && Block(ix, t).label <= label) t = Link(ix, t).right;
   if (t == kNone) return kNone;
   const TreapLink& k = Link(ix, t);
@@ -163,8 +155,7 @@ uint32_t RunBreak(ThreadIndex* ix, uint32_t t, uint64_t label, uint32_t subject)
 // Gives the blocks around after (and a block to come right after it) evenly
 // spread labels over the smallest aligned label range sparse enough to hold
 // them, and returns the newcomer's label.
-uint64_t RelabelAround(ThreadIndex* ix, uint32_t after)
-{
+uint64_t RelabelAround(ThreadIndex* ix, uint32_t after) {
   uint32_t left = after, right = after;
   uint64_t count = 1;  // blocks from left to right
   double capacity = 1.0;
@@ -206,8 +197,7 @@ uint64_t RelabelAround(ThreadIndex* ix, uint32_t after)
   return mine;
 }
 
-uint64_t LabelAfter(ThreadIndex* ix, uint32_t after)
-{
+uint64_t LabelAfter(ThreadIndex* ix, uint32_t after) {
   if (after == kNone) {
     // Only an empty list gets a block at its front.
     return kAppendStep;
@@ -224,13 +214,11 @@ uint64_t LabelAfter(ThreadIndex* ix, uint32_t after)
 
 // ---- Blocks ------------------------------------------------------------------
 
-inline bool Earlier(ThreadIndex* ix, uint32_t a, uint32_t b)
-{
+inline bool Earlier(ThreadIndex* ix, uint32_t a, uint32_t b) {
   return b == kNone || (a != kNone && Block(ix, a).label < Block(ix, b).label);
 }
 
-void NoteFirsts(ThreadIndex* ix, uint32_t block)
-{
+void NoteFirsts(ThreadIndex* ix, uint32_t block) {
   uint32_t node = Block(ix, block).node;
   if (Earlier(ix, block, Node(ix, node).firstOwn)) Node(ix, node).firstOwn = block;
   for (; node != kRoot && Earlier(ix, block, Node(ix, node).firstBelow); node = Node(ix, node).parent)
@@ -238,8 +226,7 @@ void NoteFirsts(ThreadIndex* ix, uint32_t block)
 }
 
 // Room for one more block (and its treap link once the treap exists).
-bool ReserveBlock(ThreadIndex* ix)
-{
+bool ReserveBlock(ThreadIndex* ix) {
   return ix->blockCount < kNone - 1 &&
          ReservePage(ix->blockPages, ix->blockPageCount, ix->blockFirstCapacity, ix->blockCount) &&
          (!ix->treapBuilt || ReserveLink(ix, ix->blockCount));
@@ -247,8 +234,7 @@ bool ReserveBlock(ThreadIndex* ix)
 
 // Starts a block holding article right after block after (kNone: the list is
 // empty). False when out of memory, with nothing changed.
-bool AddBlock(ThreadIndex* ix, uint32_t after, uint32_t node, SpoolArticle* article)
-{
+bool AddBlock(ThreadIndex* ix, uint32_t after, uint32_t node, SpoolArticle* article) {
   if (!ReserveBlock(ix)) return false;
   uint32_t i = ix->blockCount;
   uint64_t label = LabelAfter(ix, after);
@@ -261,8 +247,10 @@ bool AddBlock(ThreadIndex* ix, uint32_t after, uint32_t node, SpoolArticle* arti
   b.next = after == kNone ? kNone : Block(ix, after).next;
   if (ix->treapBuilt) Link(ix, i) = TreapLink{kNone, kNone, node};
   if (after != kNone) Block(ix, after).next = i;
-  if (b.next != kNone) Block(ix, b.next).previous = i;
-  else ix->lastBlock = i;
+  if (b.next != kNone)
+    Block(ix, b.next).previous = i;
+  else
+    ix->lastBlock = i;
   if (after == kNone) ix->firstBlock = i;
   if (ix->treapBuilt) ix->treap = TreapInsert(ix, ix->treap, i);
   NoteFirsts(ix, i);
@@ -272,8 +260,7 @@ bool AddBlock(ThreadIndex* ix, uint32_t after, uint32_t node, SpoolArticle* arti
 // Block after which an article of subject node goes: the end of the first run
 // of matching blocks, or the last block (kNone for an empty list, and when out
 // of memory).
-uint32_t InsertionBlock(ThreadIndex* ix, uint32_t subject)
-{
+uint32_t InsertionBlock(ThreadIndex* ix, uint32_t subject) {
   uint32_t first = Node(ix, subject).firstBelow;
   for (uint32_t a = Node(ix, subject).parent; a != kRoot; a = Node(ix, a).parent)
     if (Earlier(ix, Node(ix, a).firstOwn, first)) first = Node(ix, a).firstOwn;
@@ -291,16 +278,16 @@ uint32_t InsertionBlock(ThreadIndex* ix, uint32_t subject)
 
 // ---- The list ----------------------------------------------------------------
 
-void LinkAtEnd(SpoolGroup* group, SpoolArticle* article)
-{
+void LinkAtEnd(SpoolGroup* group, SpoolArticle* article) {
   article->next = nullptr;
-  if (group->last) group->last->next = article;
-  else group->list = article;
+  if (group->last)
+    group->last->next = article;
+  else
+    group->list = article;
   group->last = article;
 }
 
-void LinkAfter(SpoolGroup* group, SpoolArticle* before, SpoolArticle* article)
-{
+void LinkAfter(SpoolGroup* group, SpoolArticle* before, SpoolArticle* article) {
   article->next = before->next;
   if (!before->next) group->last = article;
   before->next = article;
@@ -308,8 +295,7 @@ void LinkAfter(SpoolGroup* group, SpoolArticle* before, SpoolArticle* article)
 
 // Records article, already linked after the articles of block after, in the
 // index. False when out of memory.
-bool PlaceInIndex(ThreadIndex* ix, uint32_t after, uint32_t node, SpoolArticle* article)
-{
+bool PlaceInIndex(ThreadIndex* ix, uint32_t after, uint32_t node, SpoolArticle* article) {
   if (after != kNone && Block(ix, after).node == node) {
     Block(ix, after).last = article;
     return true;
@@ -317,8 +303,7 @@ bool PlaceInIndex(ThreadIndex* ix, uint32_t after, uint32_t node, SpoolArticle* 
   return AddBlock(ix, after, node, article);
 }
 
-ThreadIndex* NewIndex()
-{
+ThreadIndex* NewIndex() {
   ThreadIndex* ix = static_cast<ThreadIndex*>(MemAlloc(sizeof(ThreadIndex)));
   if (!ix) return nullptr;
   memset(ix, 0, sizeof(ThreadIndex));
@@ -332,8 +317,7 @@ ThreadIndex* NewIndex()
   return ix;
 }
 
-void FreeIndex(ThreadIndex* ix)
-{
+void FreeIndex(ThreadIndex* ix) {
   if (!ix) return;
   FreePages(ix->nodePages, ix->nodePageCount);
   FreePages(ix->blockPages, ix->blockPageCount);
@@ -343,8 +327,7 @@ void FreeIndex(ThreadIndex* ix)
 }
 
 // Index of the group's current list; nullptr when out of memory.
-ThreadIndex* BuildIndex(SpoolGroup* group)
-{
+ThreadIndex* BuildIndex(SpoolGroup* group) {
   ThreadIndex* ix = NewIndex();
   if (!ix) return nullptr;
   for (SpoolArticle* a = group->list; a; a = a->next) {
@@ -359,15 +342,13 @@ ThreadIndex* BuildIndex(SpoolGroup* group)
 }
 
 // Finds the list's end when the caller left it unset.
-void FindLast(SpoolGroup* group)
-{
+void FindLast(SpoolGroup* group) {
   if (group->list && !group->last)
     for (group->last = group->list; group->last->next;) group->last = group->last->next;
 }
 
 // The group's index, made or remade when missing or out of step with the list.
-ThreadIndex* ReadyIndex(SpoolGroup* group)
-{
+ThreadIndex* ReadyIndex(SpoolGroup* group) {
   if (group->threads && group->threads->lastArticle != group->last) ThreadRelease(group);
   if (!group->threads) group->threads = BuildIndex(group);
   return group->threads;
@@ -375,8 +356,7 @@ ThreadIndex* ReadyIndex(SpoolGroup* group)
 
 // Inserts through the index; false when the index could not be used (the
 // article is not linked then).
-bool IndexedInsert(SpoolGroup* group, SpoolArticle* article, bool threading)
-{
+bool IndexedInsert(SpoolGroup* group, SpoolArticle* article, bool threading) {
   ThreadIndex* ix = ReadyIndex(group);
   if (!ix) return false;
   uint32_t node = SubjectNode(ix, article->subject);
@@ -387,8 +367,10 @@ bool IndexedInsert(SpoolGroup* group, SpoolArticle* article, bool threading)
     // A new block: reserve its room before the list changes.
     if (!ReserveBlock(ix)) return false;
   }
-  if (after == kNone) LinkAtEnd(group, article);
-  else LinkAfter(group, Block(ix, after).last, article);
+  if (after == kNone)
+    LinkAtEnd(group, article);
+  else
+    LinkAfter(group, Block(ix, after).last, article);
   PlaceInIndex(ix, after, node, article);
   ix->lastArticle = group->last;
   return true;
@@ -396,8 +378,7 @@ bool IndexedInsert(SpoolGroup* group, SpoolArticle* article, bool threading)
 
 }  // namespace
 
-void ThreadInsert(SpoolGroup* group, SpoolArticle* article, bool threading)
-{
+void ThreadInsert(SpoolGroup* group, SpoolArticle* article, bool threading) {
   FindLast(group);
   if (!threading && !group->threads) {
     LinkAtEnd(group, article);
@@ -409,8 +390,7 @@ void ThreadInsert(SpoolGroup* group, SpoolArticle* article, bool threading)
   ThreadInsertPlain(group, article, threading);
 }
 
-void ThreadInsertPlain(SpoolGroup* group, SpoolArticle* article, bool threading)
-{
+void ThreadInsertPlain(SpoolGroup* group, SpoolArticle* article, bool threading) {
   FindLast(group);
   ThreadRelease(group);  // the list changes behind the index
   if (threading) {
@@ -427,8 +407,7 @@ void ThreadInsertPlain(SpoolGroup* group, SpoolArticle* article, bool threading)
   LinkAtEnd(group, article);
 }
 
-void ThreadRelease(SpoolGroup* group)
-{
+void ThreadRelease(SpoolGroup* group) {
   FreeIndex(group->threads);
   group->threads = nullptr;
 }

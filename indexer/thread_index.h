@@ -17,8 +17,8 @@ constexpr uint32_t kPageSize = 1u << kPageBits;
 constexpr uint32_t kFirstPageSize = 16;
 constexpr uint32_t kBranchFlag = 0x80000000u;  // summary kind "at or above b"
 constexpr uint64_t kAppendStep = 1ull << 32;   // label distance of appended blocks
-constexpr size_t kMaxSubject = 0xFFFF;  // longer subjects (levels are 16-bit) take the plain walk
-constexpr int kWalkLimit = 16;  // blocks of a run followed before the treap is used
+constexpr size_t kMaxSubject = 0xFFFF;         // longer subjects (levels are 16-bit) take the plain walk
+constexpr int kWalkLimit = 16;                 // blocks of a run followed before the treap is used
 
 // A whole-word prefix that is an article's subject or where two subjects
 // part. Its text is the edge from its parent, stored folded in the text pages.
@@ -45,7 +45,6 @@ struct TreapLink {
   uint32_t summary;      // node, with kBranchFlag for "at or above"
 };
 
-
 struct ThreadIndex {
   PrefixNode** nodePages;  // the first page grows up to full size, later pages are full
   uint32_t nodeCount, nodePageCount, nodeFirstCapacity;
@@ -53,10 +52,10 @@ struct ThreadIndex {
   uint32_t blockCount, blockPageCount, blockFirstCapacity;
   TreapLink** linkPages;  // one link per block once the treap is built
   uint32_t linkPageCount, linkFirstCapacity;
-  uint32_t* slots;  // hash of (parent, first segment of the edge) -> SlotValue; 0 empty
+  uint32_t* slots;     // hash of (parent, first segment of the edge) -> SlotValue; 0 empty
   uint32_t slotCount;  // power of two, at most three quarters used
-  uint32_t treap;  // root block of the treap
-  bool treapBuilt;  // the treap holds every block
+  uint32_t treap;      // root block of the treap
+  bool treapBuilt;     // the treap holds every block
   uint32_t firstBlock, lastBlock;
   SpoolArticle* lastArticle;  // the list's last article as the index knows it
 };
@@ -64,20 +63,15 @@ struct ThreadIndex {
 // Paged storage: element i of a paged array.
 inline PrefixNode& Node(ThreadIndex* ix, uint32_t i) { return ix->nodePages[i >> kPageBits][i & (kPageSize - 1)]; }
 
-inline SubjectBlock& Block(ThreadIndex* ix, uint32_t i)
-{
-  return ix->blockPages[i >> kPageBits][i & (kPageSize - 1)];
-}
+inline SubjectBlock& Block(ThreadIndex* ix, uint32_t i) { return ix->blockPages[i >> kPageBits][i & (kPageSize - 1)]; }
 
 inline TreapLink& Link(ThreadIndex* ix, uint32_t i) { return ix->linkPages[i >> kPageBits][i & (kPageSize - 1)]; }
-
 
 // Makes room for element count of a paged array; false when out of memory.
 // The first page starts small and doubles, so that a group of a few articles
 // costs little; it may move while it grows.
 template <typename T>
-bool ReservePage(T**& pages, uint32_t& pageCount, uint32_t& firstCapacity, uint32_t count)
-{
+bool ReservePage(T**& pages, uint32_t& pageCount, uint32_t& firstCapacity, uint32_t count) {
   if (count < firstCapacity || (count >= kPageSize && (count >> kPageBits) < pageCount)) return true;
   if (count < kPageSize) {
     if (pageCount == 0) {
@@ -104,8 +98,7 @@ bool ReservePage(T**& pages, uint32_t& pageCount, uint32_t& firstCapacity, uint3
 }
 
 template <typename T>
-void FreePages(T** pages, uint32_t pageCount)
-{
+void FreePages(T** pages, uint32_t pageCount) {
   for (uint32_t i = 0; i < pageCount; i++) MemFree(pages[i]);
   MemFree(pages);
 }

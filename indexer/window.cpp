@@ -13,8 +13,7 @@ namespace {
 
 // Makes the window start at or before pos and hold bytes from pos on.
 // Returns false when pos is at or past the readable end.
-bool ReaderLoad(SpoolReader* r, int64_t pos)
-{
+bool ReaderLoad(SpoolReader* r, int64_t pos) {
   int64_t held = r->base + static_cast<int64_t>(r->length);
   if (pos >= r->base && pos < held) return true;
   if (pos >= r->limit || r->failure != READER_OK) return false;
@@ -43,8 +42,7 @@ bool ReaderLoad(SpoolReader* r, int64_t pos)
 // First occurrence of pattern (m bytes) in hay, or nullptr. The markers
 // ("\nFrom ", "\nPath: ", four 0x01 bytes) have a rare second byte: memchr
 // finds its candidates, then the rest is compared.
-const char* FindPattern(const char* hay, size_t n, const char* pattern, size_t m)
-{
+const char* FindPattern(const char* hay, size_t n, const char* pattern, size_t m) {
   if (m > n) return nullptr;
   if (m == 1) return static_cast<const char*>(memchr(hay, pattern[0], n));
   const char* last = hay + (n - m) + 1;  // the latest place of pattern[1]
@@ -59,8 +57,7 @@ const char* FindPattern(const char* hay, size_t n, const char* pattern, size_t m
 
 // Position of the first occurrence of pattern wholly inside [from, end), or -1.
 // Matches that straddle two reads are found by carrying the window's tail over.
-int64_t ReaderFind(SpoolReader* r, int64_t from, int64_t end, const char* pattern, size_t m)
-{
+int64_t ReaderFind(SpoolReader* r, int64_t from, int64_t end, const char* pattern, size_t m) {
   int64_t pos = from;
   while (pos + static_cast<int64_t>(m) <= end && ReaderLoad(r, pos)) {
     int64_t held = r->base + static_cast<int64_t>(r->length);
@@ -97,8 +94,7 @@ int64_t ReaderFind(SpoolReader* r, int64_t from, int64_t end, const char* patter
   return -1;
 }
 
-int ReaderByte(SpoolReader* r, int64_t pos)
-{
+int ReaderByte(SpoolReader* r, int64_t pos) {
   if (!ReaderLoad(r, pos)) return -1;
   return static_cast<unsigned char>(r->buf[pos - r->base]);
 }
@@ -106,8 +102,7 @@ int ReaderByte(SpoolReader* r, int64_t pos)
 // Copies up to want bytes from pos (never past end) into out; returns how
 // many. Bytes past the window's end are read straight from the file, which
 // is then put back where the window ends.
-size_t ReaderCopy(SpoolReader* r, int64_t pos, int64_t end, char* out, size_t want)
-{
+size_t ReaderCopy(SpoolReader* r, int64_t pos, int64_t end, char* out, size_t want) {
   if (end - pos < static_cast<int64_t>(want)) want = end > pos ? static_cast<size_t>(end - pos) : 0;
   if (want == 0 || !ReaderLoad(r, pos)) return 0;
   int64_t held = r->base + static_cast<int64_t>(r->length);
@@ -122,14 +117,12 @@ size_t ReaderCopy(SpoolReader* r, int64_t pos, int64_t end, char* out, size_t wa
 }
 
 // End of the run of 0x01 bytes that starts at pos (at most end).
-int64_t SkipSeparatorRun(SpoolReader* r, int64_t pos, int64_t end)
-{
+int64_t SkipSeparatorRun(SpoolReader* r, int64_t pos, int64_t end) {
   while (pos < end && ReaderByte(r, pos) == 0x01) pos++;
   return pos;
 }
 
-bool SeparatorRunAt(SpoolReader* r, int64_t pos, int64_t end)
-{
+bool SeparatorRunAt(SpoolReader* r, int64_t pos, int64_t end) {
   for (int i = 0; i < 4; i++)
     if (pos + i >= end || ReaderByte(r, pos + i) != 0x01) return false;
   return true;
@@ -140,8 +133,7 @@ const char kFourSeparatorBytes[] = "\x01\x01\x01\x01";
 // True when an article starts at pos, a line start: an envelope or Path
 // line with header lines after it.
 // The bytes are looked at in the window where it holds them, else copied.
-bool ArticleStartsAt(SpoolReader* r, int64_t pos, int64_t end, SpoolFormat format)
-{
+bool ArticleStartsAt(SpoolReader* r, int64_t pos, int64_t end, SpoolFormat format) {
   int kind = format == FORMAT_MAILBOX ? START_MAILBOX : START_BARE_NEWS;
   const int64_t ahead = START_LOOK_AHEAD;
   int64_t want = end - pos < ahead ? end - pos : ahead;
@@ -154,8 +146,7 @@ bool ArticleStartsAt(SpoolReader* r, int64_t pos, int64_t end, SpoolFormat forma
 
 // The next line start after from (a line start or a line's LF) where an
 // article starts, or -1.
-int64_t FindArticleStart(SpoolReader* r, int64_t from, int64_t end, SpoolFormat format)
-{
+int64_t FindArticleStart(SpoolReader* r, int64_t from, int64_t end, SpoolFormat format) {
   const char* marker = format == FORMAT_MAILBOX ? "\nFrom " : "\nPath: ";
   for (;;) {
     int64_t hit = ReaderFind(r, from, end, marker, strlen(marker));
@@ -165,8 +156,7 @@ int64_t FindArticleStart(SpoolReader* r, int64_t from, int64_t end, SpoolFormat 
 }
 
 // The "#! rnews N" line at pos: its length, and N in *count; 0 when none.
-size_t BatchLineAt(SpoolReader* r, int64_t pos, int64_t end, int64_t* count)
-{
+size_t BatchLineAt(SpoolReader* r, int64_t pos, int64_t end, int64_t* count) {
   char look[40];
   size_t n = ReaderCopy(r, pos, end, look, sizeof look);
   return RnewsBatchLine(look, n, count);
@@ -174,8 +164,7 @@ size_t BatchLineAt(SpoolReader* r, int64_t pos, int64_t end, int64_t* count)
 
 // Where count bytes from start end when the batch was counted with LF line
 // ends and its lines now end in CR LF (each CR LF counted as one byte).
-int64_t CountedWithLfEnds(SpoolReader* r, int64_t start, int64_t count, int64_t end)
-{
+int64_t CountedWithLfEnds(SpoolReader* r, int64_t start, int64_t count, int64_t end) {
   int64_t pos = start;
   while (count > 0 && pos < end) {
     int64_t lf = ReaderFind(r, pos, end, "\n", 1);
@@ -192,8 +181,7 @@ int64_t CountedWithLfEnds(SpoolReader* r, int64_t start, int64_t count, int64_t 
 // An article of an rnews batch: count bytes from start, as the batch line
 // says, when a batch line or the end stands there; otherwise the article
 // ends where the next one starts by its Path line.
-ArticleBounds CountedArticle(SpoolReader* r, int64_t start, int64_t count, int64_t end)
-{
+ArticleBounds CountedArticle(SpoolReader* r, int64_t start, int64_t count, int64_t end) {
   int64_t n;
   int64_t stops[2] = {start + count, CountedWithLfEnds(r, start, count, end)};
   for (int64_t stop : stops) {
@@ -209,8 +197,7 @@ ArticleBounds CountedArticle(SpoolReader* r, int64_t start, int64_t count, int64
 
 SpoolReader Reader;
 
-ArticleBounds FindNextArticle(SpoolReader* r, int64_t start, int64_t end, SpoolFormat format)
-{
+ArticleBounds FindNextArticle(SpoolReader* r, int64_t start, int64_t end, SpoolFormat format) {
   ArticleBounds bounds = {start, end - start, -1, false};
   r->anchor = start;
   int64_t count;
@@ -236,8 +223,7 @@ ArticleBounds FindNextArticle(SpoolReader* r, int64_t start, int64_t end, SpoolF
   return bounds;
 }
 
-bool StartWindowPieces(const SpoolReader* r, int64_t start, int64_t length, WindowPieces* w)
-{
+bool StartWindowPieces(const SpoolReader* r, int64_t start, int64_t length, WindowPieces* w) {
   int64_t held = r->base + static_cast<int64_t>(r->length);
   if (start < r->base || start >= held) return false;
   w->whole = start + length <= held;
@@ -246,8 +232,7 @@ bool StartWindowPieces(const SpoolReader* r, int64_t start, int64_t length, Wind
   return true;
 }
 
-int NextWindowPiece(WindowPieces* w, size_t maxPiece, const char** piece, size_t* n)
-{
+int NextWindowPiece(WindowPieces* w, size_t maxPiece, const char** piece, size_t* n) {
   if (w->p >= w->end) return w->whole ? 0 : -1;
   size_t room = static_cast<size_t>(w->end - w->p) < maxPiece ? static_cast<size_t>(w->end - w->p) : maxPiece;
   const char* lf = static_cast<const char*>(memchr(w->p, '\n', room));

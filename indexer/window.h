@@ -17,9 +17,9 @@ const size_t READ_SIZE = 1 << 19;
 struct SpoolReader {
   DosFile* file;
   char* buf;
-  int64_t base;   // file offset of buf[0]
-  size_t length;  // bytes held
-  int64_t limit;  // no byte at or beyond this offset is read
+  int64_t base;          // file offset of buf[0]
+  size_t length;         // bytes held
+  int64_t limit;         // no byte at or beyond this offset is read
   const DosFile* owner;  // the spool stream whose file this is
   int64_t anchor;        // the current article's start, kept in the window when it fits
   int failure;           // READER_* once a seek or read failed: the window then ends

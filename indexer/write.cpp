@@ -18,15 +18,13 @@
 
 namespace {
 
-bool GroupNameBefore(const SpoolGroup& a, const SpoolGroup& b)
-{
+bool GroupNameBefore(const SpoolGroup& a, const SpoolGroup& b) {
   int c = strcmp(a.name, b.name);
   return c != 0 ? c < 0 : a.startOffset < b.startOffset;
 }
 
 // The number of the group's articles that the index will list.
-int64_t ArticlesToWrite(const SpoolGroup* group, bool skipKilled)
-{
+int64_t ArticlesToWrite(const SpoolGroup* group, bool skipKilled) {
   int64_t n = 0;
   const SpoolArticle* article = group->list;
   for (int32_t i = 0; i < group->articleCount && article; i++, article = article->next)
@@ -35,8 +33,7 @@ int64_t ArticlesToWrite(const SpoolGroup* group, bool skipKilled)
 }
 
 // A count line holds five digits, so a larger group cannot be written.
-void RefuseOversizedGroups(bool skipKilled)
-{
+void RefuseOversizedGroups(bool skipKilled) {
   for (int32_t g = 0; g < Groups.count; g++) {
     const SpoolGroup* group = &Groups.entries[g];
     int64_t n = skipKilled ? ArticlesToWrite(group, skipKilled) : group->articleCount;
@@ -50,8 +47,7 @@ void RefuseOversizedGroups(bool skipKilled)
 // Writes the records of every group and sets each group's count to the
 // number written; skipKilled[0] leaves out the mail groups' killed articles,
 // skipKilled[1] the news groups'. Returns the number of groups with articles.
-int32_t WriteArticleRecords(DosFile* tva, const bool skipKilled[2])
-{
+int32_t WriteArticleRecords(DosFile* tva, const bool skipKilled[2]) {
   int32_t groups = 0;
   for (int32_t g = 0; g < Groups.count; g++) {
     SpoolGroup* group = &Groups.entries[g];
@@ -75,8 +71,7 @@ int32_t WriteArticleRecords(DosFile* tva, const bool skipKilled[2])
   return groups;
 }
 
-void WriteGroupLines(DosFile* tvg, int32_t groups)
-{
+void WriteGroupLines(DosFile* tvg, int32_t groups) {
   WriteGroupCount(tvg, groups);
   for (int32_t g = 0; g < Groups.count && !DosError(tvg); g++) {
     const SpoolGroup& group = Groups.entries[g];
@@ -86,8 +81,7 @@ void WriteGroupLines(DosFile* tvg, int32_t groups)
 
 }  // namespace
 
-int BeginSpoolReplacement(ReplacementFile* file, const char* targetName, const char* tempName)
-{
+int BeginSpoolReplacement(ReplacementFile* file, const char* targetName, const char* tempName) {
   char target[INDEXER_PATH_SIZE], temp[INDEXER_PATH_SIZE];
   SpoolFilePath(target, targetName);
   SpoolFilePath(temp, tempName);
@@ -96,15 +90,12 @@ int BeginSpoolReplacement(ReplacementFile* file, const char* targetName, const c
   return -1;
 }
 
-void SortGroups()
-{
+void SortGroups() {
   if (!Spool.news || Groups.count - Groups.mailGroupCount < 2) return;
   std::sort(Groups.entries + Groups.mailGroupCount, Groups.entries + Groups.count, GroupNameBefore);
 }
 
-
-int PrepareIndexFiles(const bool skipKilled[2], ReplacementFile* tva, ReplacementFile* tvg, const char** message)
-{
+int PrepareIndexFiles(const bool skipKilled[2], ReplacementFile* tva, ReplacementFile* tvg, const char** message) {
   *tva = ReplacementFile{};
   *tvg = ReplacementFile{};
   if (BeginSpoolReplacement(tva, kArticleIndexName, kIndexerArticleTemp) != 0) {
@@ -132,13 +123,13 @@ int PrepareIndexFiles(const bool skipKilled[2], ReplacementFile* tva, Replacemen
   return 0;
 }
 
-int CommitSpoolSet(ReplacementSet* set, const char** message)
-{
+int CommitSpoolSet(ReplacementSet* set, const char** message) {
   char journal[INDEXER_PATH_SIZE], failed[REPLACE_PATH_SIZE];
   SpoolFilePath(journal, kIndexerJournalName);
   int result = CommitSet(set, journal, failed, sizeof failed);
   if (result == 0) return 0;
-  if (result == -2) fprintf(stderr, "\r\nSome spool files were replaced; the next run of tvkix finishes the change.\r\n");
+  if (result == -2)
+    fprintf(stderr, "\r\nSome spool files were replaced; the next run of tvkix finishes the change.\r\n");
   static char text[REPLACE_PATH_SIZE + 32];
   const char* name = failed;
   for (const char* p = failed; *p; p++)
@@ -154,8 +145,7 @@ int CommitSpoolSet(ReplacementSet* set, const char** message)
   return result;
 }
 
-void FinishEarlierRuns()
-{
+void FinishEarlierRuns() {
   // The reader's journal first: its save came before this run.
   const char* journals[] = {kReaderNewsJournalName, kIndexerJournalName};
   for (const char* name : journals) {
@@ -172,8 +162,7 @@ void FinishEarlierRuns()
   RemoveStaleTemporaries(pattern);
 }
 
-int WriteIndexFiles(bool skipKilled)
-{
+int WriteIndexFiles(bool skipKilled) {
   RefuseOversizedGroups(skipKilled);
   ReplacementFile tva, tvg;
   const char* message = nullptr;

@@ -94,8 +94,10 @@ void ParseLine(const char* line, size_t length) {
   line = Trim(line, &length);
   if (length >= 2 && line[0] == '[' && line[length - 1] == ']') {
     size_t at = StoreText(line + 1, length - 2);
-    if (at == SIZE_MAX) g_config.failed = true;
-    else g_config.section = at;
+    if (at == SIZE_MAX)
+      g_config.failed = true;
+    else
+      g_config.section = at;
     return;
   }
   const char* equals = static_cast<const char*>(memchr(line, '=', length));

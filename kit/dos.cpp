@@ -190,11 +190,16 @@ bool ParseMode(const char* mode, OpenMode* out) {
   *out = OpenMode{0, true, false, false, false};
   bool plus = false, exclusive = false;
   for (const char* p = mode + 1; *p; p++) {
-    if (*p == 'b') out->text = false;
-    else if (*p == 't') out->text = true;
-    else if (*p == '+') plus = true;
-    else if (*p == 'x') exclusive = true;
-    else return false;
+    if (*p == 'b')
+      out->text = false;
+    else if (*p == 't')
+      out->text = true;
+    else if (*p == '+')
+      plus = true;
+    else if (*p == 'x')
+      exclusive = true;
+    else
+      return false;
   }
   if (exclusive && mode[0] != 'w') return false;
   switch (mode[0]) {

@@ -64,8 +64,8 @@ int DosPrintf(DosFile* f, const char* format, ...) __attribute__((format(printf,
 int DosSeek(DosFile* f, int64_t offset, int whence);  // SEEK_SET/CUR/END; 0 or -1
 int64_t DosTell(DosFile* f);
 void DosRewind(DosFile* f);
-int DosEof(DosFile* f);    // nonzero once a read hit the end
-int DosError(DosFile* f);  // nonzero once a read or write failed
+int DosEof(DosFile* f);             // nonzero once a read hit the end
+int DosError(DosFile* f);           // nonzero once a read or write failed
 int64_t DosFileLength(DosFile* f);  // size of the open file in bytes, -1 on failure
 // Maps the whole file of a stream (opened for reading) into memory, read
 // only, in one call of the read service: *size receives its length. The
@@ -84,7 +84,7 @@ int DosCommit(DosFile* f);  // flush, then to the disk itself (fsync); 0 or -1
 int DosCreateNew(const char* path);
 int DosRename(const char* from, const char* to);  // replaces an existing target at once
 int DosRemove(const char* path);
-int DosMkdir(const char* path);   // one level
+int DosMkdir(const char* path);         // one level
 int64_t DosPathSize(const char* path);  // file size, or -1 when it does not exist
 int DosIsFile(const char* path);        // 1 for an existing ordinary file, else 0
 // 1 when anything has that name (a file, a directory, a link even to nothing), else 0.

@@ -26,8 +26,8 @@ struct FaultEntry {
 };
 
 struct FaultState {
-  int parsed;   // 0 not yet, 1 parsed
-  int active;   // nonzero when at least one entry exists
+  int parsed;  // 0 not yet, 1 parsed
+  int active;  // nonzero when at least one entry exists
   int entryCount;
   FaultEntry entries[kMaxEntries];
   unsigned long calls[FAULT_SERVICE_COUNT];
@@ -37,8 +37,8 @@ FaultState g_fault;
 // -1: environment not read yet; 0: nothing to inject (the fast path); 1: active.
 int g_faultMode = -1;
 
-const char* const kServiceNames[FAULT_SERVICE_COUNT] = {"open",   "read",   "write", "close",   "rename",
-                                                        "remove", "mkdir",  "truncate", "alloc"};
+const char* const kServiceNames[FAULT_SERVICE_COUNT] = {"open",   "read",  "write",    "close", "rename",
+                                                        "remove", "mkdir", "truncate", "alloc"};
 
 int ServiceByName(const char* name, size_t length) {
   for (int i = 0; i < FAULT_SERVICE_COUNT; i++) {

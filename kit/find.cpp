@@ -72,8 +72,7 @@ namespace {
 // Splits a DOS pattern into its directory (DOS path, possibly empty) and its last component.
 void SplitPattern(const char* pattern, char* dir, size_t dirSize, const char** last) {
   const char* cut = pattern;
-  if (((pattern[0] >= 'a' && pattern[0] <= 'z') || (pattern[0] >= 'A' && pattern[0] <= 'Z')) &&
-      pattern[1] == ':') {
+  if (((pattern[0] >= 'a' && pattern[0] <= 'z') || (pattern[0] >= 'A' && pattern[0] <= 'Z')) && pattern[1] == ':') {
     cut = pattern + 2;
   }
   for (const char* p = pattern; *p; p++) {
@@ -111,8 +110,7 @@ void FillFound(DosFindData* data, const char* name, const struct stat& info) {
 bool StatFile(const char* dir, const char* name, struct stat* info) {
   char path[2048];
   int n = snprintf(path, sizeof path, "%s/%s", dir, name);
-  return n > 0 && static_cast<size_t>(n) < sizeof path && stat(path, info) == 0 &&
-         S_ISREG(info->st_mode);
+  return n > 0 && static_cast<size_t>(n) < sizeof path && stat(path, info) == 0 && S_ISREG(info->st_mode);
 }
 
 // The sorted matching names of one directory, as find first read them.
@@ -163,8 +161,8 @@ int FindFrom(DosFindData* data, bool first) {
   if (!listing) listing = ReadListing(data);
   if (!listing) return -1;
   std::string last = data->name;
-  auto at = data->name[0] ? std::upper_bound(listing->names.begin(), listing->names.end(), last)
-                          : listing->names.begin();
+  auto at =
+      data->name[0] ? std::upper_bound(listing->names.begin(), listing->names.end(), last) : listing->names.begin();
   for (; at != listing->names.end(); ++at) {
     struct stat info;
     // Not an ordinary file (a link to a directory), or gone: go on after it.

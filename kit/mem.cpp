@@ -24,9 +24,7 @@ const size_t kDefaultBudget = size_t{256} << 20;
 size_t g_budget = 0;  // 0 until the environment was read
 size_t g_used = 0;
 
-int DefaultMemFail(size_t) {
-  FatalError("MemFail: Out of memory !", 99);
-}
+int DefaultMemFail(size_t) { FatalError("MemFail: Out of memory !", 99); }
 
 MemFailHandler g_failHandler = DefaultMemFail;
 

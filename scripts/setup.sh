@@ -7,6 +7,7 @@ packages=(build-essential cmake pkg-config git
           faketime xvfb time mairix tmux)
 packages+=(python3)  # the outgoing files are checked with Python's email parser
 packages+=(clang libclang-rt-dev)  # the fuzz targets (libFuzzer comes with clang's runtime)
+packages+=(clang-format)  # the code's one style, checked by scripts/test.sh
 # tvksync's transport programs, and the servers its road test starts (msmtp-mta before inn2,
 # so that INN's need of a mail transport does not bring in a mail server daemon).
 packages+=(fetchmail slrnpull msmtp msmtp-mta inn2 dovecot-pop3d dovecot-imapd python3-aiosmtpd)

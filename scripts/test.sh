@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds the project twice (plain with GCC, and with ASan and UBSan with Clang, so both
-# compilers build it with warnings as errors) and runs every test in both,
+# Checks the code style (.clang-format), builds the project twice (plain with GCC, and
+# with ASan and UBSan with Clang, so both compilers build it with warnings as errors) and
+# runs every test in both,
 # runs tvkix's end-to-end tests once more against a ThreadSanitizer build of it (it scans
 # on a second core), then builds the fuzz targets (clang) and runs each briefly over its
 # seeds and regressions.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${TVK_JOBS:-$(nproc)}
+# Every C++ file keeps the style of .clang-format (clang-format -i puts it right).
+git -C "$root" ls-files -z '*.cpp' '*.h' | (cd "$root" && xargs -0 clang-format --dry-run --Werror)
 # Warnings are errors here and in CI (a plain cmake build only shows them).
 bash "$root/scripts/build.sh" build -DTVK_WERROR=ON
 (cd "$root/build" && ctest --output-on-failure -j"$jobs")

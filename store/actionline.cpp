@@ -18,8 +18,7 @@ const char kMissingKeyText[] = "Missing Key text";
 inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
 
 // Strips white space at both ends of text in place; returns the new start.
-char* Strip(char* text)
-{
+char* Strip(char* text) {
   while (IsWhiteSpace(*text)) text++;
   size_t length = strlen(text);
   while (length > 0 && IsWhiteSpace(text[length - 1])) length--;
@@ -28,15 +27,11 @@ char* Strip(char* text)
 }
 
 // Reads the command letters; returns an error message or nullptr.
-const char* ParseCommands(const char* command, ActionLine* rule)
-{
+const char* ParseCommands(const char* command, ActionLine* rule) {
   for (const char* p = command;; p++) {
     switch (UpperAscii(*p)) {
-      case '\0':
-        return nullptr;
-      case 'K':
-        rule->actions |= ACTION_KILL;
-        break;
+      case '\0': return nullptr;
+      case 'K': rule->actions |= ACTION_KILL; break;
       case 'M':
         rule->actions |= ACTION_MOVE;
         if (strlen(p) < 4) return kMissingText;
@@ -48,14 +43,12 @@ const char* ParseCommands(const char* command, ActionLine* rule)
         if (p[1] == '\0') return kMissingText;
         rule->actionText = p + 1;
         return nullptr;
-      default:
-        return kUnrecognisedCommand;
+      default: return kUnrecognisedCommand;
     }
   }
 }
 
-const char* ParseKey(const char* keyPart, ActionLine* rule)
-{
+const char* ParseKey(const char* keyPart, ActionLine* rule) {
   switch (UpperAscii(keyPart[0])) {
     case 'F': rule->key = KEY_FROM; break;
     case 'S': rule->key = KEY_SUBJECT; break;
@@ -68,8 +61,7 @@ const char* ParseKey(const char* keyPart, ActionLine* rule)
 
 }  // namespace
 
-int ParseActionLine(char* line, ActionLine* rule, const char** error)
-{
+int ParseActionLine(char* line, ActionLine* rule, const char** error) {
   rule->actions = 0;
   rule->actionText = nullptr;
   rule->key = 0;

@@ -17,11 +17,11 @@ enum { ACTION_LINE_CHUNK = 255 };  // lines are read 254 characters at a time
 // One rule line as parsed. The texts point into the parsed line or into
 // command, so they live as long as both.
 struct ActionLine {
-  int actions;             // ACTION_* bits
-  const char* actionText;  // Move: two priority digits and the group name; Write: the path; else nullptr
-  int key;                 // KEY_*
-  const char* keyText;     // never empty
-  const char* commandPart; // the command part as it stood before the '=' (for error reports)
+  int actions;                      // ACTION_* bits
+  const char* actionText;           // Move: two priority digits and the group name; Write: the path; else nullptr
+  int key;                          // KEY_*
+  const char* keyText;              // never empty
+  const char* commandPart;          // the command part as it stood before the '=' (for error reports)
   char command[ACTION_LINE_CHUNK];  // the stripped command part
 };
 

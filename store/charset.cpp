@@ -29,8 +29,8 @@ thread_local int nextSlot = 0;
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
 bool IsLatin1Name(const char* c) {
-  static const char* const names[] = {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "latin-1", "l1",
-                                      "iso-ir-100", "cp819", "ibm819"};
+  static const char* const names[] = {"iso-8859-1", "iso8859-1",  "iso_8859-1", "latin1", "latin-1",
+                                      "l1",         "iso-ir-100", "cp819",      "ibm819"};
   for (const char* name : names)
     if (strcasecmp(c, name) == 0) return true;
   return false;
@@ -80,10 +80,14 @@ size_t Utf8Sequence(const unsigned char* in, size_t n, bool* incomplete) {
   unsigned char c = in[0];
   size_t length;
   if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) length = 2;
-  else if (c >= 0xE0 && c <= 0xEF) length = 3;
-  else if (c >= 0xF0 && c <= 0xF4) length = 4;
-  else return 0;
+  if (c >= 0xC2 && c <= 0xDF)
+    length = 2;
+  else if (c >= 0xE0 && c <= 0xEF)
+    length = 3;
+  else if (c >= 0xF0 && c <= 0xF4)
+    length = 4;
+  else
+    return 0;
   for (size_t i = 1; i < length; i++) {
     if (i >= n) {
       *incomplete = true;
@@ -91,7 +95,7 @@ size_t Utf8Sequence(const unsigned char* in, size_t n, bool* incomplete) {
     }
     if ((in[i] & 0xC0) != 0x80) return 0;
   }
-  if (length == 3 && c == 0xE0 && in[1] < 0xA0) return 0;  // overlong
+  if (length == 3 && c == 0xE0 && in[1] < 0xA0) return 0;   // overlong
   if (length == 3 && c == 0xED && in[1] >= 0xA0) return 0;  // surrogate
   if (length == 4 && c == 0xF0 && in[1] < 0x90) return 0;
   if (length == 4 && c == 0xF4 && in[1] >= 0x90) return 0;
@@ -118,11 +122,19 @@ void Copy(const char* in, size_t n, TextBuffer* out) { TextAppend(out, in, n); }
 
 const char* CommonTransliteration(unsigned code) {
   switch (code) {
-    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2015: return "-";
+    case 0x2010:
+    case 0x2011:
+    case 0x2012:
+    case 0x2013:
+    case 0x2015: return "-";
     case 0x2014: return "--";
-    case 0x2018: case 0x2019: case 0x201B: return "'";
+    case 0x2018:
+    case 0x2019:
+    case 0x201B: return "'";
     case 0x201A: return ",";
-    case 0x201C: case 0x201D: case 0x201F: return "\"";
+    case 0x201C:
+    case 0x201D:
+    case 0x201F: return "\"";
     case 0x201E: return ",,";
     case 0x2020: return "+";
     case 0x2022: return "o";

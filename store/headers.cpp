@@ -23,8 +23,7 @@ char extractedName[HEADER_TEXT_SIZE];
 inline bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
 // Copies at most TEXT_LIMIT characters of text[0 .. length) into out.
-void CopyText(char* out, const char* text, size_t length)
-{
+void CopyText(char* out, const char* text, size_t length) {
   if (length > TEXT_LIMIT) length = TEXT_LIMIT;
   memcpy(out, text, length);
   out[length] = '\0';
@@ -33,8 +32,7 @@ void CopyText(char* out, const char* text, size_t length)
 // Length of the key name (with its colon, e.g. "subject:") and the one blank
 // or tab after it that the piece starts with; 0 when it starts otherwise.
 template <size_t N>
-size_t KeyLength(const char* piece, size_t n, const char (&name)[N])
-{
+size_t KeyLength(const char* piece, size_t n, const char (&name)[N]) {
   const size_t k = N - 1;
   if (n < k) return 0;
   for (size_t i = 0; i < k; i++)
@@ -44,8 +42,7 @@ size_t KeyLength(const char* piece, size_t n, const char (&name)[N])
 
 // A new header line: the field it opens, if any, and where its value begins.
 // Its first letter rules out most lines at once.
-size_t OpenHeaderLine(HeaderWalk* walk, const char* piece, size_t n)
-{
+size_t OpenHeaderLine(HeaderWalk* walk, const char* piece, size_t n) {
   walk->open = HEADER_FIELD_NONE;
   walk->pending = 0;
   unsigned char first = LowerAscii(static_cast<unsigned char>(piece[0]));
@@ -67,8 +64,7 @@ size_t OpenHeaderLine(HeaderWalk* walk, const char* piece, size_t n)
 
 // Adds one character to the open value; blanks held back (pending) are kept
 // only once a character follows them.
-void AddValueChar(HeaderWalk* walk, char c, bool held)
-{
+void AddValueChar(HeaderWalk* walk, char c, bool held) {
   bool subject = walk->open == HEADER_FIELD_SUBJECT;
   char* text = subject ? walk->rawSubject : walk->rawAuthor;
   size_t* length = subject ? &walk->subjectLength : &walk->authorLength;
@@ -86,8 +82,7 @@ void AddValueChar(HeaderWalk* walk, char c, bool held)
 
 // Where the bytes of the piece that its line adds to a value end: at the line
 // end, or at a bare CR or a NUL, after which the line adds nothing (*over).
-size_t ValueSpanEnd(const char* piece, size_t n, bool* over)
-{
+size_t ValueSpanEnd(const char* piece, size_t n, bool* over) {
   size_t end = n;
   const char stops[] = {'\n', '\r', '\0'};
   for (char stop : stops) {
@@ -101,8 +96,7 @@ size_t ValueSpanEnd(const char* piece, size_t n, bool* over)
 // Bytes of the open value's current line, copied whole. The subject's
 // blanks at the end of what has come so far are held back (pending): they
 // are kept only once a character follows them.
-void AddValueBytes(HeaderWalk* walk, const char* piece, size_t n)
-{
+void AddValueBytes(HeaderWalk* walk, const char* piece, size_t n) {
   const size_t kLimit = RAW_LIMIT;
   bool subject = walk->open == HEADER_FIELD_SUBJECT;
   char* text = subject ? walk->rawSubject : walk->rawAuthor;
@@ -136,20 +130,17 @@ void AddValueBytes(HeaderWalk* walk, const char* piece, size_t n)
   walk->pending = trailing;
 }
 
-bool BothComplete(const HeaderWalk* walk)
-{
+bool BothComplete(const HeaderWalk* walk) {
   return walk->subjectLength > 0 && (walk->authorLength > 0 || walk->subjectOnly);
 }
 
 }  // namespace
 
-bool IsHeaderEnd(const char* piece, size_t n)
-{
+bool IsHeaderEnd(const char* piece, size_t n) {
   return piece[0] == '\n' || (n > 1 && piece[0] == '\r' && piece[1] == '\n');
 }
 
-void StartHeaderWalk(HeaderWalk* walk, char* subject, char* author, bool recipientMode)
-{
+void StartHeaderWalk(HeaderWalk* walk, char* subject, char* author, bool recipientMode) {
   memset(walk, 0, offsetof(HeaderWalk, rawSubject));
   walk->subject = subject;
   walk->author = author;
@@ -158,8 +149,7 @@ void StartHeaderWalk(HeaderWalk* walk, char* subject, char* author, bool recipie
   subject[0] = author[0] = '\0';
 }
 
-bool HeaderWalkPiece(HeaderWalk* walk, const char* piece, size_t n)
-{
+bool HeaderWalkPiece(HeaderWalk* walk, const char* piece, size_t n) {
   if (walk->done || n == 0) return !walk->done;
   bool start = walk->lineStart;
   if (start && IsHeaderEnd(piece, n)) {
@@ -190,8 +180,7 @@ bool HeaderWalkPiece(HeaderWalk* walk, const char* piece, size_t n)
 
 bool HeaderWalkAwaitsFold(const HeaderWalk* walk) { return !walk->done && walk->lineStart && BothComplete(walk); }
 
-void FinishHeaderWalk(HeaderWalk* walk)
-{
+void FinishHeaderWalk(HeaderWalk* walk) {
   DecodeHeaderValue(walk->rawSubject, walk->subjectLength, walk->subject, HEADER_TEXT_SIZE);
   if (!walk->subjectOnly) DecodeHeaderValue(walk->rawAuthor, walk->authorLength, walk->author, HEADER_TEXT_SIZE);
   if (walk->author[0] == '\0') strcpy(walk->author, "(unknown)");
@@ -202,8 +191,7 @@ namespace {
 
 // True when the line at the stream's position continues the header before it
 // (begins with a blank or tab). The stream does not move.
-bool NextLineFolds(DosFile* stream)
-{
+bool NextLineFolds(DosFile* stream) {
   int c = DosGetc(stream);
   if (c == -1) return false;
   DosSeek(stream, -1, SEEK_CUR);
@@ -215,8 +203,7 @@ bool NextLineFolds(DosFile* stream)
 // The limit counts the bytes as the stream delivers them (binary streams:
 // bytes of the file), so the walk never reads into the next article. With
 // both values found the walk stops at the start of the next header line.
-void ReadHeaders(DosFile* stream, char* subject, char* author, bool recipientMode, int64_t limit)
-{
+void ReadHeaders(DosFile* stream, char* subject, char* author, bool recipientMode, int64_t limit) {
   char line[HEADER_CHUNK];
   HeaderWalk walk;
   StartHeaderWalk(&walk, subject, author, recipientMode);
@@ -232,8 +219,7 @@ void ReadHeaders(DosFile* stream, char* subject, char* author, bool recipientMod
   FinishHeaderWalk(&walk);
 }
 
-bool ReadHeadersFrom(const char* bytes, size_t count, bool whole, char* subject, char* author, bool recipientMode)
-{
+bool ReadHeadersFrom(const char* bytes, size_t count, bool whole, char* subject, char* author, bool recipientMode) {
   HeaderWalk walk;
   char unwanted[HEADER_TEXT_SIZE];
   StartHeaderWalk(&walk, subject, author != nullptr ? author : unwanted, recipientMode);
@@ -256,8 +242,7 @@ bool ReadHeadersFrom(const char* bytes, size_t count, bool whole, char* subject,
   return stopped || whole;
 }
 
-const char* ExtractName(const char* value)
-{
+const char* ExtractName(const char* value) {
   const char* from;
   size_t length;
   const char* paren = strrchr(value, '(');
@@ -286,20 +271,17 @@ const char* ExtractName(const char* value)
   return extractedName;
 }
 
-const char* SkipReplyPrefix(const char* subject)
-{
+const char* SkipReplyPrefix(const char* subject) {
   for (;;) {
     while (IsWhiteSpace(*subject)) subject++;
-    if (LowerAscii(subject[0]) != 'r' || LowerAscii(subject[1]) != 'e' || subject[2] != ':')
-      return subject;
+    if (LowerAscii(subject[0]) != 'r' || LowerAscii(subject[1]) != 'e' || subject[2] != ':') return subject;
     subject += 3;
   }
 }
 
 // The shorter subject (after reply prefixes) must be a case-insensitive prefix
 // of the longer, and the longer must continue with its end or white space.
-int SubjectCompare(const char* a, const char* b)
-{
+int SubjectCompare(const char* a, const char* b) {
   const unsigned char* x = reinterpret_cast<const unsigned char*>(SkipReplyPrefix(a));
   const unsigned char* y = reinterpret_cast<const unsigned char*>(SkipReplyPrefix(b));
   while (*x != '\0' && *y != '\0') {
@@ -314,8 +296,7 @@ int SubjectCompare(const char* a, const char* b)
 
 namespace {
 
-int CopyRaw(DosFile* in, DosFile* out, int64_t length, int64_t* copied)
-{
+int CopyRaw(DosFile* in, DosFile* out, int64_t length, int64_t* copied) {
   static char buffer[RAW_CHUNK];
   while (length != 0) {
     size_t want = RAW_CHUNK;
@@ -331,8 +312,7 @@ int CopyRaw(DosFile* in, DosFile* out, int64_t length, int64_t* copied)
 
 // Whole lines, the prefix before the first chunk of each. A chunk ends its line
 // when it ends with LF, so CR LF and LF-only text quote alike.
-int CopyQuoted(DosFile* in, DosFile* out, int64_t length, const char* prefix, int64_t* copied)
-{
+int CopyQuoted(DosFile* in, DosFile* out, int64_t length, const char* prefix, int64_t* copied) {
   static char chunk[QUOTE_CHUNK];
   size_t prefixLength = strlen(prefix);
   bool lineStart = true;
@@ -350,8 +330,7 @@ int CopyQuoted(DosFile* in, DosFile* out, int64_t length, const char* prefix, in
 
 }  // namespace
 
-int CopyArticle(DosFile* in, DosFile* out, int64_t length, const char* prefix, int64_t* copied)
-{
+int CopyArticle(DosFile* in, DosFile* out, int64_t length, const char* prefix, int64_t* copied) {
   int64_t count = 0;
   int result = prefix != nullptr ? CopyQuoted(in, out, length, prefix, &count) : CopyRaw(in, out, length, &count);
   if (copied != nullptr) *copied = count;

@@ -30,15 +30,15 @@ struct HeaderWalk {
   char* subject;  // HEADER_TEXT_SIZE bytes each, filled by FinishHeaderWalk
   char* author;
   bool recipientMode;
-  bool subjectOnly;   // the author is not wanted: the walk ends once the subject is complete
-  bool lineStart;     // the next piece begins a line
-  bool lineOver;      // the rest of the current line adds nothing
-  bool skipBlanks;    // the blanks that begin a folded line are being dropped
-  bool ended;         // the empty line that ends the header was seen
-  bool done;          // the walk takes no more pieces
-  int open;           // HeaderField of the header the current line belongs to
+  bool subjectOnly;                    // the author is not wanted: the walk ends once the subject is complete
+  bool lineStart;                      // the next piece begins a line
+  bool lineOver;                       // the rest of the current line adds nothing
+  bool skipBlanks;                     // the blanks that begin a folded line are being dropped
+  bool ended;                          // the empty line that ends the header was seen
+  bool done;                           // the walk takes no more pieces
+  int open;                            // HeaderField of the header the current line belongs to
   size_t subjectLength, authorLength;  // characters kept
-  size_t pending;     // blanks written after the kept characters, kept only when text follows
+  size_t pending;                      // blanks written after the kept characters, kept only when text follows
   // The values as they stand, unfolded; last, as the start of a walk clears
   // only the fields above them.
   char rawSubject[HEADER_RAW_SIZE];
@@ -54,12 +54,11 @@ bool IsHeaderEnd(const char* piece, size_t n);
 // HeaderWalkPiece for the pieces that cannot change a value, taken without
 // a call: a header line whose first letter begins no key, and the rest of a
 // line that adds to no value. Every walk is fed through it.
-inline bool HeaderWalkTake(HeaderWalk* walk, const char* piece, size_t n)
-{
+inline bool HeaderWalkTake(HeaderWalk* walk, const char* piece, size_t n) {
   if (walk->done || n == 0 || walk->open != HEADER_FIELD_NONE) return HeaderWalkPiece(walk, piece, n);
   if (walk->lineStart) {
     char c = piece[0];
-    if (c != ' ' && c != '\t') {  // a folded line adds to no value here
+    if (c != ' ' && c != '\t') {                 // a folded line adds to no value here
       char first = static_cast<char>(c | 0x20);  // lower case for letters
       bool key = first == 's' || (walk->recipientMode ? first == 't' || first == 'n' : first == 'f');
       bool complete = walk->subjectLength > 0 && (walk->authorLength > 0 || walk->subjectOnly);

@@ -10,35 +10,33 @@ namespace {
 const int32_t kSmallSetStride = 4;
 const int32_t kLargeSet = 4096;  // keys from which one piece each is filed
 
-inline unsigned char LowerAscii(unsigned char c)
-{
+inline unsigned char LowerAscii(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
 // Eight bytes at once: every byte from 'A' to 'Z' gets bit 0x20; bytes with
 // the high bit set stay as they are.
-inline uint64_t LowerEightAscii(uint64_t x)
-{
+inline uint64_t LowerEightAscii(uint64_t x) {
   const uint64_t ones = 0x0101010101010101ull;
   uint64_t low7 = x & (0x7F * ones);
-  uint64_t atLeastA = low7 + (0x80 - 'A') * ones;      // high bit: byte >= 'A'
-  uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * ones;    // high bit: byte > 'Z'
+  uint64_t atLeastA = low7 + (0x80 - 'A') * ones;    // high bit: byte >= 'A'
+  uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * ones;  // high bit: byte > 'Z'
   uint64_t upper = atLeastA & ~aboveZ & ~x & (0x80 * ones);
   return x | (upper >> 2);
 }
 
 // A 16-bit hash of three bytes, cheap enough to take at every tested
 // position; its top ten bits pick the chain of pieces.
-inline uint32_t PieceHash(const unsigned char* s)
-{
+inline uint32_t PieceHash(const unsigned char* s) {
   uint32_t triple = s[0] | static_cast<uint32_t>(s[1]) << 8 | static_cast<uint32_t>(s[2]) << 16;
   return (triple * 0x9E3779B1u) >> 16;
 }
 
-inline bool PassesFilter(const KeyFinder& finder, uint32_t hash) { return (finder.filter[hash >> 6] >> (hash & 63)) & 1; }
+inline bool PassesFilter(const KeyFinder& finder, uint32_t hash) {
+  return (finder.filter[hash >> 6] >> (hash & 63)) & 1;
+}
 
-void FilePiece(KeyFinder* finder, int32_t* used, uint32_t k, uint32_t offset)
-{
+void FilePiece(KeyFinder* finder, int32_t* used, uint32_t k, uint32_t offset) {
   uint32_t hash = PieceHash(reinterpret_cast<const unsigned char*>(finder->keys[k].text) + offset);
   finder->filter[hash >> 6] |= 1ull << (hash & 63);
   int32_t* chain = &finder->starts[hash >> 6];
@@ -46,8 +44,7 @@ void FilePiece(KeyFinder* finder, int32_t* used, uint32_t k, uint32_t offset)
   *chain = (*used)++;
 }
 
-void ForgetTables(KeyFinder* finder)
-{
+void ForgetTables(KeyFinder* finder) {
   MemFree(finder->pieces);
   MemFree(finder->shortKeys);
   finder->pieces = nullptr;
@@ -57,15 +54,15 @@ void ForgetTables(KeyFinder* finder)
 }
 
 // -1 when memory for the tables ran out.
-int MakeReady(KeyFinder* finder)
-{
+int MakeReady(KeyFinder* finder) {
   if (finder->ready) return 0;
   ForgetTables(finder);
   finder->stride = finder->count < kLargeSet ? kSmallSetStride : 1;
   auto minimum = static_cast<uint32_t>(finder->stride) + 2;
   size_t shortKeys = 1, longKeys = 1;
   for (int32_t k = 0; k < finder->count; k++) (finder->keys[k].length < minimum ? shortKeys : longKeys)++;
-  finder->pieces = static_cast<FinderPiece*>(MemAlloc(sizeof(FinderPiece) * longKeys * static_cast<size_t>(finder->stride)));
+  finder->pieces =
+      static_cast<FinderPiece*>(MemAlloc(sizeof(FinderPiece) * longKeys * static_cast<size_t>(finder->stride)));
   finder->shortKeys = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * shortKeys));
   if (finder->pieces == nullptr || finder->shortKeys == nullptr) {
     ForgetTables(finder);
@@ -87,8 +84,7 @@ int MakeReady(KeyFinder* finder)
 }
 
 // False when found is full.
-bool NoteFound(FinderKey* key, uint32_t call, const void** found, int* count, int capacity)
-{
+bool NoteFound(FinderKey* key, uint32_t call, const void** found, int* count, int capacity) {
   if (key->foundIn == call) return true;
   if (*count == capacity) return false;
   key->foundIn = call;
@@ -96,8 +92,7 @@ bool NoteFound(FinderKey* key, uint32_t call, const void** found, int* count, in
   return true;
 }
 
-uint32_t NextCall(KeyFinder* finder)
-{
+uint32_t NextCall(KeyFinder* finder) {
   if (++finder->calls == 0) {  // the stamps wrapped: none may look current
     for (int32_t k = 0; k < finder->count; k++) finder->keys[k].foundIn = 0;
     finder->calls = 1;
@@ -107,8 +102,7 @@ uint32_t NextCall(KeyFinder* finder)
 
 // The keys whose pieces hash like the bytes at position p. False when found is full.
 bool FindAt(KeyFinder* finder, const unsigned char* s, size_t length, size_t p, uint32_t hash, uint32_t call,
-            const void** found, int* count, int capacity)
-{
+            const void** found, int* count, int capacity) {
   const auto stride = static_cast<uint32_t>(finder->stride);
   for (int32_t i = finder->starts[hash >> 6]; i >= 0; i = finder->pieces[i].next) {
     const FinderPiece& piece = finder->pieces[i];
@@ -124,14 +118,12 @@ bool FindAt(KeyFinder* finder, const unsigned char* s, size_t length, size_t p, 
 
 }  // namespace
 
-void KeyFinderInit(KeyFinder* finder, bool foldCase)
-{
+void KeyFinderInit(KeyFinder* finder, bool foldCase) {
   memset(finder, 0, sizeof *finder);
   finder->foldCase = foldCase;
 }
 
-int KeyFinderReserve(KeyFinder* finder, int32_t count)
-{
+int KeyFinderReserve(KeyFinder* finder, int32_t count) {
   if (count <= finder->capacity) return 0;
   void* grown = MemRealloc(finder->keys, sizeof(FinderKey) * static_cast<size_t>(count));
   if (grown == nullptr) return -1;
@@ -140,8 +132,7 @@ int KeyFinderReserve(KeyFinder* finder, int32_t count)
   return 0;
 }
 
-int KeyFinderAdd(KeyFinder* finder, const char* key, const void* owner)
-{
+int KeyFinderAdd(KeyFinder* finder, const char* key, const void* owner) {
   if (finder->count == finder->capacity &&
       KeyFinderReserve(finder, finder->capacity > 0 ? finder->capacity * 2 : 16) != 0)
     return -1;
@@ -151,15 +142,13 @@ int KeyFinderAdd(KeyFinder* finder, const char* key, const void* owner)
   return 0;
 }
 
-void KeyFinderFree(KeyFinder* finder)
-{
+void KeyFinderFree(KeyFinder* finder) {
   ForgetTables(finder);
   MemFree(finder->keys);
   KeyFinderInit(finder, finder->foldCase);
 }
 
-void FoldAscii(const char* text, size_t length, char* out)
-{
+void FoldAscii(const char* text, size_t length, char* out) {
   size_t i = 0;
   for (; i + 8 <= length; i += 8) {
     uint64_t eight;
@@ -172,8 +161,7 @@ void FoldAscii(const char* text, size_t length, char* out)
 
 // Values are short: finding the key's first byte with memchr and comparing
 // the rest beats a general substring search with its set-up cost.
-bool KeyOccurs(const char* text, size_t length, const char* key, size_t keyLength)
-{
+bool KeyOccurs(const char* text, size_t length, const char* key, size_t keyLength) {
   if (keyLength == 0 || keyLength > length) return false;
   const char* p = text;
   const char* last = text + (length - keyLength);
@@ -186,9 +174,7 @@ bool KeyOccurs(const char* text, size_t length, const char* key, size_t keyLengt
   return false;
 }
 
-int KeyFinderFind(KeyFinder* finder, const char* text, size_t length, const void** found, int* count,
-                  int capacity)
-{
+int KeyFinderFind(KeyFinder* finder, const char* text, size_t length, const void** found, int* count, int capacity) {
   if (finder->count == 0) return 0;
   if (MakeReady(finder) != 0) return -1;
   uint32_t call = NextCall(finder);

@@ -30,23 +30,23 @@ struct FinderKey {
 
 // One three-byte piece of a key, filed under its hash.
 struct FinderPiece {
-  uint32_t place;     // key index * stride + where the piece begins in the key
-  int32_t next;       // next piece with the same start hash, or -1
+  uint32_t place;  // key index * stride + where the piece begins in the key
+  int32_t next;    // next piece with the same start hash, or -1
 };
 
 struct KeyFinder {
-  bool foldCase;                             // ASCII letters compared without case
+  bool foldCase;  // ASCII letters compared without case
   FinderKey* keys;
   int32_t count;
   int32_t capacity;
-  bool ready;                                // the tables below describe keys
-  uint32_t calls;                            // stamps FinderKey::foundIn (never 0)
-  int32_t stride;                            // positions between tested ones
-  FinderPiece* pieces;                       // owned
-  int32_t* shortKeys;                        // owned: keys searched on their own
+  bool ready;           // the tables below describe keys
+  uint32_t calls;       // stamps FinderKey::foundIn (never 0)
+  int32_t stride;       // positions between tested ones
+  FinderPiece* pieces;  // owned
+  int32_t* shortKeys;   // owned: keys searched on their own
   int32_t shortCount;
-  int32_t starts[KEY_START_HASH_SIZE];       // first piece by hash, or -1
-  uint64_t filter[65536 / 64];               // bit set: some filed piece hashes here
+  int32_t starts[KEY_START_HASH_SIZE];  // first piece by hash, or -1
+  uint64_t filter[65536 / 64];          // bit set: some filed piece hashes here
 };
 
 // An empty finder; foldCase says how letters compare.
@@ -72,5 +72,4 @@ bool KeyOccurs(const char* text, size_t length, const char* key, size_t keyLengt
 // (already folded when the finder folds case), each once per call. 0, or -1
 // when found filled up (capacity ids) before the walk ended, or when memory
 // for the finder's tables ran out (then nothing is found).
-int KeyFinderFind(KeyFinder* finder, const char* text, size_t length, const void** found, int* count,
-                  int capacity);
+int KeyFinderFind(KeyFinder* finder, const char* text, size_t length, const void** found, int* count, int capacity);

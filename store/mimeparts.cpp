@@ -25,8 +25,8 @@ enum { READ_SIZE = 4096 };  // the walk's working memory stays a few kilobytes
 // when it fits the buffer, else pieces of it.
 struct LineReader {
   DosFile* in = nullptr;
-  int64_t due = 0;    // bytes still to read from the stream
-  int64_t offset = 0; // offset of the next piece from the first byte
+  int64_t due = 0;     // bytes still to read from the stream
+  int64_t offset = 0;  // offset of the next piece from the first byte
   char buffer[READ_SIZE];
   size_t start = 0, end = 0;
   bool failed = false;
@@ -179,9 +179,9 @@ struct Level {
   char boundary[BOUNDARY_SIZE];
   size_t boundaryLength;
   LevelKind kind;
-  bool suppressed;   // nothing inside it is shown (an alternative already shown)
-  Shown shown;       // for an alternative: what it shows so far
-  size_t mark;       // for an alternative: the text's length before its rich part
+  bool suppressed;  // nothing inside it is shown (an alternative already shown)
+  Shown shown;      // for an alternative: what it shows so far
+  size_t mark;      // for an alternative: the text's length before its rich part
 };
 
 // What a part's header says.
@@ -203,10 +203,10 @@ struct Leaf {
   bool show = false;
   bool html = false;
   Base64State base64;
-  int64_t decoded = 0;   // bytes decoded so far, the pending line end excluded
-  int64_t lineEnd = 0;   // decoded bytes of the last line end (dropped before a boundary)
-  TextBuffer carry;      // bytes of an incomplete character or reference
-  bool lastCR = false;   // the last byte shown was CR (for LF-only decoded text)
+  int64_t decoded = 0;  // bytes decoded so far, the pending line end excluded
+  int64_t lineEnd = 0;  // decoded bytes of the last line end (dropped before a boundary)
+  TextBuffer carry;     // bytes of an incomplete character or reference
+  bool lastCR = false;  // the last byte shown was CR (for LF-only decoded text)
 };
 
 struct Walk {
@@ -214,15 +214,15 @@ struct Walk {
   Level levels[MAX_DEPTH] = {};
   int depth = 0;
   Section section = SECTION_HEADER;
-  bool showHeader = true;   // the header being read goes onto the screen
-  bool topHeader = true;    // it is the article's own header
+  bool showHeader = true;     // the header being read goes onto the screen
+  bool topHeader = true;      // it is the article's own header
   bool extendHeader = false;  // empty lines after the top header count to it
   PartHeader header = {};
   TextBuffer logical;       // the header line being read, folding included
   bool logicalRaw = false;  // it went over HEADER_CAP and was shown as it came
   int nextNumber = 1;
   Leaf leaf;
-  size_t lastLineEnd = 0;   // bytes of the previous raw line's line end
+  size_t lastLineEnd = 0;  // bytes of the previous raw line's line end
   TextBuffer scratch;
 };
 
@@ -590,8 +590,10 @@ void WalkPiece(Walk* w, const char* p, size_t n, bool lineStart, int64_t offset)
     return;
   }
   if (w->extendHeader) {
-    if (lineStart && IsBlankLine(p, n)) w->view->headerLength = offset + int64_t(n);
-    else w->extendHeader = false;
+    if (lineStart && IsBlankLine(p, n))
+      w->view->headerLength = offset + int64_t(n);
+    else
+      w->extendHeader = false;
   }
   if (w->section == SECTION_BODY && w->leaf.active) {
     if (lineStart && w->view->unquoteFrom && IsQuotedFrom(p, n)) {
@@ -623,8 +625,10 @@ int DecodeArticle(DosFile* in, int64_t length, MimeView* view) {
     if (!NextPiece(reader, &piece, &n)) break;
     WalkPiece(w, piece, n, lineStart, offset);
     lineStart = piece[n - 1] == '\n';
-    if (lineStart) w->lastLineEnd = (n > 1 && piece[n - 2] == '\r') ? 2 : 1;
-    else w->lastLineEnd = 0;
+    if (lineStart)
+      w->lastLineEnd = (n > 1 && piece[n - 2] == '\r') ? 2 : 1;
+    else
+      w->lastLineEnd = 0;
   }
   if (w->section == SECTION_HEADER) EndField(w);
   EndLeaf(w, reader->offset);

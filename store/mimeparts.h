@@ -19,23 +19,23 @@ enum MimeEncoding { MIME_IDENTITY, MIME_QUOTED, MIME_BASE64 };
 // One leaf part of an article (a part that is not itself a multipart or an
 // attached message). Offsets are relative to the article's first byte.
 struct MimePart {
-  int number;            // 1-based, in the article's order
-  char type[64];         // lower case, "text/plain" when the part names none
-  char name[80];         // its file name in Latin-1, or ""
-  char charset[48];      // as declared, or ""
+  int number;        // 1-based, in the article's order
+  char type[64];     // lower case, "text/plain" when the part names none
+  char name[80];     // its file name in Latin-1, or ""
+  char charset[48];  // as declared, or ""
   MimeEncoding encoding;
-  int64_t bodyOffset;    // the part's body: first byte
-  int64_t bodyLength;    // bytes up to the line end before the next boundary
-  int64_t decodedSize;   // bytes after the transfer decoding
-  bool shown;            // its text is part of the display text
+  int64_t bodyOffset;   // the part's body: first byte
+  int64_t bodyLength;   // bytes up to the line end before the next boundary
+  int64_t decodedSize;  // bytes after the transfer decoding
+  bool shown;           // its text is part of the display text
 };
 
 struct MimeView {
-  TextBuffer text;       // header lines, an empty line, the decoded body (CR LF)
+  TextBuffer text;  // header lines, an empty line, the decoded body (CR LF)
   MimePart parts[MIME_MAX_PARTS];
-  int partCount = 0;     // parts recorded (at most MIME_MAX_PARTS)
+  int partCount = 0;         // parts recorded (at most MIME_MAX_PARTS)
   int64_t headerLength = 0;  // raw header bytes: after the empty line and any that follow
-  bool html = false;     // the text shown holds an HTML part
+  bool html = false;         // the text shown holds an HTML part
   bool unquoteFrom = false;
 };
 

@@ -18,7 +18,7 @@ struct EncodedWord {
   char encoding;     // 'B' or 'Q'
   const char* text;  // encoded text
   size_t textLength;
-  size_t length;     // bytes of the whole word, "=?" to "?="
+  size_t length;  // bytes of the whole word, "=?" to "?="
 };
 
 bool IsCrOrLf(char c) { return c == '\r' || c == '\n'; }
@@ -61,7 +61,8 @@ struct PendingWords {
 // a header value stays one line of text (an index record line above all).
 void FlushWords(PendingWords* pending, TextBuffer* out) {
   size_t from = out->length;
-  if (pending->bytes.length > 0) ConvertToLatin1(pending->charset, pending->bytes.data, pending->bytes.length, false, out);
+  if (pending->bytes.length > 0)
+    ConvertToLatin1(pending->charset, pending->bytes.data, pending->bytes.length, false, out);
   for (size_t i = from; i < out->length; i++) {
     unsigned char c = static_cast<unsigned char>(out->data[i]);
     if (c < 0x20 || c == 0x7F) out->data[i] = ' ';
@@ -79,8 +80,10 @@ void AddWord(PendingWords* pending, const EncodedWord& word, TextBuffer* out) {
     size_t piece = left < 256 ? left : 256;
     if (word.encoding == 'Q') {
       // An "=XY" is never split between two pieces.
-      if (piece < left && word.text[done + piece - 1] == '=') piece--;
-      else if (piece < left && word.text[done + piece - 2] == '=') piece -= 2;
+      if (piece < left && word.text[done + piece - 1] == '=')
+        piece--;
+      else if (piece < left && word.text[done + piece - 2] == '=')
+        piece -= 2;
       TextAppend(&pending->bytes, decoded, DecodeQuotedWord(word.text + done, piece, decoded));
     } else {
       TextAppend(&pending->bytes, decoded,

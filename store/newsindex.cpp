@@ -11,8 +11,7 @@ namespace {
 // Reads one line into line (at most NEWS_INDEX_LINE_SIZE - 1 characters, the
 // line end left out). Returns the line's length with its line end, 0 at the
 // end of the stream.
-size_t ReadIndexLine(DosFile* stream, char* line)
-{
+size_t ReadIndexLine(DosFile* stream, char* line) {
   size_t length = 0, kept = 0;
   int c;
   while ((c = DosGetc(stream)) != EOF) {
@@ -34,15 +33,13 @@ size_t ReadIndexLine(DosFile* stream, char* line)
 
 }  // namespace
 
-int WriteNewsIndexEntry(DosFile* stream, int64_t offset, const char* name)
-{
+int WriteNewsIndexEntry(DosFile* stream, int64_t offset, const char* name) {
   return DosPrintf(stream, "N %08" PRId64 " %s\r\n", offset, name) < 0 ? -1 : 0;
 }
 
 // The offset from column 2; the name after the blank that follows it (column
 // 11 for the usual 8 digits; wider offsets push it right).
-int ReadNewsIndexEntry(DosFile* stream, NewsIndexEntry* entry)
-{
+int ReadNewsIndexEntry(DosFile* stream, NewsIndexEntry* entry) {
   char line[NEWS_INDEX_LINE_SIZE];
   if (ReadIndexLine(stream, line) < NEWS_INDEX_LINE_MIN) return 0;
   char* digitsEnd = nullptr;

@@ -29,8 +29,7 @@ char groupLineBuffer[GROUP_LINE_LIMIT + 1];
 // Returns the length of the view (NUL bytes included), LINE_END_OF_FILE, or
 // LINE_TOO_LONG when the line is longer than limit (it is consumed whole).
 // Inlined: three calls a record on the reader's load path.
-__attribute__((always_inline)) inline int ReadIndexLine(DosFile* stream, size_t limit, const char** text)
-{
+__attribute__((always_inline)) inline int ReadIndexLine(DosFile* stream, size_t limit, const char** text) {
   size_t length;
   const char* line = DosReadLine(stream, &length);
   if (line == nullptr) return LINE_END_OF_FILE;
@@ -49,16 +48,14 @@ __attribute__((always_inline)) inline int ReadIndexLine(DosFile* stream, size_t 
 }
 
 // Length of a line's text as a C string: up to its first NUL byte.
-size_t TextLength(const char* text, size_t length)
-{
+size_t TextLength(const char* text, size_t length) {
   const char* nul = static_cast<const char*>(memchr(text, '\0', length));
   return nul != nullptr ? static_cast<size_t>(nul - text) : length;
 }
 
 // A NUL-terminated copy of the line's text: in the pool when it has room,
 // else allocated. nullptr when out of memory.
-char* CopyLineText(TextPool* pool, const char* text, size_t length)
-{
+char* CopyLineText(TextPool* pool, const char* text, size_t length) {
   length = TextLength(text, length);
   char* copy;
   if (pool != nullptr && pool->size - pool->used > length) {
@@ -74,24 +71,21 @@ char* CopyLineText(TextPool* pool, const char* text, size_t length)
 }
 
 // Length of text up to its first CR or LF, at most limit.
-size_t LineTextLength(const char* text, size_t limit)
-{
+size_t LineTextLength(const char* text, size_t limit) {
   size_t n = 0;
   while (n < limit && text[n] != '\0' && text[n] != '\r' && text[n] != '\n') n++;
   return n;
 }
 
 // CR LF at out[at]; returns the length after it.
-size_t PutLineEnd(char* out, size_t at)
-{
+size_t PutLineEnd(char* out, size_t at) {
   out[at] = '\r';
   out[at + 1] = '\n';
   return at + 2;
 }
 
 // value in decimal at out[at], as "%lld" writes it; returns the length after it.
-size_t PutDecimal(char* out, size_t at, int64_t value)
-{
+size_t PutDecimal(char* out, size_t at, int64_t value) {
   uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   char digits[20];
   size_t n = 0;
@@ -109,11 +103,10 @@ bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // Reads a decimal number from text[*at] on as the C library's strtoll does
 // (leading white space and a sign allowed), within the first size bytes.
 // Moves *at past it. false when no digit was read or the number does not fit.
-bool ParseNumber(const char* text, size_t size, size_t* at, long long* value)
-{
+bool ParseNumber(const char* text, size_t size, size_t* at, long long* value) {
   size_t i = *at;
   bool negative = false;
-  if (i < size && static_cast<unsigned char>(text[i] - '0') > 9) {  // blanks or a sign first
+  if (i<size&& static_cast<unsigned char>(text[i] - '0')> 9) {  // blanks or a sign first
     while (i < size && IsSpace(text[i])) i++;
     negative = i < size && text[i] == '-';
     if (i < size && (text[i] == '-' || text[i] == '+')) i++;
@@ -134,8 +127,7 @@ bool ParseNumber(const char* text, size_t size, size_t* at, long long* value)
   return true;
 }
 
-void SplitGroupText(char* text, char** groupName, char** fileBase)
-{
+void SplitGroupText(char* text, char** groupName, char** fileBase) {
   char* space = strchr(text, ' ');
   if (space == nullptr) {
     *fileBase = nullptr;
@@ -147,8 +139,7 @@ void SplitGroupText(char* text, char** groupName, char** fileBase)
   *groupName = space + 1;
 }
 
-int CopyGroupTexts(char** groupName, char** fileBase)
-{
+int CopyGroupTexts(char** groupName, char** fileBase) {
   char* name = MemStrDup(*groupName);
   char* base = *fileBase != nullptr ? MemStrDup(*fileBase) : nullptr;
   if (name == nullptr || (*fileBase != nullptr && base == nullptr)) {
@@ -166,8 +157,7 @@ int CopyGroupTexts(char** groupName, char** fileBase)
 // The usual third line: three plain numbers of at most 18 digits, each of
 // the first two followed by one blank. false when the line has any other
 // shape; the general parser then decides.
-bool ParsePlainPositionLine(const char* line, size_t size, long long numbers[3])
-{
+bool ParsePlainPositionLine(const char* line, size_t size, long long numbers[3]) {
   size_t at = 0;
   for (int k = 0; k < 3; k++) {
     size_t first = at;
@@ -186,8 +176,7 @@ bool ParsePlainPositionLine(const char* line, size_t size, long long numbers[3])
 
 // Reads the third line of an article record: "length flags offset", then
 // anything up to a blank, then the offset. The text ends at its first NUL.
-bool ParsePositionLine(const char* line, size_t size, int64_t* length, int* flags, int64_t* offset)
-{
+bool ParsePositionLine(const char* line, size_t size, int64_t* length, int* flags, int64_t* offset) {
   long long numbers[3];
   if (ParsePlainPositionLine(line, size, numbers)) {
     if (numbers[0] < 1) return false;
@@ -213,8 +202,7 @@ bool ParsePositionLine(const char* line, size_t size, int64_t* length, int* flag
 
 }  // namespace
 
-int WriteGroupCount(DosFile* stream, long count)
-{
+int WriteGroupCount(DosFile* stream, long count) {
   if (count < 0 || count > MAX_GROUP_COUNT) return -1;
   DosPrintf(stream, "%05ld\r\n", count);
   return 0;
@@ -222,8 +210,7 @@ int WriteGroupCount(DosFile* stream, long count)
 
 // The group name is cut so that the whole line stays within the read limit;
 // a file base name must be a non-empty word (the reader splits at the first blank).
-int WriteGroupLine(DosFile* stream, long count, int type, const char* groupName, const char* fileBase)
-{
+int WriteGroupLine(DosFile* stream, long count, int type, const char* groupName, const char* fileBase) {
   if (count < 1 || count > MAX_GROUP_COUNT || groupName == nullptr) return -1;
   size_t room = GROUP_LINE_LIMIT - 10;
   if (fileBase != nullptr) {
@@ -241,9 +228,8 @@ int WriteGroupLine(DosFile* stream, long count, int type, const char* groupName,
 
 // Subject and author are cut at 127 characters and at any CR or LF, so that a
 // stray line end can never shift the records that follow.
-int WriteArticleRecord(DosFile* stream, const char* subject, const char* author, int64_t length,
-                       int flags, int64_t offset)
-{
+int WriteArticleRecord(DosFile* stream, const char* subject, const char* author, int64_t length, int flags,
+                       int64_t offset) {
   if (subject == nullptr) subject = "";
   if (author == nullptr) author = "";
   // "%.*s\r\n%.*s\r\n%lld %d %lld\r\n", put together by hand: the indexer
@@ -265,8 +251,7 @@ int WriteArticleRecord(DosFile* stream, const char* subject, const char* author,
   return 0;
 }
 
-int ReadGroupLine(DosFile* stream, int mode, long* count, int* type, char** groupName, char** fileBase)
-{
+int ReadGroupLine(DosFile* stream, int mode, long* count, int* type, char** groupName, char** fileBase) {
   const char* view = nullptr;
   int n = ReadIndexLine(stream, GROUP_LINE_LIMIT, &view);
   if (n < 0) return -2;
@@ -300,16 +285,14 @@ int ReadGroupLine(DosFile* stream, int mode, long* count, int* type, char** grou
 
 namespace {
 
-void ReleaseText(const TextPool* pool, char* text)
-{
+void ReleaseText(const TextPool* pool, char* text) {
   if (!InTextPool(pool, text)) MemFree(text);
 }
 
 // Each line is copied out of the stream's buffer before the next is read. On
 // failure the pool gets back the room the record took.
 int ReadRecord(DosFile* stream, TextPool* pool, char** subject, char** author, int64_t* length, int* flags,
-               int64_t* offset)
-{
+               int64_t* offset) {
   *subject = nullptr;
   *author = nullptr;
   size_t poolUsed = pool != nullptr ? pool->used : 0;
@@ -341,20 +324,16 @@ int ReadRecord(DosFile* stream, TextPool* pool, char** subject, char** author, i
 
 }  // namespace
 
-int ReadArticleRecord(DosFile* stream, char** subject, char** author, int64_t* length, int* flags,
-                      int64_t* offset)
-{
+int ReadArticleRecord(DosFile* stream, char** subject, char** author, int64_t* length, int* flags, int64_t* offset) {
   return ReadRecord(stream, nullptr, subject, author, length, flags, offset);
 }
 
-int ReadArticleRecordInPool(DosFile* stream, TextPool* pool, char** subject, char** author, int64_t* length,
-                            int* flags, int64_t* offset)
-{
+int ReadArticleRecordInPool(DosFile* stream, TextPool* pool, char** subject, char** author, int64_t* length, int* flags,
+                            int64_t* offset) {
   return ReadRecord(stream, pool, subject, author, length, flags, offset);
 }
 
-bool InTextPool(const TextPool* pool, const char* text)
-{
+bool InTextPool(const TextPool* pool, const char* text) {
   if (pool == nullptr || text == nullptr || pool->base == nullptr) return false;
   uintptr_t at = reinterpret_cast<uintptr_t>(text), base = reinterpret_cast<uintptr_t>(pool->base);
   return at >= base && at - base < pool->size;
@@ -364,8 +343,7 @@ namespace {
 
 // The next line of the block, as ReadIndexLine reads it from a stream; its
 // text ends with a NUL written at its line end. Moves past the line.
-int TakeIndexLine(IndexBlock* block, size_t limit, char** text)
-{
+int TakeIndexLine(IndexBlock* block, size_t limit, char** text) {
   char* line = block->at;
   size_t avail = static_cast<size_t>(block->end - line);
   if (avail == 0) return LINE_END_OF_FILE;
@@ -381,9 +359,8 @@ int TakeIndexLine(IndexBlock* block, size_t limit, char** text)
 
 }  // namespace
 
-int TakeArticleRecord(IndexBlock* block, char** subject, char** author, int64_t* length, int* flags,
-                      int64_t* offset, size_t* subjectLength, size_t* authorLength)
-{
+int TakeArticleRecord(IndexBlock* block, char** subject, char** author, int64_t* length, int* flags, int64_t* offset,
+                      size_t* subjectLength, size_t* authorLength) {
   *subject = nullptr;
   *author = nullptr;
   char *subjectText = nullptr, *authorText = nullptr, *position = nullptr;

@@ -14,7 +14,7 @@
 
 #include "kit/dos.h"
 
-extern const char kVersion[];            // "4.3b2"
+extern const char kVersion[];              // "4.3b2"
 extern const unsigned char kSeparator[6];  // 01 01 01 01 CR LF
 enum { SEPARATOR_LENGTH = 6 };
 
@@ -26,8 +26,8 @@ enum { MAX_GROUP_COUNT = 99999 };
 
 int WriteGroupCount(DosFile* stream, long count);
 int WriteGroupLine(DosFile* stream, long count, int type, const char* groupName, const char* fileBase);
-int WriteArticleRecord(DosFile* stream, const char* subject, const char* author, int64_t length,
-                       int flags, int64_t offset);
+int WriteArticleRecord(DosFile* stream, const char* subject, const char* author, int64_t length, int flags,
+                       int64_t offset);
 
 // mode 0: count line only; 1: texts are views into a static buffer the next call
 // overwrites; 2: texts are MemStrDup copies the caller frees. fileBase is
@@ -35,8 +35,7 @@ int WriteArticleRecord(DosFile* stream, const char* subject, const char* author,
 // file or invalid line).
 int ReadGroupLine(DosFile* stream, int mode, long* count, int* type, char** groupName, char** fileBase);
 // subject and author are MemStrDup copies the caller frees. 0, -1 or -2.
-int ReadArticleRecord(DosFile* stream, char** subject, char** author, int64_t* length, int* flags,
-                      int64_t* offset);
+int ReadArticleRecord(DosFile* stream, char** subject, char** author, int64_t* length, int* flags, int64_t* offset);
 
 // One block for the texts of many article records, so that a large index
 // needs no allocation per text. The caller allocates base (size bytes, used
@@ -49,8 +48,8 @@ struct TextPool {
 // As ReadArticleRecord, but subject and author are put into pool; a text
 // that does not fit is a MemStrDup-like copy as there. A failed record gives
 // its room back. Free each text with MemFree only when !InTextPool.
-int ReadArticleRecordInPool(DosFile* stream, TextPool* pool, char** subject, char** author, int64_t* length,
-                            int* flags, int64_t* offset);
+int ReadArticleRecordInPool(DosFile* stream, TextPool* pool, char** subject, char** author, int64_t* length, int* flags,
+                            int64_t* offset);
 bool InTextPool(const TextPool* pool, const char* text);
 
 // An article index read whole into memory, taken record by record in place:
@@ -65,5 +64,5 @@ struct IndexBlock {
 // As ReadArticleRecord, but subject and author point into the block; nothing
 // is allocated. 0, or -2 (end of the block or invalid record: stop there).
 // subjectLength and authorLength, when given, get the texts' lengths.
-int TakeArticleRecord(IndexBlock* block, char** subject, char** author, int64_t* length, int* flags,
-                      int64_t* offset, size_t* subjectLength = nullptr, size_t* authorLength = nullptr);
+int TakeArticleRecord(IndexBlock* block, char** subject, char** author, int64_t* length, int* flags, int64_t* offset,
+                      size_t* subjectLength = nullptr, size_t* authorLength = nullptr);

@@ -21,8 +21,7 @@ namespace {
 enum { MAX_ACTIVE = 16 };
 ReplacementFile* Active[MAX_ACTIVE];
 
-void Track(ReplacementFile* file)
-{
+void Track(ReplacementFile* file) {
   for (auto& slot : Active)
     if (!slot) {
       slot = file;
@@ -30,20 +29,17 @@ void Track(ReplacementFile* file)
     }
 }
 
-void Untrack(ReplacementFile* file)
-{
+void Untrack(ReplacementFile* file) {
   for (auto& slot : Active)
     if (slot == file) slot = nullptr;
 }
 
-void CopyBounded(char* out, size_t size, const char* text)
-{
+void CopyBounded(char* out, size_t size, const char* text) {
   if (size > 0) snprintf(out, size, "%s", text);
 }
 
 // Length of the directory part of path, separator included.
-size_t DirectoryLength(const char* path)
-{
+size_t DirectoryLength(const char* path) {
   size_t length = 0;
   for (size_t i = 0; path[i] != '\0'; i++)
     if (path[i] == '\\' || path[i] == '/' || path[i] == ':') length = i + 1;
@@ -53,8 +49,7 @@ size_t DirectoryLength(const char* path)
 const char* BaseName(const char* path) { return path + DirectoryLength(path); }
 
 // A journal names only plain files of its own directory.
-bool IsPlainName(const char* name)
-{
+bool IsPlainName(const char* name) {
   if (name[0] == '\0' || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return false;
   for (const char* p = name; *p != '\0'; p++)
     if (*p == '\\' || *p == '/' || *p == ':' || static_cast<unsigned char>(*p) <= ' ') return false;
@@ -62,8 +57,7 @@ bool IsPlainName(const char* name)
 }
 
 // directory of journal + name into path. false when it does not fit.
-bool PathBeside(const char* journal, const char* name, char* path)
-{
+bool PathBeside(const char* journal, const char* name, char* path) {
   size_t directory = DirectoryLength(journal);
   if (directory + strlen(name) + 1 > REPLACE_PATH_SIZE) return false;
   memcpy(path, journal, directory);
@@ -72,15 +66,13 @@ bool PathBeside(const char* journal, const char* name, char* path)
 }
 
 // The journal's own temporary file: its name with the last character '~'.
-void JournalTemp(const char* journal, char* temp)
-{
+void JournalTemp(const char* journal, char* temp) {
   CopyBounded(temp, REPLACE_PATH_SIZE, journal);
   size_t n = strlen(temp);
   if (n > 0) temp[n - 1] = '~';
 }
 
-int WriteJournal(const ReplacementSet* set, const char* journal)
-{
+int WriteJournal(const ReplacementSet* set, const char* journal) {
   char temp[REPLACE_PATH_SIZE];
   JournalTemp(journal, temp);
   ReplacementFile file = {};
@@ -98,8 +90,7 @@ int WriteJournal(const ReplacementSet* set, const char* journal)
 
 // Carries out one journal line (only checks it with dryRun). 0, -1 (the
 // change failed), -2 (not a line of a journal: the journal is not ours).
-int ApplyJournalLine(const char* journal, char* line, bool dryRun, char* failed, size_t failedSize)
-{
+int ApplyJournalLine(const char* journal, char* line, bool dryRun, char* failed, size_t failedSize) {
   size_t n = strlen(line);
   while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
   char* first = line + 2;
@@ -123,8 +114,7 @@ int ApplyJournalLine(const char* journal, char* line, bool dryRun, char* failed,
 
 }  // namespace
 
-int ReplacementTempName(const char* target, char tag, char* temp, size_t size)
-{
+int ReplacementTempName(const char* target, char tag, char* temp, size_t size) {
   const char* base = BaseName(target);
   const char* dot = strrchr(base, '.');
   size_t stem = dot ? static_cast<size_t>(dot - target) : strlen(target);
@@ -138,8 +128,7 @@ int ReplacementTempName(const char* target, char tag, char* temp, size_t size)
   return written > 0 && static_cast<size_t>(written) < size ? 0 : -1;
 }
 
-int BeginReplacement(ReplacementFile* file, const char* target, const char* temp, bool text)
-{
+int BeginReplacement(ReplacementFile* file, const char* target, const char* temp, bool text) {
   file->file = nullptr;
   file->temp[0] = '\0';
   CopyBounded(file->target, sizeof file->target, target);
@@ -154,8 +143,7 @@ int BeginReplacement(ReplacementFile* file, const char* target, const char* temp
   return 0;
 }
 
-int FinishReplacement(ReplacementFile* file)
-{
+int FinishReplacement(ReplacementFile* file) {
   if (!file->file) return file->temp[0] != '\0' ? 0 : -1;
   bool ok = !DosError(file->file) && DosCommit(file->file) == 0;
   if (DosClose(file->file) != 0) ok = false;
@@ -165,8 +153,7 @@ int FinishReplacement(ReplacementFile* file)
   return -1;
 }
 
-int CommitReplacement(ReplacementFile* file)
-{
+int CommitReplacement(ReplacementFile* file) {
   if (file->file || file->temp[0] == '\0') return -1;
   int result = DosReplace(file->temp, file->target);
   // Without the temporary file only the directory sync failed: the new file
@@ -178,8 +165,7 @@ int CommitReplacement(ReplacementFile* file)
   return result;
 }
 
-void AbandonReplacement(ReplacementFile* file)
-{
+void AbandonReplacement(ReplacementFile* file) {
   if (file->file) DosClose(file->file);
   file->file = nullptr;
   if (file->temp[0] != '\0') DosRemove(file->temp);
@@ -190,8 +176,7 @@ void AbandonReplacement(ReplacementFile* file)
 namespace {
 
 // Copies the first length bytes of the file at path to out. 0 or -1.
-int CopyFileStart(const char* path, int64_t length, DosFile* out)
-{
+int CopyFileStart(const char* path, int64_t length, DosFile* out) {
   DosFile* in = DosOpen(path, "rb");
   if (!in) return -1;
   int64_t copied = 0;
@@ -203,8 +188,7 @@ int CopyFileStart(const char* path, int64_t length, DosFile* out)
 
 }  // namespace
 
-int ShortenFile(const char* path, int64_t length, const char* temp)
-{
+int ShortenFile(const char* path, int64_t length, const char* temp) {
   if (DosTruncate(path, length) == 0) return 0;
   int64_t size = DosPathSize(path);
   if (size == length) return 0;
@@ -219,8 +203,7 @@ int ShortenFile(const char* path, int64_t length, const char* temp)
   return CommitReplacement(&file);
 }
 
-int BeginUserFile(UserFile* out, const char* name, bool append)
-{
+int BeginUserFile(UserFile* out, const char* name, bool append) {
   *out = UserFile{};
   out->append = append;
   CopyBounded(out->name, sizeof out->name, name);
@@ -241,8 +224,7 @@ int BeginUserFile(UserFile* out, const char* name, bool append)
   return 0;
 }
 
-int FinishUserFile(UserFile* out, bool complete)
-{
+int FinishUserFile(UserFile* out, bool complete) {
   DosFile* file = out->file;
   out->file = nullptr;
   if (!file) return -1;
@@ -272,30 +254,26 @@ int FinishUserFile(UserFile* out, bool complete)
   return -1;
 }
 
-void AbandonAllReplacements(int)
-{
+void AbandonAllReplacements(int) {
   for (auto& slot : Active)
     if (slot) AbandonReplacement(slot);
 }
 
-void SetAddReplacement(ReplacementSet* set, ReplacementFile* file)
-{
+void SetAddReplacement(ReplacementSet* set, ReplacementFile* file) {
   if (set->count >= MAX_SET_FILES) return;
   set->files[set->count] = file;
   set->removed[set->count][0] = '\0';
   set->count++;
 }
 
-void SetAddRemoval(ReplacementSet* set, const char* target)
-{
+void SetAddRemoval(ReplacementSet* set, const char* target) {
   if (set->count >= MAX_SET_FILES) return;
   set->files[set->count] = nullptr;
   CopyBounded(set->removed[set->count], REPLACE_PATH_SIZE, target);
   set->count++;
 }
 
-int CommitSet(ReplacementSet* set, const char* journal, char* failed, size_t failedSize)
-{
+int CommitSet(ReplacementSet* set, const char* journal, char* failed, size_t failedSize) {
   CopyBounded(failed, failedSize, "");
   // A commit left pending at the same journal goes first: the new journal
   // must not replace it unfinished.
@@ -317,13 +295,13 @@ namespace {
 
 // Runs over every line of the journal. 0, -1 (a change failed, or the
 // journal could not be read), -2 (not a journal of ours).
-int RunJournal(const char* journal, bool dryRun, char* failed, size_t failedSize)
-{
+int RunJournal(const char* journal, bool dryRun, char* failed, size_t failedSize) {
   DosFile* in = DosOpen(journal, "rb");
   if (!in) return -1;
   char line[2 * REPLACE_PATH_SIZE + 8];
   int result = 0;
-  while (result == 0 && DosGets(line, sizeof line, in)) result = ApplyJournalLine(journal, line, dryRun, failed, failedSize);
+  while (result == 0 && DosGets(line, sizeof line, in))
+    result = ApplyJournalLine(journal, line, dryRun, failed, failedSize);
   if (result == 0 && DosError(in)) result = -1;
   DosClose(in);
   return result;
@@ -331,8 +309,7 @@ int RunJournal(const char* journal, bool dryRun, char* failed, size_t failedSize
 
 }  // namespace
 
-int FinishPendingSet(const char* journal, char* failed, size_t failedSize)
-{
+int FinishPendingSet(const char* journal, char* failed, size_t failedSize) {
   CopyBounded(failed, failedSize, "");
   if (!DosIsFile(journal)) return 0;
   int result = RunJournal(journal, true, failed, failedSize);
@@ -343,8 +320,7 @@ int FinishPendingSet(const char* journal, char* failed, size_t failedSize)
   return result;
 }
 
-void RemoveStaleTemporaries(const char* pattern)
-{
+void RemoveStaleTemporaries(const char* pattern) {
   DosFindData found;
   size_t directory = DirectoryLength(pattern);
   for (int r = DosFindFirst(pattern, 0, &found); r == 0; r = DosFindNext(&found)) {

@@ -24,8 +24,8 @@
 enum { REPLACE_PATH_SIZE = 260 };
 
 struct ReplacementFile {
-  DosFile* file;                  // open while the content is written
-  char temp[REPLACE_PATH_SIZE];   // empty once renamed or removed
+  DosFile* file;                 // open while the content is written
+  char temp[REPLACE_PATH_SIZE];  // empty once renamed or removed
   char target[REPLACE_PATH_SIZE];
 };
 
@@ -79,7 +79,7 @@ enum { MAX_SET_FILES = 8 };
 // Files that change together, in the order their changes are carried out.
 struct ReplacementSet {
   int count;
-  ReplacementFile* files[MAX_SET_FILES];  // finished replacements, or nullptr for a removal
+  ReplacementFile* files[MAX_SET_FILES];           // finished replacements, or nullptr for a removal
   char removed[MAX_SET_FILES][REPLACE_PATH_SIZE];  // the target removed, for a removal
 };
 

@@ -15,8 +15,7 @@ unsigned char CopyBuffer[COPY_CHUNK];
 
 // The first LF and the 0x01 bytes after it are found with memchr: the check
 // runs over every byte a compaction copies.
-void CheckSeparatedPiece(SeparatedCheck* check, const unsigned char* bytes, size_t count)
-{
+void CheckSeparatedPiece(SeparatedCheck* check, const unsigned char* bytes, size_t count) {
   if (count == 0) return;
   if (!check->started && bytes[0] == 0x01) check->broken = true;
   check->started = true;
@@ -41,13 +40,11 @@ void CheckSeparatedPiece(SeparatedCheck* check, const unsigned char* bytes, size
   }
 }
 
-bool ReadsBackWhole(const SeparatedCheck* check)
-{
+bool ReadsBackWhole(const SeparatedCheck* check) {
   return check->started && check->seenLineEnd && !check->broken && check->last != 0x01;
 }
 
-int CopySeparated(DosFile* in, DosFile* out, int64_t length)
-{
+int CopySeparated(DosFile* in, DosFile* out, int64_t length) {
   SeparatedCheck check = {};
   if (DosWrite(kSeparator, SEPARATOR_LENGTH, out) != SEPARATOR_LENGTH) return -2;
   while (length > 0) {

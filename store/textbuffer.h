@@ -8,8 +8,8 @@ struct TextBuffer {
   char* data = nullptr;  // NUL-terminated when not empty; owned (MemAlloc)
   size_t length = 0;     // bytes in data, at most limit when a limit is set
   size_t capacity = 0;
-  size_t limit = 0;      // 0: no limit
-  bool cut = false;      // bytes were dropped at the limit
+  size_t limit = 0;  // 0: no limit
+  bool cut = false;  // bytes were dropped at the limit
 };
 
 // Makes room for length bytes (never more than the limit) at once, so that a

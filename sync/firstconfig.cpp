@@ -62,8 +62,10 @@ void MakeParents(const std::string& path) {
 void Line(FILE* f, const std::string& text) { fprintf(f, "%s\r\n", text.c_str()); }
 
 void Setting(FILE* f, const char* key, const std::string& value, const char* unset) {
-  if (value.empty()) Line(f, std::string("; ") + key + " (" + unset + ")");
-  else Line(f, std::string(key) + "=" + value);
+  if (value.empty())
+    Line(f, std::string("; ") + key + " (" + unset + ")");
+  else
+    Line(f, std::string(key) + "=" + value);
 }
 
 void WriteReaderPart(FILE* f) {

@@ -83,8 +83,7 @@ std::vector<std::string> ListMaildir(const std::string& maildir) {
     closedir(d);
   }
   auto name = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
-  std::sort(files.begin(), files.end(),
-            [&](const std::string& a, const std::string& b) { return name(a) < name(b); });
+  std::sort(files.begin(), files.end(), [&](const std::string& a, const std::string& b) { return name(a) < name(b); });
   return files;
 }
 
@@ -335,8 +334,8 @@ void FinishPendingAppend(const SyncSettings& settings) {
   }
   bool complete = false;
   if (!SettleAppend(settings.spoolHost, pending, &complete))
-    fprintf(stderr, "tvksync: cannot take back the unfinished append recorded in %s%s\n",
-            settings.spoolHost.c_str(), kPendingRecord);
+    fprintf(stderr, "tvksync: cannot take back the unfinished append recorded in %s%s\n", settings.spoolHost.c_str(),
+            kPendingRecord);
   else if (complete)
     fprintf(stderr, "tvksync: finished an append to incoming.mai that an earlier run had written whole\n");
   else

@@ -148,8 +148,8 @@ bool WriteArticles(DosFile* out, const std::vector<NewArticle>& articles) {
 }
 
 // One group of the new file: its old region, then its new articles, and its line in the index.
-bool WriteGroup(DosFile* oldNews, DosFile* news, DosFile* index, const std::string& name,
-                const OldGroup* old, const std::vector<NewArticle>& added) {
+bool WriteGroup(DosFile* oldNews, DosFile* news, DosFile* index, const std::string& name, const OldGroup* old,
+                const std::vector<NewArticle>& added) {
   int64_t start = DosTell(news) + SEPARATOR_LENGTH;
   if (old && !CopyRegion(oldNews, news, old->begin, old->end)) return false;
   if (!WriteArticles(news, added)) return false;
@@ -193,8 +193,8 @@ void SettleMerge(const SyncSettings& settings) {
   unsigned long long dev = 0, ino = 0;
   bool read = fscanf(f, "%llu %llu\n", &dev, &ino) == 2;
   struct stat info;
-  bool committed = read && stat((settings.spoolHost + "/incoming.nws").c_str(), &info) == 0 &&
-                   info.st_dev == dev && info.st_ino == ino;
+  bool committed = read && stat((settings.spoolHost + "/incoming.nws").c_str(), &info) == 0 && info.st_dev == dev &&
+                   info.st_ino == ino;
   char line[4096];
   while (committed && fgets(line, sizeof line, f)) {
     line[strcspn(line, "\n")] = '\0';
@@ -205,8 +205,8 @@ void SettleMerge(const SyncSettings& settings) {
 }
 
 // Writes and commits the merged pair.
-int CommitMerge(const SyncSettings& settings, const std::vector<OldGroup>& old,
-                const std::vector<std::string>& names, const std::vector<std::vector<NewArticle>>& added) {
+int CommitMerge(const SyncSettings& settings, const std::vector<OldGroup>& old, const std::vector<std::string>& names,
+                const std::vector<std::vector<NewArticle>>& added) {
   std::string newsPath = SpoolFile(settings, "incoming.nws"), indexPath = SpoolFile(settings, "incoming.idx");
   char newsTemp[REPLACE_PATH_SIZE], indexTemp[REPLACE_PATH_SIZE];
   ReplacementFile news = {}, index = {};
@@ -228,7 +228,8 @@ int CommitMerge(const SyncSettings& settings, const std::vector<OldGroup>& old,
     if (adds) done[i] = true;
   }
   for (size_t i = 0; i < names.size(); i++)
-    if (!done[i] && !added[i].empty()) ok = ok && WriteGroup(nullptr, news.file, index.file, names[i], nullptr, added[i]);
+    if (!done[i] && !added[i].empty())
+      ok = ok && WriteGroup(nullptr, news.file, index.file, names[i], nullptr, added[i]);
   if (oldNews) DosClose(oldNews);
   ok = FinishReplacement(&news) == 0 && ok;
   ok = FinishReplacement(&index) == 0 && ok;

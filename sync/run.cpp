@@ -38,8 +38,7 @@ std::string LastLines(const std::string& path) {
 
 }  // namespace
 
-CommandResult RunCommand(const SyncSettings& settings, const std::string& command,
-                         const std::string& inputPath) {
+CommandResult RunCommand(const SyncSettings& settings, const std::string& command, const std::string& inputPath) {
   setenv("TVKSYNC_MAILDIR", settings.mailDir.c_str(), 1);
   setenv("TVKSYNC_NEWS", settings.newsDir.c_str(), 1);
   char output[] = "/tmp/tvksync_XXXXXX";

@@ -102,8 +102,8 @@ void SendOne(const SyncSettings& settings, const std::string& name, SyncCounts* 
   unlink(input.c_str());
   if (r.status != 0) {
     WriteRefusal(refusal, command, r);
-    fprintf(stderr, "tvksync: %s refused (exit status %d), stays queued; outgoing.r%s says why:\n%s\n",
-            name.c_str(), r.status, name.substr(10).c_str(), r.tail.c_str());
+    fprintf(stderr, "tvksync: %s refused (exit status %d), stays queued; outgoing.r%s says why:\n%s\n", name.c_str(),
+            r.status, name.substr(10).c_str(), r.tail.c_str());
     counts->refused++;
     return;
   }

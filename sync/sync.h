@@ -58,14 +58,13 @@ int WriteFirstConfig();
 
 // ---- run.cpp ----
 struct CommandResult {
-  int status;                // exit status; -1 when it could not be started
-  std::string tail;          // the last lines the command printed (stdout and stderr)
+  int status;        // exit status; -1 when it could not be started
+  std::string tail;  // the last lines the command printed (stdout and stderr)
 };
 // Runs command through /bin/sh with standard input from inputPath (a host
 // path; /dev/null when empty) and its output kept, the environment
 // variables TVKSYNC_MAILDIR and TVKSYNC_NEWS set from settings.
-CommandResult RunCommand(const SyncSettings& settings, const std::string& command,
-                         const std::string& inputPath);
+CommandResult RunCommand(const SyncSettings& settings, const std::string& command, const std::string& inputPath);
 
 // ---- mailbox.cpp ----
 // Appends every message of the maildir to incoming.mai, whole and quoted,

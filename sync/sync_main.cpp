@@ -42,8 +42,10 @@ int TakeLock(const SyncSettings& settings) {
   DosMkdir(settings.spool.c_str());
   if (DosCreateNew(lock.c_str()) != 0) {
     if (DosIsFile(lock.c_str()))
-      fprintf(stderr, "tvksync: the spool is in use: tvk.lck exists in %s (tvk is running, or a run\n"
-                      "stopped without removing it). Try again when tvk has ended.\n", settings.spoolHost.c_str());
+      fprintf(stderr,
+              "tvksync: the spool is in use: tvk.lck exists in %s (tvk is running, or a run\n"
+              "stopped without removing it). Try again when tvk has ended.\n",
+              settings.spoolHost.c_str());
     else
       fprintf(stderr, "tvksync: cannot create the lock file in %s\n", settings.spoolHost.c_str());
     return -1;
@@ -76,8 +78,10 @@ void FetchMail(const SyncSettings& settings, SyncCounts* counts) {
   for (const char* sub : {"", "/tmp", "/new", "/cur"}) mkdir((settings.mailDir + sub).c_str(), 0700);
   if (!settings.mailFetch.empty()) Fetch(settings, "mail", settings.mailFetch, counts);
   int appended = AppendFetchedMail(settings);
-  if (appended < 0) counts->failures++;
-  else counts->mail += appended;
+  if (appended < 0)
+    counts->failures++;
+  else
+    counts->mail += appended;
 }
 
 void FetchNews(const SyncSettings& settings, SyncCounts* counts) {
@@ -92,8 +96,10 @@ void FetchNews(const SyncSettings& settings, SyncCounts* counts) {
     }
   }
   int merged = MergeFetchedNews(settings, groups);
-  if (merged < 0) counts->failures++;
-  else counts->news += merged;
+  if (merged < 0)
+    counts->failures++;
+  else
+    counts->news += merged;
 }
 
 void RunIndexer(const SyncSettings& settings, SyncCounts* counts) {

@@ -88,8 +88,7 @@ void PlaceRow(BdfFont* font, const GlyphBox& g, int cellLeft, int i, uint32_t bi
   if (y < 0 || y >= font->height || g.encoding < 0) return;
   for (int j = 0; j < g.w && j < 32; j++) {
     int x = g.xo - cellLeft + j;
-    if ((bits & (0x80000000u >> j)) && x >= 0 && x < 32)
-      font->rows[g.encoding][y] |= 0x80000000u >> x;
+    if ((bits & (0x80000000u >> j)) && x >= 0 && x < 32) font->rows[g.encoding][y] |= 0x80000000u >> x;
   }
 }
 
@@ -142,8 +141,8 @@ bool SetCell(const Header& h, BdfFont* font) {
   font->ascent = h.ascent >= 0 ? h.ascent : h.box[1] + h.box[3];
   int descent = h.descent >= 0 ? h.descent : -h.box[3];
   font->height = font->ascent + descent;
-  return font->width > 0 && font->width <= BDF_MAX_SIZE && font->height > 0 &&
-         font->height <= BDF_MAX_SIZE && font->ascent >= 0;
+  return font->width > 0 && font->width <= BDF_MAX_SIZE && font->height > 0 && font->height <= BDF_MAX_SIZE &&
+         font->ascent >= 0;
 }
 
 }  // namespace

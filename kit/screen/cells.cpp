@@ -53,9 +53,7 @@ CellSpan CentresIn(int x1, int y1, int x2, int y2) {
   return s;
 }
 
-bool Inside(const CellSpan& s, int col, int row) {
-  return col >= s.c1 && col <= s.c2 && row >= s.r1 && row <= s.r2;
-}
+bool Inside(const CellSpan& s, int col, int row) { return col >= s.c1 && col <= s.c2 && row >= s.r1 && row <= s.r2; }
 
 int CentreY(int row) { return row * 8 + 4; }
 
@@ -137,8 +135,7 @@ void CellsReset() {
   g_cellsDirty = true;
 }
 
-void CellsText(const FontFace* face, int x, int y, int mode, int colour, const char* text,
-               bool skipAmp) {
+void CellsText(const FontFace* face, int x, int y, int mode, int colour, const char* text, bool skipAmp) {
   if (!face || !text) return;
   x = Near(x);
   y = Near(y);
@@ -173,10 +170,12 @@ bool ThinLine(int x1, int y1, int x2, int y2, int colour) {
   int c1 = Clamp(FloorDiv(x1, 8), 0, CELL_COLS - 1), c2 = Clamp(FloorDiv(x2, 8), 0, CELL_COLS - 1);
   for (int r = r1; r <= r2; r++)
     for (int c = c1; c <= c2; c++) {
-      unsigned char bits = across ? (c > c1 ? LINE_W : 0) | (c < c2 ? LINE_E : 0)
-                                  : (r > r1 ? LINE_N : 0) | (r < r2 ? LINE_S : 0);
-      if (colour) g_cells[r][c].lines |= bits;
-      else g_cells[r][c].lines = 0;
+      unsigned char bits =
+          across ? (c > c1 ? LINE_W : 0) | (c < c2 ? LINE_E : 0) : (r > r1 ? LINE_N : 0) | (r < r2 ? LINE_S : 0);
+      if (colour)
+        g_cells[r][c].lines |= bits;
+      else
+        g_cells[r][c].lines = 0;
     }
   g_cellsDirty = true;
   return true;
@@ -372,8 +371,7 @@ void* CellsSave(int x1, int y1, int x2, int y2) {
   SavedCells* saved = static_cast<SavedCells*>(malloc(size));
   if (!saved) return nullptr;
   *saved = SavedCells{c1, r1, cols, rows, x1, y1, g_focus, {}};
-  for (int r = 0; r < rows; r++)
-    memcpy(&saved->cells[r * cols], &g_cells[r1 + r][c1], sizeof(Cell) * size_t(cols));
+  for (int r = 0; r < rows; r++) memcpy(&saved->cells[r * cols], &g_cells[r1 + r][c1], sizeof(Cell) * size_t(cols));
   return saved;
 }
 

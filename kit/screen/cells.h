@@ -38,8 +38,7 @@ extern int g_cellsQuiet;
 void CellsReset();
 // A text drawn at pixel x, y; with skipAmp '&' is left out and the next
 // character underlined.
-void CellsText(const FontFace* face, int x, int y, int mode, int colour, const char* text,
-               bool skipAmp);
+void CellsText(const FontFace* face, int x, int y, int mode, int colour, const char* text, bool skipAmp);
 // A solid fill of a rectangle (ordered corners) in mode and colour; a fill one
 // or two pixels thin is a line.
 void CellsFill(int x1, int y1, int x2, int y2, int mode, int colour);

@@ -21,11 +21,11 @@ namespace {
 
 enum {
   kDialogFont = FONT_MEDIUM,
-  kTitleHeight = 13,   // black title bar under the top frame line
-  kLabelGap = 4,       // between an edit field's label and its frame
-  kCheckGap = 6,       // between a check box and its label
-  kArrowWidth = 12,    // the pick list button at the right of a field
-  kListRows = 8,       // pick list rows shown at most
+  kTitleHeight = 13,  // black title bar under the top frame line
+  kLabelGap = 4,      // between an edit field's label and its frame
+  kCheckGap = 6,      // between a check box and its label
+  kArrowWidth = 12,   // the pick list button at the right of a field
+  kListRows = 8,      // pick list rows shown at most
   kLabelMax = WIDGET_TEXT_MAX,
 };
 
@@ -35,9 +35,7 @@ int ItemFont(const DialogItem* item) { return item->font != 0 ? item->font : kDi
 
 int InsideX(const Dialog* dialog) { return dialog->x + 1; }
 
-int InsideY(const Dialog* dialog) {
-  return dialog->y + 1 + ((dialog->flags & DIALOG_NO_TITLE) ? 0 : kTitleHeight);
-}
+int InsideY(const Dialog* dialog) { return dialog->y + 1 + ((dialog->flags & DIALOG_NO_TITLE) ? 0 : kTitleHeight); }
 
 int HasChoices(const DialogItem* item) {
   return item->kind == DITEM_EDIT && item->choices != nullptr && item->choices[0] != '\0';
@@ -138,8 +136,7 @@ void DrawItem(const Dialog* dialog, int index, EditLine* line) {
     case DITEM_BUTTON: DrawButtonItem(dialog, item, focused); break;
     default: {
       int ix = InsideX(dialog) + item->x, iy = InsideY(dialog) + item->y;
-      DrawLabel(ix, LabelY(iy, item->height, ItemFont(item)), ItemFont(item), item->label,
-                LabelLength(item->label));
+      DrawLabel(ix, LabelY(iy, item->height, ItemFont(item)), ItemFont(item), item->label, LabelLength(item->label));
     }
   }
 }
@@ -235,8 +232,12 @@ int NextChoiceWithLetter(const PickList* list, int letter) {
 int PickListMove(PickList* list, unsigned key) {
   int last = list->count - 1;
   switch ((key >> 8) & 0xFF) {
-    case SCAN_UP: if (list->selected > 0) list->selected--; return 1;
-    case SCAN_DOWN: if (list->selected < last) list->selected++; return 1;
+    case SCAN_UP:
+      if (list->selected > 0) list->selected--;
+      return 1;
+    case SCAN_DOWN:
+      if (list->selected < last) list->selected++;
+      return 1;
     case SCAN_PGUP: list->selected = list->selected > list->rows ? list->selected - list->rows : 0; return 1;
     case SCAN_PGDN: list->selected = list->selected + list->rows < last ? list->selected + list->rows : last; return 1;
     case SCAN_HOME: list->selected = 0; return 1;
@@ -586,8 +587,8 @@ int DialogShow(Dialog* dialog, int x, int y, const char* title) {
   dialog->y = y < 0 ? (ScreenHeight() - dialog->height) / 2 : y;
   dialog->x = Clamp(dialog->x, 0, SCREEN_WIDTH - dialog->width > 0 ? SCREEN_WIDTH - dialog->width : 0);
   dialog->y = Clamp(dialog->y, 0, ScreenHeight() - dialog->height > 0 ? ScreenHeight() - dialog->height : 0);
-  dialog->saved = SaveScreenRect(dialog->x, dialog->y, dialog->x + dialog->width - 1,
-                                 dialog->y + dialog->height - 1, nullptr);
+  dialog->saved =
+      SaveScreenRect(dialog->x, dialog->y, dialog->x + dialog->width - 1, dialog->y + dialog->height - 1, nullptr);
   SettleFocus(dialog);
   RunState run = {dialog, {}};
   EnterFocus(&run);

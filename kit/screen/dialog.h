@@ -45,19 +45,19 @@ enum { DIALOG_NO_TITLE = 0x01 };  // no title bar; items start under the frame
 // Fields after the label have defaults, so a definition names only what it
 // needs: {16, 25, 380, 14, 0, DITEM_EDIT, "&Name: ", FONT_MEDIUM, nullptr, 79}.
 struct DialogItem {
-  int x, y, width, height;  // relative to the dialog's inside (under the title bar)
-  int flags;                // DITEM_CANCEL, DITEM_DEFAULT, DITEM_HOTKEY
-  int kind;                 // DialogItemKind
-  const char* label;        // '&' marks the hot letter; may be nullptr
-  int font = 0;             // field text (edit) or label (check box); 0 = 0x0A0B
+  int x, y, width, height;        // relative to the dialog's inside (under the title bar)
+  int flags;                      // DITEM_CANCEL, DITEM_DEFAULT, DITEM_HOTKEY
+  int kind;                       // DialogItemKind
+  const char* label;              // '&' marks the hot letter; may be nullptr
+  int font = 0;                   // field text (edit) or label (check box); 0 = 0x0A0B
   const char* text = nullptr;     // edit: initial text, or nullptr
   int maxLength = 0;              // edit: at most this many characters (0 = 79)
   const char* choices = nullptr;  // edit: '|'-separated pick list, or nullptr
   int checked = 0;                // check box: initial state
   // Working state, owned by the kit between DialogOpen and DialogClose.
-  char* value = nullptr;    // edit: current text (maxLength + 1 bytes)
-  char* entry = nullptr;    // edit: the text when the field got the focus
-  int state = 0;            // check box: 0 or 1
+  char* value = nullptr;  // edit: current text (maxLength + 1 bytes)
+  char* entry = nullptr;  // edit: the text when the field got the focus
+  int state = 0;          // check box: 0 or 1
 };
 
 // width and height include the frame and the title bar. Invariant while open:
@@ -66,12 +66,12 @@ struct DialogItem {
 struct Dialog {
   int width, height;
   int flags;
-  int focus;         // focused item
+  int focus;  // focused item
   int count;
   DialogItem* items;
   void* saved = nullptr;  // the screen under the dialog while it is shown
   // Kit state.
-  int x = 0, y = 0;       // top-left corner while shown
+  int x = 0, y = 0;  // top-left corner while shown
   const char* title = nullptr;
   int open = 0;
 };

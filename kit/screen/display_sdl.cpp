@@ -34,17 +34,28 @@ struct CharKey {
   char plain, shifted;
 };
 const CharKey kCharKeys[] = {
-    {SDL_SCANCODE_1, '1', '!'},          {SDL_SCANCODE_2, '2', '@'},
-    {SDL_SCANCODE_3, '3', '#'},          {SDL_SCANCODE_4, '4', '$'},
-    {SDL_SCANCODE_5, '5', '%'},          {SDL_SCANCODE_6, '6', '^'},
-    {SDL_SCANCODE_7, '7', '&'},          {SDL_SCANCODE_8, '8', '*'},
-    {SDL_SCANCODE_9, '9', '('},          {SDL_SCANCODE_0, '0', ')'},
-    {SDL_SCANCODE_MINUS, '-', '_'},      {SDL_SCANCODE_EQUALS, '=', '+'},
-    {SDL_SCANCODE_LEFTBRACKET, '[', '{'}, {SDL_SCANCODE_RIGHTBRACKET, ']', '}'},
-    {SDL_SCANCODE_SEMICOLON, ';', ':'},  {SDL_SCANCODE_APOSTROPHE, '\'', '"'},
-    {SDL_SCANCODE_GRAVE, '`', '~'},      {SDL_SCANCODE_BACKSLASH, '\\', '|'},
-    {SDL_SCANCODE_NONUSBACKSLASH, '\\', '|'}, {SDL_SCANCODE_COMMA, ',', '<'},
-    {SDL_SCANCODE_PERIOD, '.', '>'},     {SDL_SCANCODE_SLASH, '/', '?'},
+    {SDL_SCANCODE_1, '1', '!'},
+    {SDL_SCANCODE_2, '2', '@'},
+    {SDL_SCANCODE_3, '3', '#'},
+    {SDL_SCANCODE_4, '4', '$'},
+    {SDL_SCANCODE_5, '5', '%'},
+    {SDL_SCANCODE_6, '6', '^'},
+    {SDL_SCANCODE_7, '7', '&'},
+    {SDL_SCANCODE_8, '8', '*'},
+    {SDL_SCANCODE_9, '9', '('},
+    {SDL_SCANCODE_0, '0', ')'},
+    {SDL_SCANCODE_MINUS, '-', '_'},
+    {SDL_SCANCODE_EQUALS, '=', '+'},
+    {SDL_SCANCODE_LEFTBRACKET, '[', '{'},
+    {SDL_SCANCODE_RIGHTBRACKET, ']', '}'},
+    {SDL_SCANCODE_SEMICOLON, ';', ':'},
+    {SDL_SCANCODE_APOSTROPHE, '\'', '"'},
+    {SDL_SCANCODE_GRAVE, '`', '~'},
+    {SDL_SCANCODE_BACKSLASH, '\\', '|'},
+    {SDL_SCANCODE_NONUSBACKSLASH, '\\', '|'},
+    {SDL_SCANCODE_COMMA, ',', '<'},
+    {SDL_SCANCODE_PERIOD, '.', '>'},
+    {SDL_SCANCODE_SLASH, '/', '?'},
     {SDL_SCANCODE_SPACE, ' ', ' '},
 };
 
@@ -68,11 +79,11 @@ struct CursorKey {
   unsigned char scan, ctrlScan;
 };
 const CursorKey kCursorKeys[] = {
-    {SDL_SCANCODE_HOME, SCAN_HOME, 0x77}, {SDL_SCANCODE_UP, SCAN_UP, 0},
+    {SDL_SCANCODE_HOME, SCAN_HOME, 0x77},   {SDL_SCANCODE_UP, SCAN_UP, 0},
     {SDL_SCANCODE_PAGEUP, SCAN_PGUP, 0x84}, {SDL_SCANCODE_LEFT, SCAN_LEFT, 0x73},
     {SDL_SCANCODE_RIGHT, SCAN_RIGHT, 0x74}, {SDL_SCANCODE_END, SCAN_END, 0x75},
-    {SDL_SCANCODE_DOWN, SCAN_DOWN, 0},     {SDL_SCANCODE_PAGEDOWN, SCAN_PGDN, 0x76},
-    {SDL_SCANCODE_INSERT, SCAN_INS, 0},    {SDL_SCANCODE_DELETE, SCAN_DEL, 0},
+    {SDL_SCANCODE_DOWN, SCAN_DOWN, 0},      {SDL_SCANCODE_PAGEDOWN, SCAN_PGDN, 0x76},
+    {SDL_SCANCODE_INSERT, SCAN_INS, 0},     {SDL_SCANCODE_DELETE, SCAN_DEL, 0},
 };
 
 // The keypad: cursor scan code, and the character it gives with NumLock.
@@ -82,12 +93,10 @@ struct PadKey {
   char digit;
 };
 const PadKey kPadKeys[] = {
-    {SDL_SCANCODE_KP_7, SCAN_HOME, '7'}, {SDL_SCANCODE_KP_8, SCAN_UP, '8'},
-    {SDL_SCANCODE_KP_9, SCAN_PGUP, '9'}, {SDL_SCANCODE_KP_4, SCAN_LEFT, '4'},
-    {SDL_SCANCODE_KP_5, 0x4C, '5'},      {SDL_SCANCODE_KP_6, SCAN_RIGHT, '6'},
-    {SDL_SCANCODE_KP_1, SCAN_END, '1'},  {SDL_SCANCODE_KP_2, SCAN_DOWN, '2'},
-    {SDL_SCANCODE_KP_3, SCAN_PGDN, '3'}, {SDL_SCANCODE_KP_0, SCAN_INS, '0'},
-    {SDL_SCANCODE_KP_PERIOD, SCAN_DEL, '.'},
+    {SDL_SCANCODE_KP_7, SCAN_HOME, '7'}, {SDL_SCANCODE_KP_8, SCAN_UP, '8'},       {SDL_SCANCODE_KP_9, SCAN_PGUP, '9'},
+    {SDL_SCANCODE_KP_4, SCAN_LEFT, '4'}, {SDL_SCANCODE_KP_5, 0x4C, '5'},          {SDL_SCANCODE_KP_6, SCAN_RIGHT, '6'},
+    {SDL_SCANCODE_KP_1, SCAN_END, '1'},  {SDL_SCANCODE_KP_2, SCAN_DOWN, '2'},     {SDL_SCANCODE_KP_3, SCAN_PGDN, '3'},
+    {SDL_SCANCODE_KP_0, SCAN_INS, '0'},  {SDL_SCANCODE_KP_PERIOD, SCAN_DEL, '.'},
 };
 
 unsigned LetterKey(int sc, bool shift, bool ctrl, bool alt, bool caps) {
@@ -120,8 +129,7 @@ unsigned SdlTranslateKey(int sc, int mod) {
   bool caps = mod & KMOD_CAPS, num = mod & KMOD_NUM;
   if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return LetterKey(sc, shift, ctrl, alt, caps);
   if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) return FunctionKeyCode(sc - SDL_SCANCODE_F1, shift, ctrl, alt);
-  if (sc == SDL_SCANCODE_F12)
-    return KeyCode(ctrl ? SCAN_SPECIAL : shift ? SCAN_MENU2 : SCAN_MENU, 0);
+  if (sc == SDL_SCANCODE_F12) return KeyCode(ctrl ? SCAN_SPECIAL : shift ? SCAN_MENU2 : SCAN_MENU, 0);
   if (sc == SDL_SCANCODE_TAB) return shift ? KeyCode(SCAN_TAB, 0) : KeyCode(SCAN_TAB, 0x09);
   return TableKey(sc, shift, ctrl, alt, num);
 }
@@ -138,15 +146,14 @@ int SdlOpen(std::string* error) {
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   int scale = WindowScale();
-  g_window = SDL_CreateWindow("Tolvek", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, 0);
+  g_window = SDL_CreateWindow("Tolvek", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH * scale,
+                              SCREEN_HEIGHT * scale, 0);
   if (g_window) g_renderer = SDL_CreateRenderer(g_window, -1, 0);
-  if (g_window && !g_renderer)
-    g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_SOFTWARE);
+  if (g_window && !g_renderer) g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_SOFTWARE);
   if (g_renderer) {
     SDL_RenderSetLogicalSize(g_renderer, SCREEN_WIDTH, SCREEN_HEIGHT);
-    g_texture = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_ARGB8888,
-                                  SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
+    g_texture = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH,
+                                  SCREEN_HEIGHT);
   }
   if (!g_texture) {
     *error = SDL_GetError();
@@ -172,8 +179,7 @@ void SdlClose() {
 void SdlShow(bool force) {
   if (!g_texture || (!force && !g_frameDirty)) return;
   for (int y = 0; y < SCREEN_HEIGHT; y++)
-    for (int x = 0; x < SCREEN_WIDTH; x++)
-      g_pixels[y * SCREEN_WIDTH + x] = g_frame[y][x] ? kInk : kPaper;
+    for (int x = 0; x < SCREEN_WIDTH; x++) g_pixels[y * SCREEN_WIDTH + x] = g_frame[y][x] ? kInk : kPaper;
   SDL_UpdateTexture(g_texture, nullptr, g_pixels, SCREEN_WIDTH * sizeof(uint32_t));
   SDL_RenderClear(g_renderer);
   SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);

@@ -50,8 +50,12 @@ void CatchLeaveSignals() {
 
 const cchar_t* LineChar(unsigned char lines) {
   switch (lines & (LINE_N | LINE_S | LINE_E | LINE_W)) {
-    case LINE_E | LINE_W: case LINE_E: case LINE_W: return WACS_HLINE;
-    case LINE_N | LINE_S: case LINE_N: case LINE_S: return WACS_VLINE;
+    case LINE_E | LINE_W:
+    case LINE_E:
+    case LINE_W: return WACS_HLINE;
+    case LINE_N | LINE_S:
+    case LINE_N:
+    case LINE_S: return WACS_VLINE;
     case LINE_S | LINE_E: return WACS_ULCORNER;
     case LINE_S | LINE_W: return WACS_URCORNER;
     case LINE_N | LINE_E: return WACS_LLCORNER;
@@ -132,18 +136,18 @@ struct CursesKey {
 // Function keys past F12 are the shifted, controlled and Alt ones (xterm's
 // numbering, which terminfo follows for every common terminal type).
 const CursesKey kCursesKeys[] = {
-    {KEY_UP, KeyCode(SCAN_UP, 0)},        {KEY_DOWN, KeyCode(SCAN_DOWN, 0)},
-    {KEY_LEFT, KeyCode(SCAN_LEFT, 0)},    {KEY_RIGHT, KeyCode(SCAN_RIGHT, 0)},
-    {KEY_HOME, KeyCode(SCAN_HOME, 0)},    {KEY_END, KeyCode(SCAN_END, 0)},
-    {KEY_FIND, KeyCode(SCAN_HOME, 0)},    {KEY_SELECT, KeyCode(SCAN_END, 0)},
-    {KEY_A1, KeyCode(SCAN_HOME, 0)},      {KEY_C1, KeyCode(SCAN_END, 0)},
-    {KEY_A3, KeyCode(SCAN_PGUP, 0)},      {KEY_C3, KeyCode(SCAN_PGDN, 0)},
-    {KEY_PPAGE, KeyCode(SCAN_PGUP, 0)},   {KEY_NPAGE, KeyCode(SCAN_PGDN, 0)},
-    {KEY_IC, KeyCode(SCAN_INS, 0)},       {KEY_DC, KeyCode(SCAN_DEL, 0)},
-    {KEY_BTAB, KeyCode(SCAN_TAB, 0)},     {KEY_BACKSPACE, KeyCode(SCAN_BACKSPACE, 0x08)},
-    {KEY_ENTER, KeyCode(SCAN_ENTER, 0x0D)},
-    {KEY_F(11), KeyCode(SCAN_ZOOM, 0)},   {KEY_F(12), KeyCode(SCAN_MENU, 0)},
-    {KEY_F(24), KeyCode(SCAN_MENU2, 0)},  {KEY_F(36), KeyCode(SCAN_SPECIAL, 0)},
+    {KEY_UP, KeyCode(SCAN_UP, 0)},          {KEY_DOWN, KeyCode(SCAN_DOWN, 0)},
+    {KEY_LEFT, KeyCode(SCAN_LEFT, 0)},      {KEY_RIGHT, KeyCode(SCAN_RIGHT, 0)},
+    {KEY_HOME, KeyCode(SCAN_HOME, 0)},      {KEY_END, KeyCode(SCAN_END, 0)},
+    {KEY_FIND, KeyCode(SCAN_HOME, 0)},      {KEY_SELECT, KeyCode(SCAN_END, 0)},
+    {KEY_A1, KeyCode(SCAN_HOME, 0)},        {KEY_C1, KeyCode(SCAN_END, 0)},
+    {KEY_A3, KeyCode(SCAN_PGUP, 0)},        {KEY_C3, KeyCode(SCAN_PGDN, 0)},
+    {KEY_PPAGE, KeyCode(SCAN_PGUP, 0)},     {KEY_NPAGE, KeyCode(SCAN_PGDN, 0)},
+    {KEY_IC, KeyCode(SCAN_INS, 0)},         {KEY_DC, KeyCode(SCAN_DEL, 0)},
+    {KEY_BTAB, KeyCode(SCAN_TAB, 0)},       {KEY_BACKSPACE, KeyCode(SCAN_BACKSPACE, 0x08)},
+    {KEY_ENTER, KeyCode(SCAN_ENTER, 0x0D)}, {KEY_F(11), KeyCode(SCAN_ZOOM, 0)},
+    {KEY_F(12), KeyCode(SCAN_MENU, 0)},     {KEY_F(24), KeyCode(SCAN_MENU2, 0)},
+    {KEY_F(36), KeyCode(SCAN_SPECIAL, 0)},
 };
 
 unsigned TerminalFunctionKey(int code) {

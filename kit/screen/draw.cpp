@@ -16,8 +16,7 @@ int g_screenHeight = SCREEN_HEIGHT;
 
 int ScreenHeight() { return g_screenHeight; }
 bool g_frameDirty = true;
-DrawState g_state = {0, 0, FONT_MEDIUM, 1, MODE_REPLACE, 0xFFFF,
-                     {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+DrawState g_state = {0, 0, FONT_MEDIUM, 1, MODE_REPLACE, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
 
 // Header of a saved rectangle; its rows of packed pixels (one bit each) follow it.
 struct SavedRect {
@@ -200,8 +199,7 @@ void DrawBox(int x1, int y1, int x2, int y2, int filled) {
   if (!filled) CellsFrame(x1, y1, x2, y2);
   if (filled) {
     ClipRect r;
-    if (ClipToScreen(x1, y1, x2, y2, &r))
-      FillRect(r, g_state.mode, g_state.colour, filled == BOX_PATTERN);
+    if (ClipToScreen(x1, y1, x2, y2, &r)) FillRect(r, g_state.mode, g_state.colour, filled == BOX_PATTERN);
     return;
   }
   // Each pixel once, so an XOR outline drawn twice restores the screen.

@@ -148,8 +148,7 @@ static void DrawGlyph(const FontFace* face, unsigned char c, int x, int y, int m
   }
 }
 
-int DrawFaceText(const FontFace* face, int x, int y, int mode, int colour, const char* text,
-                 bool skipAmp) {
+int DrawFaceText(const FontFace* face, int x, int y, int mode, int colour, const char* text, bool skipAmp) {
   if (!face || !text) return x;
   if (y >= g_screenHeight || (long long)y + face->height <= 0) return x;  // nothing visible
   CellsText(face, x, y, mode, colour, text, skipAmp);
@@ -163,8 +162,7 @@ int DrawFaceText(const FontFace* face, int x, int y, int mode, int colour, const
     if (x >= SCREEN_WIDTH) break;
     DrawGlyph(face, *p, x, y, mode, colour);
     if (underline) {
-      for (int i = 0; i < face->advance[*p]; i++)
-        PlotPixel(x + i, y + face->height - 1, pixelMode, colour);
+      for (int i = 0; i < face->advance[*p]; i++) PlotPixel(x + i, y + face->height - 1, pixelMode, colour);
       underline = false;
     }
     x += face->advance[*p];

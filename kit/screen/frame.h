@@ -54,5 +54,4 @@ const FontFace* FindFace(int font);
 // Draws text in a face without writing a transcript line. With skipAmp every
 // '&' is left out and the character after it underlined (labels).
 // Returns the x after the last character.
-int DrawFaceText(const FontFace* face, int x, int y, int mode, int colour, const char* text,
-                 bool skipAmp);
+int DrawFaceText(const FontFace* face, int x, int y, int mode, int colour, const char* text, bool skipAmp);

@@ -31,8 +31,7 @@ DisplayKind ChooseDisplay() {
     if (strcmp(wanted, "sdl") == 0) return DISPLAY_SDL;
     if (strcmp(wanted, "headless") == 0) return DISPLAY_HEADLESS;
     if (strcmp(wanted, "terminal") == 0) return DISPLAY_TERMINAL;
-    g_unavailable = std::string("TVK_DISPLAY must be \"sdl\", \"terminal\" or \"headless\", not \"") +
-                    wanted + "\".";
+    g_unavailable = std::string("TVK_DISPLAY must be \"sdl\", \"terminal\" or \"headless\", not \"") + wanted + "\".";
     return DISPLAY_NONE;
   }
   const char* x11 = getenv("DISPLAY");
@@ -52,8 +51,7 @@ void ResetScreen() {
   memset(g_frame, 0, sizeof g_frame);
   g_frameDirty = true;
   CellsReset();
-  g_state = DrawState{0, 0, FONT_MEDIUM, 1, MODE_REPLACE, 0xFFFF,
-                      {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+  g_state = DrawState{0, 0, FONT_MEDIUM, 1, MODE_REPLACE, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
 }
 
 void CloseDisplay() {
@@ -79,9 +77,12 @@ int GraphicsStart() {
   }
   CloseDisplay();
   std::string error;
-  int r = kind == DISPLAY_SDL ? SdlOpen(&error) : kind == DISPLAY_TERMINAL ? TerminalOpen(&error) : HeadlessOpen(&error);
+  int r = kind == DISPLAY_SDL        ? SdlOpen(&error)
+          : kind == DISPLAY_TERMINAL ? TerminalOpen(&error)
+                                     : HeadlessOpen(&error);
   if (r != 0) {
-    g_unavailable = (kind == DISPLAY_TERMINAL ? "Cannot use the terminal: " : "Cannot open the display window: ") + error;
+    g_unavailable =
+        (kind == DISPLAY_TERMINAL ? "Cannot use the terminal: " : "Cannot open the display window: ") + error;
     return -1;
   }
   g_display = kind;
@@ -101,9 +102,7 @@ void GraphicsEnd() {
 
 bool GraphicsActive() { return g_display != DISPLAY_NONE; }
 
-const char* DisplayUnavailableMessage() {
-  return g_unavailable.empty() ? kNoDisplay : g_unavailable.c_str();
-}
+const char* DisplayUnavailableMessage() { return g_unavailable.empty() ? kNoDisplay : g_unavailable.c_str(); }
 
 void GraphicsFlush() { DisplayShow(); }
 

@@ -22,17 +22,22 @@ struct NamedKey {
 };
 
 const NamedKey kNamedKeys[] = {
-    {"F1", KeyCode(SCAN_F1, 0)},   {"F2", KeyCode(SCAN_F2, 0)},   {"F3", KeyCode(SCAN_F3, 0)},
-    {"F4", KeyCode(SCAN_F4, 0)},   {"F5", KeyCode(SCAN_F5, 0)},   {"F6", KeyCode(SCAN_F6, 0)},
-    {"F7", KeyCode(SCAN_F7, 0)},   {"F8", KeyCode(SCAN_F8, 0)},   {"F9", KeyCode(SCAN_F9, 0)},
-    {"F10", KeyCode(SCAN_F10, 0)}, {"Esc", KeyCode(SCAN_ESC, 0x1B)}, {"Enter", KeyCode(SCAN_ENTER, 0x0D)},
-    {"Tab", KeyCode(SCAN_TAB, 0x09)}, {"BackTab", KeyCode(SCAN_TAB, 0)}, {"Space", KeyCode(SCAN_SPACE, ' ')},
-    {"Backspace", KeyCode(SCAN_BACKSPACE, 0x08)}, {"Del", KeyCode(SCAN_DEL, 0)},
-    {"Ins", KeyCode(SCAN_INS, 0)}, {"Up", KeyCode(SCAN_UP, 0)},   {"Down", KeyCode(SCAN_DOWN, 0)},
-    {"Left", KeyCode(SCAN_LEFT, 0)}, {"Right", KeyCode(SCAN_RIGHT, 0)}, {"PgUp", KeyCode(SCAN_PGUP, 0)},
-    {"PgDn", KeyCode(SCAN_PGDN, 0)}, {"Home", KeyCode(SCAN_HOME, 0)}, {"End", KeyCode(SCAN_END, 0)},
-    {"KP8", KeyCode(SCAN_UP, '8')}, {"KP2", KeyCode(SCAN_DOWN, '2')}, {"KP4", KeyCode(SCAN_LEFT, '4')},
-    {"KP6", KeyCode(SCAN_RIGHT, '6')}, {"Zoom", KeyCode(SCAN_ZOOM, 0)}, {"Menu", KeyCode(SCAN_MENU, 0)},
+    {"F1", KeyCode(SCAN_F1, 0)},           {"F2", KeyCode(SCAN_F2, 0)},
+    {"F3", KeyCode(SCAN_F3, 0)},           {"F4", KeyCode(SCAN_F4, 0)},
+    {"F5", KeyCode(SCAN_F5, 0)},           {"F6", KeyCode(SCAN_F6, 0)},
+    {"F7", KeyCode(SCAN_F7, 0)},           {"F8", KeyCode(SCAN_F8, 0)},
+    {"F9", KeyCode(SCAN_F9, 0)},           {"F10", KeyCode(SCAN_F10, 0)},
+    {"Esc", KeyCode(SCAN_ESC, 0x1B)},      {"Enter", KeyCode(SCAN_ENTER, 0x0D)},
+    {"Tab", KeyCode(SCAN_TAB, 0x09)},      {"BackTab", KeyCode(SCAN_TAB, 0)},
+    {"Space", KeyCode(SCAN_SPACE, ' ')},   {"Backspace", KeyCode(SCAN_BACKSPACE, 0x08)},
+    {"Del", KeyCode(SCAN_DEL, 0)},         {"Ins", KeyCode(SCAN_INS, 0)},
+    {"Up", KeyCode(SCAN_UP, 0)},           {"Down", KeyCode(SCAN_DOWN, 0)},
+    {"Left", KeyCode(SCAN_LEFT, 0)},       {"Right", KeyCode(SCAN_RIGHT, 0)},
+    {"PgUp", KeyCode(SCAN_PGUP, 0)},       {"PgDn", KeyCode(SCAN_PGDN, 0)},
+    {"Home", KeyCode(SCAN_HOME, 0)},       {"End", KeyCode(SCAN_END, 0)},
+    {"KP8", KeyCode(SCAN_UP, '8')},        {"KP2", KeyCode(SCAN_DOWN, '2')},
+    {"KP4", KeyCode(SCAN_LEFT, '4')},      {"KP6", KeyCode(SCAN_RIGHT, '6')},
+    {"Zoom", KeyCode(SCAN_ZOOM, 0)},       {"Menu", KeyCode(SCAN_MENU, 0)},
     {"Special", KeyCode(SCAN_SPECIAL, 0)},
 };
 
@@ -43,7 +48,7 @@ struct LayoutRow {
   const char* shifted;
 };
 const LayoutRow kUsRows[] = {
-    {0x02, "1234567890-=", "!@#$%^&*()_+"}, {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
+    {0x02, "1234567890-=", "!@#$%^&*()_+"},  {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
     {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"}, {0x2B, "\\", "|"},
     {0x2C, "zxcvbnm,./", "ZXCVBNM<>?"},      {0x39, " ", " "},
 };
@@ -86,8 +91,7 @@ int ParseQuoted(Parser* p) {
   while (p->pos < p->length && p->text[p->pos] != '"') {
     char ch = p->text[p->pos];
     if (ch == '\n') return Fail(p, "quoted text not closed");
-    if (ch == '\\' && p->pos + 1 < p->length &&
-        (p->text[p->pos + 1] == '"' || p->text[p->pos + 1] == '\\')) {
+    if (ch == '\\' && p->pos + 1 < p->length && (p->text[p->pos + 1] == '"' || p->text[p->pos + 1] == '\\')) {
       p->out->push_back({CharKey((unsigned char)p->text[p->pos + 1]), ""});
       p->pos += 2;
       continue;
@@ -134,8 +138,7 @@ unsigned char UsScanCode(unsigned char c) {
   return 0;
 }
 
-int ParseKeyScript(const char* text, size_t length, std::vector<ScriptEntry>* out,
-                   std::string* error) {
+int ParseKeyScript(const char* text, size_t length, std::vector<ScriptEntry>* out, std::string* error) {
   Parser p{text, length, 0, 1, out, error};
   while (p.pos < length) {
     char c = text[p.pos];
@@ -196,8 +199,7 @@ unsigned NextScriptKey() {
     if (e.snap.empty()) return e.key;
     TakeSnapshot(e.snap);
   }
-  if (++g_exhaustedReads > KEY_SCRIPT_EXHAUSTED_READS)
-    FatalError("key script exhausted", KEY_EXHAUSTED_STATUS);
+  if (++g_exhaustedReads > KEY_SCRIPT_EXHAUSTED_READS) FatalError("key script exhausted", KEY_EXHAUSTED_STATUS);
   return KeyCode(SCAN_ESC, 0x1B);
 }
 
@@ -224,8 +226,7 @@ unsigned ReadKey() {
   return key;
 }
 
-int BoundCommand(std::span<const KeyBinding> table, int scan, int character, unsigned facts,
-                 int none) {
+int BoundCommand(std::span<const KeyBinding> table, int scan, int character, unsigned facts, int none) {
   for (const KeyBinding& row : table) {
     if (row.scan != scan || (row.facts & facts) != row.facts) continue;
     if (row.character == 0 || row.character == character) return row.command;

@@ -13,8 +13,7 @@ struct ScriptEntry {
 };
 
 // Parses a key script. Returns 0, or -1 with error set to "line N: ...".
-int ParseKeyScript(const char* text, size_t length, std::vector<ScriptEntry>* out,
-                   std::string* error);
+int ParseKeyScript(const char* text, size_t length, std::vector<ScriptEntry>* out, std::string* error);
 
 // The US-layout scan code of a printable ASCII character (0 for others).
 unsigned char UsScanCode(unsigned char c);

@@ -36,9 +36,7 @@ enum {
 
 enum Outcome { kChosen, kEscaped, kToLeft, kToRight, kAbandon };
 
-int IsSelectable(const MenuItem& item) {
-  return !(item.kind & (ITEM_SEPARATOR | ITEM_DISABLED | ITEM_GREYED));
-}
+int IsSelectable(const MenuItem& item) { return !(item.kind & (ITEM_SEPARATOR | ITEM_DISABLED | ITEM_GREYED)); }
 
 int IsDisabled(const MenuItem& item) { return (item.kind & (ITEM_DISABLED | ITEM_GREYED)) != 0; }
 
@@ -130,9 +128,9 @@ void RestoreRect(int x, int y, void* saved) {
 struct PullDown {
   Menu* menu;
   int x, y, width, height;
-  int rows;        // entries shown
-  int textWidth;   // widest entry text
-  int hintX;       // left edge of the right-aligned hints
+  int rows;       // entries shown
+  int textWidth;  // widest entry text
+  int hintX;      // left edge of the right-aligned hints
 };
 
 int VisibleRows(const Menu* menu, int y) {

@@ -18,10 +18,10 @@
 struct Progress {
   int style;
   long low, high;
-  int x1, y1, x2, y2;     // the window
+  int x1, y1, x2, y2;  // the window
   int barX, barY, barWidth;
-  int filled;             // pixels of the bar filled now
-  int percent;            // figure shown now (style 2)
+  int filled;   // pixels of the bar filled now
+  int percent;  // figure shown now (style 2)
   void* saved;
 };
 

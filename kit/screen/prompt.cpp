@@ -30,8 +30,8 @@ enum {
   kTextMax = 1023,
   kMaxLines = 10,
   kMaxButtons = 5,
-  kFieldChars = 60,     // the field is made wide enough for this many characters
-  kFieldMax = 79,       // and never holds more (callers' buffers hold 80 bytes)
+  kFieldChars = 60,  // the field is made wide enough for this many characters
+  kFieldMax = 79,    // and never holds more (callers' buffers hold 80 bytes)
   kBoxFont = FONT_MEDIUM,
   kFieldFont = FONT_SMALL,
   kPadX = 10,
@@ -47,9 +47,9 @@ enum {
 const int kKeyX[10] = {31, 91, 151, 211, 275, 335, 395, 455, 519, 579};
 
 struct BoxButton {
-  char text[128];     // shown text, '&' kept
-  int hot;            // lower-case hot letter or 0
-  int functionKey;    // 1..10 when bound, else 0
+  char text[128];   // shown text, '&' kept
+  int hot;          // lower-case hot letter or 0
+  int functionKey;  // 1..10 when bound, else 0
   char keyLabel[kKeyLabelMax + 1];
   int x, width;
 };
@@ -62,10 +62,10 @@ struct Line {
 struct Box {
   char text[kTextMax + 1];
   Line lines[kMaxLines];
-  int lineCount;      // lines shown above the field (or all lines)
+  int lineCount;  // lines shown above the field (or all lines)
   BoxButton buttons[kMaxButtons];
   int buttonCount;
-  int focus;          // focused button
+  int focus;  // focused button
   int hasField;
   Line fieldLabel;
   char field[kFieldMax + 1];
@@ -313,8 +313,8 @@ void DrawPromptBox(Box* box, const char* title) {
 // ---- Key line for bound function keys ------------------------------------------
 
 struct KeyLine {
-  void* line;         // the whole bottom line before the box
-  void* kept[10];     // labels of keys no button binds, while the box is open
+  void* line;      // the whole bottom line before the box
+  void* kept[10];  // labels of keys no button binds, while the box is open
 };
 
 void ShowBoundKeys(const Box* box, KeyLine* keys) {

@@ -47,8 +47,8 @@ void DrawTitleLine(const char* left, const char* right) {
 void DrawKeyLabels(const char* const labels[10]) {
   const char* fields[10];
   for (int i = 0; i < 10; i++) fields[i] = labels && labels[i] ? labels[i] : "";
-  TranscriptEvent("keys", fields[0], fields[1], fields[2], fields[3], fields[4], fields[5],
-                  fields[6], fields[7], fields[8], fields[9], nullptr);
+  TranscriptEvent("keys", fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7],
+                  fields[8], fields[9], nullptr);
   const FontFace* face = FindFace(FONT_SMALL);
   const int kKeyTop = g_screenHeight - 10;  // the bottom line
   ClearArea(0, kKeyTop, SCREEN_WIDTH - 1, g_screenHeight - 1, 1);

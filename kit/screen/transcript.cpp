@@ -63,8 +63,7 @@ void OpenTranscript() {
 
 // Tabs and line ends inside a field would break the line format.
 void AppendField(std::string* line, const char* text) {
-  for (const char* p = text ? text : ""; *p; p++)
-    line->push_back(*p == '\t' || *p == '\n' || *p == '\r' ? ' ' : *p);
+  for (const char* p = text ? text : ""; *p; p++) line->push_back(*p == '\t' || *p == '\n' || *p == '\r' ? ' ' : *p);
 }
 
 }  // namespace

@@ -138,9 +138,7 @@ void EditLineSet(EditLine* line, const char* text) {
 
 namespace {
 
-int IsTypedCharacter(unsigned character) {
-  return (character >= 0x20 && character < 0x7F) || character >= 0xA0;
-}
+int IsTypedCharacter(unsigned character) { return (character >= 0x20 && character < 0x7F) || character >= 0xA0; }
 
 void EditLineType(EditLine* line, char c) {
   if (line->overwrite && line->cursor < line->length) {
@@ -176,8 +174,12 @@ int EditLineKey(EditLine* line, unsigned key) {
   }
   if (character != 0) return 0;
   switch (scan) {
-    case SCAN_LEFT: if (line->cursor > 0) line->cursor--; return 1;
-    case SCAN_RIGHT: if (line->cursor < line->length) line->cursor++; return 1;
+    case SCAN_LEFT:
+      if (line->cursor > 0) line->cursor--;
+      return 1;
+    case SCAN_RIGHT:
+      if (line->cursor < line->length) line->cursor++;
+      return 1;
     case SCAN_HOME: line->cursor = 0; return 1;
     case SCAN_END: line->cursor = line->length; return 1;
     case SCAN_DEL: EditLineDelete(line, line->cursor); return 1;
@@ -236,4 +238,3 @@ void DrawEditLine(EditLine* line, int x1, int y1, int x2, int y2, int font, int 
   }
   g_cellsQuiet--;
 }
-

@@ -36,12 +36,12 @@ void EndKitDrawing(const DrawState& caller);
 
 // A one-line edit field: text of at most capacity characters with a cursor.
 struct EditLine {
-  char* text;      // capacity + 1 bytes, owned by the caller
+  char* text;  // capacity + 1 bytes, owned by the caller
   int capacity;
   int length;
-  int cursor;      // 0..length
-  int first;       // first character shown
-  int overwrite;   // Ins toggles
+  int cursor;     // 0..length
+  int first;      // first character shown
+  int overwrite;  // Ins toggles
 };
 
 void EditLineStart(EditLine* line, char* buffer, int capacity, const char* initial);

@@ -40,19 +40,17 @@ struct FilingRun {
   char name[FOLDER_NAME_SIZE];
   char file[FOLDER_NAME_SIZE];
   int groupFlags;
-  bool inMemory;          // the destination is the loaded folder: records go to the table
-  DosFile* text;          // the folder's text and index, open for appending during the run
-  DosFile* index;         // (no index when inMemory)
-  int64_t textStart;      // sizes before the run, for undoing it
+  bool inMemory;      // the destination is the loaded folder: records go to the table
+  DosFile* text;      // the folder's text and index, open for appending during the run
+  DosFile* index;     // (no index when inMemory)
+  int64_t textStart;  // sizes before the run, for undoing it
   int64_t indexStart;
-  int32_t tableStart;     // article count of the table before the run
-  long listed;            // the folder's count in the list before the run
+  int32_t tableStart;  // article count of the table before the run
+  long listed;         // the folder's count in the list before the run
   long filed;
 };
 
-char* FolderPath(char* path, const char* file, int kind) {
-  return SpoolPath(path, AreaFolders, kind, file);
-}
+char* FolderPath(char* path, const char* file, int kind) { return SpoolPath(path, AreaFolders, kind, file); }
 
 int64_t SizeOrZero(const char* path) {
   int64_t size = DosPathSize(path);
@@ -228,8 +226,8 @@ int CommitRunFile(DosFile** file, const char* path) {
 // (in the replies area always). An own message's author is its recipient, so
 // its headers give the To or Newsgroups value; the author given stands in when
 // they name none.
-void FilingHeaders(DosFile* source, const char* subject, const char* author, int64_t length, int64_t offset,
-                   bool own, char* subjectOut, char* authorOut) {
+void FilingHeaders(DosFile* source, const char* subject, const char* author, int64_t length, int64_t offset, bool own,
+                   char* subjectOut, char* authorOut) {
   if (Store.area == AreaReplies || (subject == nullptr && (author == nullptr || own))) {
     char address[HEADER_TEXT_SIZE];
     ReadHeaders(source, subjectOut, address, Store.area == AreaReplies || own, length);
@@ -341,8 +339,8 @@ int CountFolderArticle(const FilingRun* run, long n, int32_t* count) {
 }
 
 // Adds a record to the folder's index (to the table when count >= 0).
-int AddArticleIndexEntry(const FilingRun* run, int64_t offset, int32_t count, const char* subject,
-                         const char* author, int64_t length, int flags) {
+int AddArticleIndexEntry(const FilingRun* run, int64_t offset, int32_t count, const char* subject, const char* author,
+                         int64_t length, int flags) {
   if (Store.area != AreaFolders || count < 0) {
     if (run->index == nullptr) return -1;
     int r = WriteArticleRecord(run->index, subject, author, length, flags, offset);
@@ -355,8 +353,8 @@ int AddArticleIndexEntry(const FilingRun* run, int64_t offset, int32_t count, co
 // Files one article of source (length -1: to its end) at offset; subject and
 // author nullptr: taken from its headers. 0, or negative after a reported
 // failure (the run is then undone and over).
-int FileRunArticle(FilingRun* run, DosFile* source, const char* subject, const char* author, int flags,
-                   int64_t length, int64_t offset) {
+int FileRunArticle(FilingRun* run, DosFile* source, const char* subject, const char* author, int flags, int64_t length,
+                   int64_t offset) {
   static char subjectText[HEADER_TEXT_SIZE], authorText[HEADER_TEXT_SIZE];
   if (run->text == nullptr) return -1;  // an earlier article failed: the run takes no more
   DosSeek(source, offset, SEEK_SET);
@@ -405,8 +403,8 @@ int EndFiling(FilingRun* run) {
 
 }  // namespace
 
-int FileArticle(DosFile* source, const char* subject, const char* author, int flags, int64_t length,
-                int64_t offset, const char* name, const char* file, int groupFlags) {
+int FileArticle(DosFile* source, const char* subject, const char* author, int flags, int64_t length, int64_t offset,
+                const char* name, const char* file, int groupFlags) {
   FilingRun run;
   int r = BeginFiling(&run, name, file, groupFlags);
   if (r != 0) return r;

@@ -14,8 +14,8 @@ enum { FILE_FROM_TEXT_FILE = 0x100 };  // a host text file: lone LF ends become 
 // folder: its text and index record, then the folder list. subject and author
 // nullptr: taken from its headers. 0, or negative after a reported failure
 // (nothing filed).
-int FileArticle(DosFile* source, const char* subject, const char* author, int flags, int64_t length,
-                int64_t offset, const char* name, const char* file, int groupFlags);
+int FileArticle(DosFile* source, const char* subject, const char* author, int flags, int64_t length, int64_t offset,
+                const char* name, const char* file, int groupFlags);
 
 // Files the articles from .. to - 1 of the table that are not deleted, in
 // order, into the folder; marks each filed one (filed outside the folder

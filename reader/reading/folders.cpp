@@ -25,7 +25,7 @@
 namespace {
 
 const char kWideLine[] = "                                             ";  // 45 blanks widen a box
-const char kForbidden[] = "\\/* =+|!@#$^&()[]{};:'\"<>?`~%";      // never in a file name
+const char kForbidden[] = "\\/* =+|!@#$^&()[]{};:'\"<>?`~%";               // never in a file name
 enum { FILE_NAME_LENGTH = 8 };
 
 char folderName[FOLDER_NAME_SIZE];

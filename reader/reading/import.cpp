@@ -122,8 +122,8 @@ int AskOutputName(bool offerNoHeader, bool* withHeader) {
   snprintf(initial, sizeof initial, "%s", OutputName);
   ShowPromptKeys("Cancel", offerNoHeader ? "Header" : "OK");
   const char* buttons = offerNoHeader ? "!   &Header  | &No Header |   &Cancel  " : "!   &OK   |  &Cancel ";
-  int r = PromptBox("Write Article", "Enter the complete filename for the article.|%s|Filename: |%s",
-                    OutputName, buttons, kWideLine, initial);
+  int r = PromptBox("Write Article", "Enter the complete filename for the article.|%s|Filename: |%s", OutputName,
+                    buttons, kWideLine, initial);
   DrawStandingKeys();
   if (r == -2 || r == (offerNoHeader ? 2 : 1)) return -1;
   *withHeader = !(offerNoHeader && r == 1);

@@ -119,8 +119,8 @@ void RenameFolder() {
     char name[FOLDER_NAME_SIZE];
     snprintf(name, sizeof name, "%s", folder->name);
     ShowPromptKeys("Cancel", "OK");
-    int r = PromptBox("Edit Folder", "New name for folder?|%s|Name: |%s", name, "  OK  | Cancel ", kWideLine,
-                      folder->name);
+    int r =
+        PromptBox("Edit Folder", "New name for folder?|%s|Name: |%s", name, "  OK  | Cancel ", kWideLine, folder->name);
     DrawStandingKeys();
     if (r == -2 || r == 1) return;
     char file[FOLDER_NAME_SIZE] = "";
@@ -174,14 +174,17 @@ int ComposeInGroup(int* command) {
 
 int GroupListCommand(const ListState* state, int* command) {
   switch (*command) {
-    case LIST_UNREAD: case LIST_DELETE: case LIST_CATCH_UP: case LIST_DELETE_READ:
-      return MarkGroup(state, command);
+    case LIST_UNREAD:
+    case LIST_DELETE:
+    case LIST_CATCH_UP:
+    case LIST_DELETE_READ: return MarkGroup(state, command);
     case LIST_REPLY: return ComposeInGroup(command);
     case LIST_SAVE: return SaveGroup(state, command);
     case LIST_EDIT: return EditFromGroups(command);
     case LIST_IMPORT: return ImportAtArticle(-1, command);
-    case LIST_MOVE_UP: case LIST_MOVE_DOWN: return MoveFolder(command);
-    default: break;              // kill entries are made from the article list only
+    case LIST_MOVE_UP:
+    case LIST_MOVE_DOWN: return MoveFolder(command);
+    default: break;  // kill entries are made from the article list only
   }
   return Nothing(command);
 }
@@ -297,15 +300,18 @@ int ComposeReply(int* command) {
 
 int ArticleListCommand(const ListState* state, int* command) {
   switch (*command) {
-    case LIST_UNREAD: case LIST_DELETE: return MarkRun(state, command);
+    case LIST_UNREAD:
+    case LIST_DELETE: return MarkRun(state, command);
     case LIST_CATCH_UP: return CatchUpAndLeave(command);
-    case LIST_KILL_AUTHOR: case LIST_KILL_SUBJECT: return KillFromList(state, command);
+    case LIST_KILL_AUTHOR:
+    case LIST_KILL_SUBJECT: return KillFromList(state, command);
     case LIST_REPLY: return ComposeReply(command);
     case LIST_SAVE: return SaveRun(state, command);
     case LIST_EDIT: return EditArticle(command);
     case LIST_IMPORT: return ImportAtArticle(Store.currentArticleIndex, command);
-    case LIST_MOVE_UP: case LIST_MOVE_DOWN: return MoveArticle(command);
-    default: break;              // delete read is a group list command
+    case LIST_MOVE_UP:
+    case LIST_MOVE_DOWN: return MoveArticle(command);
+    default: break;  // delete read is a group list command
   }
   return Nothing(command);
 }
@@ -314,10 +320,18 @@ int ArticleListCommand(const ListState* state, int* command) {
 
 bool IsStoreCommand(int command) {
   switch (command) {
-    case LIST_KILL_AUTHOR: case LIST_KILL_SUBJECT: case LIST_UNREAD: case LIST_REPLY: case LIST_SAVE:
-    case LIST_DELETE: case LIST_EDIT: case LIST_IMPORT: case LIST_CATCH_UP: case LIST_MOVE_UP:
-    case LIST_MOVE_DOWN: case LIST_DELETE_READ:
-      return true;
+    case LIST_KILL_AUTHOR:
+    case LIST_KILL_SUBJECT:
+    case LIST_UNREAD:
+    case LIST_REPLY:
+    case LIST_SAVE:
+    case LIST_DELETE:
+    case LIST_EDIT:
+    case LIST_IMPORT:
+    case LIST_CATCH_UP:
+    case LIST_MOVE_UP:
+    case LIST_MOVE_DOWN:
+    case LIST_DELETE_READ: return true;
     default: return false;
   }
 }

@@ -65,17 +65,24 @@ const char* CatchUpLabel() { return Store.area == AreaNews ? "CatchUp" : "Delete
 void SetGroupLabels() {
   static const char* const editLabels[] = {"EditSub", "Rename", "EditSig"};
   const char* edit = Store.area >= AreaNews && Store.area <= AreaReplies ? editLabels[Store.area] : nullptr;
-  const char* labels[10] = {"Select", nullptr, UnreadLabel(), CatchUpLabel(),
-                            IsNewsGroup(Store.currentGroup) ? "Post" : "Mail", "Save", edit,
-                            Store.area == AreaNews ? "DelRead" : nullptr, "Import", "Exit"};
+  const char* labels[10] = {"Select",
+                            nullptr,
+                            UnreadLabel(),
+                            CatchUpLabel(),
+                            IsNewsGroup(Store.currentGroup) ? "Post" : "Mail",
+                            "Save",
+                            edit,
+                            Store.area == AreaNews ? "DelRead" : nullptr,
+                            "Import",
+                            "Exit"};
   SetKeyLabels(labels);
 }
 
 void SetArticleLabels() {
   const char* reply = "Reply";
   if (Store.area == AreaReplies) reply = IsNewsGroup(Store.currentGroup) ? "Post" : "Mail";
-  const char* labels[10] = {"Select", Settings.thread ? "UnThrd" : "Thread", UnreadLabel(), CatchUpLabel(),
-                            reply, "Save", Store.area == AreaNews ? nullptr : "Edit", nullptr, "Import", "Exit"};
+  const char* labels[10] = {"Select", Settings.thread ? "UnThrd" : "Thread",     UnreadLabel(), CatchUpLabel(), reply,
+                            "Save",   Store.area == AreaNews ? nullptr : "Edit", nullptr,       "Import",       "Exit"};
   SetKeyLabels(labels);
 }
 
@@ -134,8 +141,7 @@ ListLine GroupLine(int32_t index) {
     snprintf(text, sizeof text, "  ---/%-3d", static_cast<int>(group.count));
     flags = Settings.grey;
   } else {
-    snprintf(text, sizeof text, "  %3d/%-3d", static_cast<int>(unread > 0 ? unread : 0),
-             static_cast<int>(group.count));
+    snprintf(text, sizeof text, "  %3d/%-3d", static_cast<int>(unread > 0 ? unread : 0), static_cast<int>(group.count));
     if (Store.area == AreaFolders && group.count == 0) flags = Settings.grey;
   }
   if (Store.area == AreaNews && (group.flags & GROUP_MAIL)) text[0] = 'M';
@@ -539,18 +545,16 @@ void Zoom() {
 int ListCommand(ListState* state, int* command) {
   if (IsStoreCommand(*command)) return ListStoreCommand(state, command);
   switch (*command) {
-    case LIST_LINE_UP: case LIST_LINE_DOWN: case LIST_PAGE_UP: case LIST_PAGE_DOWN:
-    case LIST_FIRST: case LIST_LAST:
-      *command = Navigate(state, *command);
-      return 0;
+    case LIST_LINE_UP:
+    case LIST_LINE_DOWN:
+    case LIST_PAGE_UP:
+    case LIST_PAGE_DOWN:
+    case LIST_FIRST:
+    case LIST_LAST: *command = Navigate(state, *command); return 0;
     case LIST_NEXT_GROUP: return ChangeGroup(state, command, 1);
     case LIST_PREVIOUS_GROUP: return ChangeGroup(state, command, -1);
-    case LIST_THREAD:
-      Settings.thread = !Settings.thread;
-      return RebuildList(command);
-    case LIST_ZOOM:
-      Zoom();
-      return RebuildList(command);
+    case LIST_THREAD: Settings.thread = !Settings.thread; return RebuildList(command);
+    case LIST_ZOOM: Zoom(); return RebuildList(command);
     default: return 0;  // nothing to do; DrawList leaves the lines as they are
   }
 }

@@ -20,7 +20,7 @@ struct ListState {
   int32_t selected;  // -1 before first use
   int32_t top;       // -1 before first use
   int32_t count;
-  ListLine* lines;   // owned while the list runs; nullptr otherwise
+  ListLine* lines;  // owned while the list runs; nullptr otherwise
 };
 
 extern ListState GroupListState;
@@ -33,9 +33,9 @@ struct ListCursor {
   int32_t top;          // line shown at the top of the page
   int32_t lastVisible;  // last line the most recent drawing reached
   int32_t selected;
-  int lineLimit;        // y at which no further line may start
-  int kind;             // which line table exists (ListKind)
-  ListState* state;     // the list whose table exists, or nullptr
+  int lineLimit;     // y at which no further line may start
+  int kind;          // which line table exists (ListKind)
+  ListState* state;  // the list whose table exists, or nullptr
 };
 
 extern ListCursor Cursor;

@@ -2,9 +2,9 @@
 // the page drawn and the page back.
 #pragma once
 
-extern char* ArticleText;    // the loaded text, or nullptr
-extern long ArticleLength;   // bytes of it
-extern long ArticlePos;      // offset of the first byte not yet drawn
+extern char* ArticleText;   // the loaded text, or nullptr
+extern long ArticleLength;  // bytes of it
+extern long ArticlePos;     // offset of the first byte not yet drawn
 // Pixels between display lines, and the lines a page of the text area holds.
 int TextPitch();
 int VisibleLines();

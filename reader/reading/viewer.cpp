@@ -39,11 +39,11 @@ namespace {
 const char kLoadError[] = "[Load error!]\r\n";
 const char kCutMarker[] = "\r\n[Load error!]\r\n";
 const long kCutMarkerLength = sizeof kCutMarker - 1;  // 17
-const long kMaxTextSize = 65535;  // the viewer holds at most this much of an article
+const long kMaxTextSize = 65535;                      // the viewer holds at most this much of an article
 
-int pageY = 0;      // y of the next line to draw
-bool raw = false;   // the article's bytes as stored, not decoded; cleared by a move
-MimeView mime;      // the parts of the article last decoded
+int pageY = 0;             // y of the next line to draw
+bool raw = false;          // the article's bytes as stored, not decoded; cleared by a move
+MimeView mime;             // the parts of the article last decoded
 long rawHeaderLength = 0;  // bytes of the decoded article's header in the text file
 
 // Draw requests passed from a command to the next page.
@@ -57,13 +57,38 @@ enum {
 };
 
 enum Command {
-  CMD_LEAVE = 1, CMD_PAGE_UP = 2, CMD_PAGE_DOWN = 3, CMD_HOME = 4, CMD_END = 5,
-  CMD_NEXT = 8, CMD_PREVIOUS = 9, CMD_LINE_DOWN = 10, CMD_LINE_UP = 11, CMD_WRITE = 12,
-  CMD_KILL_AUTHOR = 13, CMD_KILL_SUBJECT = 14, CMD_UNDELETE = 15, CMD_ZOOM = 16,
-  CMD_UNREAD = 17, CMD_MAIL = 18, CMD_POST = 19, CMD_SAVE = 20, CMD_REPLY_MAIL = 21,
-  CMD_REPLY_NEWS = 22, CMD_REDRAW = 23, CMD_DELETE = 25, CMD_NEXT_UNREAD = 29,
-  CMD_PREVIOUS_UNREAD = 30, CMD_EDIT = 31, CMD_IMPORT = 33, CMD_COPY = 36,
-  CMD_MOVE_UP = 38, CMD_MOVE_DOWN = 39, CMD_HTML = 40, CMD_RAW = 41, CMD_SAVE_PART = 42,
+  CMD_LEAVE = 1,
+  CMD_PAGE_UP = 2,
+  CMD_PAGE_DOWN = 3,
+  CMD_HOME = 4,
+  CMD_END = 5,
+  CMD_NEXT = 8,
+  CMD_PREVIOUS = 9,
+  CMD_LINE_DOWN = 10,
+  CMD_LINE_UP = 11,
+  CMD_WRITE = 12,
+  CMD_KILL_AUTHOR = 13,
+  CMD_KILL_SUBJECT = 14,
+  CMD_UNDELETE = 15,
+  CMD_ZOOM = 16,
+  CMD_UNREAD = 17,
+  CMD_MAIL = 18,
+  CMD_POST = 19,
+  CMD_SAVE = 20,
+  CMD_REPLY_MAIL = 21,
+  CMD_REPLY_NEWS = 22,
+  CMD_REDRAW = 23,
+  CMD_DELETE = 25,
+  CMD_NEXT_UNREAD = 29,
+  CMD_PREVIOUS_UNREAD = 30,
+  CMD_EDIT = 31,
+  CMD_IMPORT = 33,
+  CMD_COPY = 36,
+  CMD_MOVE_UP = 38,
+  CMD_MOVE_DOWN = 39,
+  CMD_HTML = 40,
+  CMD_RAW = 41,
+  CMD_SAVE_PART = 42,
   CMD_HEADER = 512,
 };
 
@@ -100,8 +125,15 @@ MenuItem articleItems[] = {
     {"&Reply by news", ITEM_COMMAND, CMD_REPLY_NEWS, nullptr},
     {"Ra&w article   v", ITEM_COMMAND, CMD_RAW, nullptr},
 };
-enum { ART_NEXT = 1, ART_PREVIOUS, ART_NEXT_UNREAD, ART_PREVIOUS_UNREAD, ART_KILL_SUBJECT,
-       ART_KILL_AUTHOR, ART_UNREAD };
+enum {
+  ART_NEXT = 1,
+  ART_PREVIOUS,
+  ART_NEXT_UNREAD,
+  ART_PREVIOUS_UNREAD,
+  ART_KILL_SUBJECT,
+  ART_KILL_AUTHOR,
+  ART_UNREAD
+};
 
 MenuItem messageItems[] = {
     {"&Reply by news", ITEM_COMMAND, CMD_REPLY_NEWS, nullptr},
@@ -118,10 +150,8 @@ Menu articleMenu = MENU_OF(articleItems);
 Menu messageMenu = MENU_OF(messageItems);
 
 MenuItem barItems[] = {
-    {"&File", ITEM_SUBMENU, 0, &fileMenu},
-    {"&Move", ITEM_SUBMENU, 0, &moveMenu},
-    {"&Article", ITEM_SUBMENU, 0, &articleMenu},
-    {"M&essage", ITEM_SUBMENU, 0, &messageMenu},
+    {"&File", ITEM_SUBMENU, 0, &fileMenu},       {"&Move", ITEM_SUBMENU, 0, &moveMenu},
+    {"&Article", ITEM_SUBMENU, 0, &articleMenu}, {"M&essage", ITEM_SUBMENU, 0, &messageMenu},
     {"&Quit", ITEM_COMMAND, CMD_LEAVE, nullptr},
 };
 Menu viewerBar = {MENU_HORIZONTAL | MENU_STRETCH, 0, 0, 5, 5, barItems};
@@ -225,7 +255,6 @@ int LoadDecoded(int flags) {
 
 }  // namespace
 
-
 void FreeArticleText() {
   MemFree(ArticleText);
   ArticleText = nullptr;
@@ -298,9 +327,7 @@ namespace {
 
 char labels[10][24];
 
-void Enable(MenuItem* item, bool on) {
-  item->kind = on ? (item->kind & ~ITEM_DISABLED) : (item->kind | ITEM_DISABLED);
-}
+void Enable(MenuItem* item, bool on) { item->kind = on ? (item->kind & ~ITEM_DISABLED) : (item->kind | ITEM_DISABLED); }
 
 void SetMoveStates() {
   bool previous = PreviousArticle(true, false) == 0;
@@ -663,7 +690,10 @@ int Execute(int code) {
     case CMD_RAW: raw = !raw; return DRAW_TEXT_START | DRAW_RELOAD;
     case CMD_SAVE_PART: return SavePart();
     case CMD_HEADER: Settings.header = !Settings.header; return DRAW_TEXT_START | DRAW_RELOAD;
-    case CMD_MAIL: case CMD_POST: case CMD_REPLY_MAIL: case CMD_REPLY_NEWS: return ComposeFromViewer(code);
+    case CMD_MAIL:
+    case CMD_POST:
+    case CMD_REPLY_MAIL:
+    case CMD_REPLY_NEWS: return ComposeFromViewer(code);
     default: return DRAW_NOTHING;
   }
 }
@@ -674,8 +704,7 @@ int ApplyRequests(int requests, long pos0) {
     LoadArticleText(0, 0);
     ArticlePos = pos0 <= ArticleLength ? pos0 : 0;
   }
-  if ((requests & DRAW_TEXT_START) && ArticleText)
-    ArticlePos = Settings.header ? 0 : HeaderLength(ArticleText);
+  if ((requests & DRAW_TEXT_START) && ArticleText) ArticlePos = Settings.header ? 0 : HeaderLength(ArticleText);
   if (requests & DRAW_NEXT_ARTICLE) {
     if (NextArticle(false, false) != 0) return -1;
     LoadArticleText(0, 1 | 2);

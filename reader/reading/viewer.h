@@ -13,7 +13,7 @@ enum {
   VIEWER_FACT_NEWS_GROUP = 2,  // the current group is a newsgroup
   VIEWER_FACT_DELETED = 4,     // the current article is deleted
 };
-enum { VIEWER_MENU = 1000 };   // run the viewer's menu bar and take its command
+enum { VIEWER_MENU = 1000 };  // run the viewer's menu bar and take its command
 int ViewerCommandForKey(int scan, int character, unsigned facts);
 // Loads the current article's text (size 0: the whole article). flags bit 0
 // asks about a cut article, bit 1 turns the HTML filter off. 0 or -1.

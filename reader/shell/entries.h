@@ -14,7 +14,7 @@ enum {
 
 struct GroupEntry {
   char* name;
-  char* file;   // file base name; nullptr for reply groups
+  char* file;  // file base name; nullptr for reply groups
   int32_t count;
   int32_t first;  // index of the group's first article in the article table
   int flags;

@@ -76,28 +76,17 @@ const char ABOUT_TEXT[] =
 // The main screen's keys. The menu keys give the About box or Exit for two
 // characters and run the menu bar for every other one.
 const KeyBinding MainKeys[] = {
-    {SCAN_F1, 0, 0, CMD_NEWS},
-    {SCAN_F2, 0, 0, CMD_FOLDER},
-    {SCAN_F3, 0, 0, CMD_REPLIES},
-    {SCAN_F4, 0, 0, CMD_EDIT_ACT},
-    {SCAN_F5, 0, 0, CMD_MAIL_MESSAGE},
-    {SCAN_F6, 0, 0, CMD_POST_ARTICLE},
-    {SCAN_F7, 0, 0, CMD_ABOUT},
-    {SCAN_F9, 0, 0, CMD_IMPORT},
-    {SCAN_F10, 0, 0, CMD_EXIT},
-    {SCAN_ESC, 0, 0, CMD_EXIT},
-    {SCAN_Q, 0, 0, CMD_EXIT},
-    {SCAN_M, 0, 0x1E, CMD_ABOUT},
-    {SCAN_M, 0, 0x10, CMD_EXIT},
-    {SCAN_M, 0, 0, MAIN_KEY_MENU},
-    {SCAN_MENU, 0, 0x1E, CMD_ABOUT},
-    {SCAN_MENU, 0, 0x10, CMD_EXIT},
-    {SCAN_MENU, 0, 0, MAIN_KEY_MENU},
-    {SCAN_MENU2, 0, 0x1E, CMD_ABOUT},
-    {SCAN_MENU2, 0, 0x10, CMD_EXIT},
-    {SCAN_MENU2, 0, 0, MAIN_KEY_MENU},
-    {SCAN_ZOOM, 0, 0, CMD_ZOOM},
-    {SCAN_SPECIAL, 0, 0, MAIN_KEY_LEAVE_AT_ONCE},
+    {SCAN_F1, 0, 0, CMD_NEWS},         {SCAN_F2, 0, 0, CMD_FOLDER},
+    {SCAN_F3, 0, 0, CMD_REPLIES},      {SCAN_F4, 0, 0, CMD_EDIT_ACT},
+    {SCAN_F5, 0, 0, CMD_MAIL_MESSAGE}, {SCAN_F6, 0, 0, CMD_POST_ARTICLE},
+    {SCAN_F7, 0, 0, CMD_ABOUT},        {SCAN_F9, 0, 0, CMD_IMPORT},
+    {SCAN_F10, 0, 0, CMD_EXIT},        {SCAN_ESC, 0, 0, CMD_EXIT},
+    {SCAN_Q, 0, 0, CMD_EXIT},          {SCAN_M, 0, 0x1E, CMD_ABOUT},
+    {SCAN_M, 0, 0x10, CMD_EXIT},       {SCAN_M, 0, 0, MAIN_KEY_MENU},
+    {SCAN_MENU, 0, 0x1E, CMD_ABOUT},   {SCAN_MENU, 0, 0x10, CMD_EXIT},
+    {SCAN_MENU, 0, 0, MAIN_KEY_MENU},  {SCAN_MENU2, 0, 0x1E, CMD_ABOUT},
+    {SCAN_MENU2, 0, 0x10, CMD_EXIT},   {SCAN_MENU2, 0, 0, MAIN_KEY_MENU},
+    {SCAN_ZOOM, 0, 0, CMD_ZOOM},       {SCAN_SPECIAL, 0, 0, MAIN_KEY_LEAVE_AT_ONCE},
 };
 
 int MainKeyCode(int scan, int character) {
@@ -145,9 +134,7 @@ void RunArticles() {
 
 }  // namespace
 
-int MainKeyCommand(int scan, int character) {
-  return BoundCommand(MainKeys, scan, character, 0, CMD_NONE);
-}
+int MainKeyCommand(int scan, int character) { return BoundCommand(MainKeys, scan, character, 0, CMD_NONE); }
 
 void DrawMainScreen() {
   char address[256];

@@ -32,8 +32,7 @@ const ReplyGroup kReplyGroups[] = {
 
 // The subject of a reply: its first line after the first blank (the whole
 // line when it has none), or "[file error]" when the file cannot be read.
-char* ReplyFileSubject(const char* path)
-{
+char* ReplyFileSubject(const char* path) {
   DosFile* file = DosOpen(path, "rt");
   if (file == nullptr) return MemStrDup("[file error]");
   char line[SUBJECT_LINE_SIZE] = "";
@@ -46,8 +45,7 @@ char* ReplyFileSubject(const char* path)
 
 // Fills the entries of articles from position first on with the files of one kind, at most
 // limit of them. Returns the number filled.
-int32_t FillReplyGroup(const ReplyGroup* kind, ArticleEntry* articles, int32_t first, int32_t limit)
-{
+int32_t FillReplyGroup(const ReplyGroup* kind, ArticleEntry* articles, int32_t first, int32_t limit) {
   char pattern[PATH_SIZE];
   SpoolPath(pattern, AreaReplies, kind->pathKind, nullptr);
   FindPathRecord record;
@@ -68,8 +66,7 @@ int32_t FillReplyGroup(const ReplyGroup* kind, ArticleEntry* articles, int32_t f
 
 }  // namespace
 
-int CountReplies(int kind)
-{
+int CountReplies(int kind) {
   char pattern[PATH_SIZE];
   SpoolPath(pattern, AreaReplies, kReplyGroups[kind].pathKind, nullptr);
   FindPathRecord record;
@@ -79,8 +76,7 @@ int CountReplies(int kind)
   return count;
 }
 
-int LoadReplies(ReplyTables* tables, char* message)
-{
+int LoadReplies(ReplyTables* tables, char* message) {
   int32_t counts[3];
   int32_t total = 0, kinds = 0;
   for (int kind = 0; kind < 3; kind++) {
@@ -122,8 +118,7 @@ int LoadReplies(ReplyTables* tables, char* message)
   return 0;
 }
 
-void DeleteAllReplies()
-{
+void DeleteAllReplies() {
   char pattern[PATH_SIZE];
   SpoolPath(pattern, AreaReplies, PATH_ALL_REPLIES, nullptr);
   FindPathRecord record;

@@ -100,8 +100,8 @@ int CheckDirectoryLengths(const char* path) {
   for (const auto& dir : dirs) {
     if (strlen(dir[1]) + LONGEST_FILE_PART < PATH_SIZE) continue;
     ShowOkKey(true);
-    PromptBox(path, "|The %s directory is too long:|%.60s|It may have at most %d characters.|",
-              nullptr, "  OK  ", dir[0], dir[1], PATH_SIZE - 1 - LONGEST_FILE_PART);
+    PromptBox(path, "|The %s directory is too long:|%.60s|It may have at most %d characters.|", nullptr, "  OK  ",
+              dir[0], dir[1], PATH_SIZE - 1 - LONGEST_FILE_PART);
     ShowOkKey(false);
     return -1;
   }
@@ -135,9 +135,9 @@ int OpenLevelFont(int level) {
 }  // namespace
 
 void FreeReaderSettings() {
-  char** texts[] = {&Settings.user,     &Settings.host,      &Settings.folder,     &Settings.spool,
-                    &Settings.newsuser, &Settings.name,      &Settings.newsname,   &Settings.prefix,
-                    &Settings.editor,   &Settings.fontdir,   &Settings.smallfont,  &Settings.mediumfont,
+  char** texts[] = {&Settings.user,      &Settings.host,    &Settings.folder,    &Settings.spool,
+                    &Settings.newsuser,  &Settings.name,    &Settings.newsname,  &Settings.prefix,
+                    &Settings.editor,    &Settings.fontdir, &Settings.smallfont, &Settings.mediumfont,
                     &Settings.largefont, &Settings.timezone};
   for (char** text : texts) {
     MemFree(*text);
@@ -149,8 +149,8 @@ int ReadReaderSettings(const char* path) {
   ConfigLoad(path);  // a missing file makes every lookup give its default
   if (!RequiredKeysPresent()) {
     ShowOkKey(true);
-    PromptBox(path, "%s must contain|settings for user, host, folder and spool|under the section [%s]|",
-              nullptr, "  OK  ", path, SECTION);
+    PromptBox(path, "%s must contain|settings for user, host, folder and spool|under the section [%s]|", nullptr,
+              "  OK  ", path, SECTION);
     ShowOkKey(false);
     ConfigRelease();
     return -1;

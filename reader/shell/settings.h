@@ -16,7 +16,7 @@ struct ReaderSettings {
   char* prefix;
   char* editor;  // nullptr when neither editor nor editor.exe is set
   char* fontdir;
-  char* smallfont;   // nullptr when not set (or after it failed to load)
+  char* smallfont;  // nullptr when not set (or after it failed to load)
   char* mediumfont;
   char* largefont;
   char* timezone;  // nullptr when not set
@@ -27,19 +27,19 @@ struct ReaderSettings {
   int topgap;
   int bottomgap;
   int linegap;
-  int zoom;       // the zoom setting, 0..2
-  int header;     // viewer's header display, toggled by the viewer
+  int zoom;    // the zoom setting, 0..2
+  int header;  // viewer's header display, toggled by the viewer
   int reserve;
-  int grey;       // 0 or 0x40
+  int grey;  // 0 or 0x40
   int thread;
   int move;
   int resume;
   int delreadnews;
 
   // the current font size
-  int font;       // current font id
-  int level;      // current zoom level 0..2
-  int pitch;      // FontHeight(font) + linegap
+  int font;   // current font id
+  int level;  // current zoom level 0..2
+  int pitch;  // FontHeight(font) + linegap
 };
 
 extern ReaderSettings Settings;

@@ -54,8 +54,8 @@ int TakeLock() {
     return 0;
   }
   ShowPromptKeys("Cancel", "OK");
-  int r = PromptBox("Tvk Locked!", "TVK Data files are being used|by another active program.|Continue TVK?",
-                    nullptr, "  OK  | Cancel ");
+  int r = PromptBox("Tvk Locked!", "TVK Data files are being used|by another active program.|Continue TVK?", nullptr,
+                    "  OK  | Cancel ");
   DrawStandingKeys();
   HoldsLock = r == 0 || r == -1;
   return HoldsLock ? 0 : -1;

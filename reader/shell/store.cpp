@@ -29,8 +29,7 @@
 
 namespace {
 
-GroupStore EmptyStore()
-{
+GroupStore EmptyStore() {
   GroupStore store;
   memset(&store, 0, sizeof store);
   store.area = -1;
@@ -47,10 +46,9 @@ GroupStore Store = EmptyStore();
 
 namespace {
 
-enum { MIN_RECORD_BYTES = 8 };          // "\n\n1 0 0\n": the shortest article record
+enum { MIN_RECORD_BYTES = 8 };  // "\n\n1 0 0\n": the shortest article record
 
-const char* AreaTitle()
-{
+const char* AreaTitle() {
   if (Store.area == AreaFolders) return "Folders";
   if (Store.area == AreaReplies) return "Replies";
   return "News";
@@ -58,8 +56,7 @@ const char* AreaTitle()
 
 }  // namespace
 
-void SetMessage(char* message, const char* format, ...)
-{
+void SetMessage(char* message, const char* format, ...) {
   if (message == nullptr) return;
   va_list args;
   va_start(args, format);
@@ -67,8 +64,7 @@ void SetMessage(char* message, const char* format, ...)
   va_end(args);
 }
 
-const char* FileName(const char* path)
-{
+const char* FileName(const char* path) {
   const char* name = path;
   for (const char* p = path; *p != '\0'; p++)
     if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
@@ -77,8 +73,7 @@ const char* FileName(const char* path)
 
 bool IsMailGroup(const GroupEntry* group) { return (group->flags & GROUP_MAIL) != 0; }
 
-void GroupRange(int32_t* begin, int32_t* end)
-{
+void GroupRange(int32_t* begin, int32_t* end) {
   if (Store.area == AreaFolders) {
     *begin = Store.loadedFolder;
     *end = Store.loadedFolder < 0 ? Store.loadedFolder : Store.loadedFolder + 1;
@@ -88,37 +83,32 @@ void GroupRange(int32_t* begin, int32_t* end)
   }
 }
 
-int32_t MailGroupEnd()
-{
+int32_t MailGroupEnd() {
   int32_t g = 0;
   while (g < Store.groupCount && IsMailGroup(&Store.groups[g])) g++;
   return g;
 }
 
-void ResetStore()
-{
+void ResetStore() {
   GroupStore empty = EmptyStore();
   memcpy(empty.rememberedGroup, Store.rememberedGroup, sizeof empty.rememberedGroup);
   Store = empty;
 }
 
-void ShowStoreError(const char* text)
-{
+void ShowStoreError(const char* text) {
   ShowPromptKeys(nullptr, "OK");
   PromptBox(AreaTitle(), "|%s|", nullptr, "  OK  ", text);
   DrawStandingKeys();
 }
 
-char* StoreFilePath(char* buffer, int area, int kind)
-{
+char* StoreFilePath(char* buffer, int area, int kind) {
   const char* name = nullptr;
   if (area == AreaFolders) name = Store.currentFolderFile;
   if (area == AreaReplies && Store.currentArticle != nullptr) name = Store.currentArticle->author;
   return SpoolPath(buffer, area, kind, name);
 }
 
-DosFile* OpenSpoolFile(int area, int kind, int mode, char* path, char* message)
-{
+DosFile* OpenSpoolFile(int area, int kind, int mode, char* path, char* message) {
   static const char* const kModes[] = {"rb", "rt", "wb", "wt"};
   StoreFilePath(path, area, kind);
   DosFile* file = mode >= 0 && mode <= 3 && path[0] != '\0' ? DosOpen(path, kModes[mode]) : nullptr;
@@ -140,16 +130,14 @@ namespace {
 // the NUL after a last line without line end).
 TextPool ArticleTexts = {nullptr, 0, 0};
 
-void FreeArticleTextPool()
-{
+void FreeArticleTextPool() {
   MemFree(ArticleTexts.base);
   ArticleTexts = TextPool{nullptr, 0, 0};
 }
 
 // A pool left from a table that was dropped without being freed holds no
 // text anyone still uses.
-void NewArticleTextPool(int64_t indexSize)
-{
+void NewArticleTextPool(int64_t indexSize) {
   FreeArticleTextPool();
   if (indexSize <= 0) return;
   ArticleTexts.size = static_cast<size_t>(indexSize) + 1;
@@ -158,16 +146,14 @@ void NewArticleTextPool(int64_t indexSize)
 
 }  // namespace
 
-void FreePooledText(char* text)
-{
+void FreePooledText(char* text) {
   if (!InTextPool(&ArticleTexts, text)) MemFree(text);
 }
 
 namespace {
 
 // True when only blanks and line ends remain in stream.
-bool AtCleanEnd(DosFile* stream)
-{
+bool AtCleanEnd(DosFile* stream) {
   int c;
   while ((c = DosGetc(stream)) != EOF)
     if (c != '\r' && c != '\n' && c != ' ' && c != '\t') return false;
@@ -176,14 +162,12 @@ bool AtCleanEnd(DosFile* stream)
 
 // A news-area group is a news group (1) or a mail group (2), the mail groups
 // first: the save relies on both to tell which text holds an article.
-bool TypeFitsOrder(const GroupEntry* group, const GroupEntry* previous)
-{
+bool TypeFitsOrder(const GroupEntry* group, const GroupEntry* previous) {
   if (group->flags != GROUP_NEWS && group->flags != GROUP_MAIL) return false;
   return previous == nullptr || !(group->flags == GROUP_MAIL && previous->flags == GROUP_NEWS);
 }
 
-int ReadGroupEntries(DosFile* stream, long count, char* message)
-{
+int ReadGroupEntries(DosFile* stream, long count, char* message) {
   Store.groups = static_cast<GroupEntry*>(MemAlloc(sizeof(GroupEntry) * static_cast<size_t>(count)));
   memset(Store.groups, 0, sizeof(GroupEntry) * static_cast<size_t>(count));
   Store.groupCount = Store.groupCapacity = static_cast<int32_t>(count);
@@ -230,8 +214,7 @@ struct KillKeys {
 // read, while its texts are at hand; null when there are none.
 KillKeys* LoadKills = nullptr;
 
-void LoadKillKeys(DosFile* stream, KillKeys* keys)
-{
+void LoadKillKeys(DosFile* stream, KillKeys* keys) {
   char line[ACTION_LINE_CHUNK];
   while (ReadActionLine(stream, line) != 0) {
     ActionLine rule;
@@ -246,16 +229,14 @@ void LoadKillKeys(DosFile* stream, KillKeys* keys)
   }
 }
 
-void FreeKillKeys(KillKeys* keys)
-{
+void FreeKillKeys(KillKeys* keys) {
   KeyFinderFree(&keys->subjects);
   KeyFinderFree(&keys->authors);
   for (int32_t k = 0; k < keys->count; k++) MemFree(keys->texts[k]);
   MemFree(keys->texts);
 }
 
-bool FinderFinds(KeyFinder* finder, const char* field, size_t length)
-{
+bool FinderFinds(KeyFinder* finder, const char* field, size_t length) {
   if (finder->count == 0 || field == nullptr) return false;
   const void* found[1];
   int count = 0;
@@ -264,8 +245,7 @@ bool FinderFinds(KeyFinder* finder, const char* field, size_t length)
 
 // Marks a just read article deleted when a kill key occurs in its subject or
 // author (texts of the given lengths).
-void KillIfKeyed(KillKeys* keys, ArticleEntry* a, size_t subjectLength, size_t authorLength)
-{
+void KillIfKeyed(KillKeys* keys, ArticleEntry* a, size_t subjectLength, size_t authorLength) {
   if ((a->flags & ARTICLE_DELETED) != 0) return;
   if (FinderFinds(&keys->subjects, a->subject, subjectLength) || FinderFinds(&keys->authors, a->author, authorLength)) {
     a->flags |= ARTICLE_DELETED;
@@ -275,8 +255,7 @@ void KillIfKeyed(KillKeys* keys, ArticleEntry* a, size_t subjectLength, size_t a
 
 // Reads the action file's kill keys into keys for the coming load; false
 // when there is no action file.
-bool ReadKillFile(KillKeys* keys)
-{
+bool ReadKillFile(KillKeys* keys) {
   KeyFinderInit(&keys->subjects, false);
   KeyFinderInit(&keys->authors, false);
   keys->texts = nullptr;
@@ -294,8 +273,7 @@ bool ReadKillFile(KillKeys* keys)
 // Reads the whole index into the text pool, so that records are taken from
 // memory with their texts in place. false when there is no pool (out of
 // memory, or a size unknown): the records are then read from the stream.
-bool ReadIndexIntoPool(DosFile* stream, IndexBlock* block)
-{
+bool ReadIndexIntoPool(DosFile* stream, IndexBlock* block) {
   if (ArticleTexts.base == nullptr) return false;
   size_t got = DosRead(ArticleTexts.base, ArticleTexts.size - 1, stream);
   ArticleTexts.used = ArticleTexts.size;
@@ -304,8 +282,7 @@ bool ReadIndexIntoPool(DosFile* stream, IndexBlock* block)
 }
 
 // True when only blanks and line ends remain in block.
-bool BlockAtCleanEnd(const IndexBlock* block)
-{
+bool BlockAtCleanEnd(const IndexBlock* block) {
   for (const char* p = block->at; p < block->end; p++)
     if (*p != '\r' && *p != '\n' && *p != ' ' && *p != '\t') return false;
   return true;
@@ -314,15 +291,14 @@ bool BlockAtCleanEnd(const IndexBlock* block)
 // Reads count records into the table from position first on, from block
 // when there is one, else from stream.
 int ReadArticleEntries(DosFile* stream, IndexBlock* block, int32_t first, int32_t count, int64_t* position,
-                       char* message)
-{
+                       char* message) {
   for (int32_t i = 0; i < count; i++) {
     ArticleEntry* a = &Store.articles[first + i];
     size_t subjectLength = 0, authorLength = 0;
-    int r = block != nullptr ? TakeArticleRecord(block, &a->subject, &a->author, &a->length, &a->flags,
-                                                 &a->offset, &subjectLength, &authorLength)
-                             : ReadArticleRecordInPool(stream, &ArticleTexts, &a->subject, &a->author,
-                                                       &a->length, &a->flags, &a->offset);
+    int r = block != nullptr ? TakeArticleRecord(block, &a->subject, &a->author, &a->length, &a->flags, &a->offset,
+                                                 &subjectLength, &authorLength)
+                             : ReadArticleRecordInPool(stream, &ArticleTexts, &a->subject, &a->author, &a->length,
+                                                       &a->flags, &a->offset);
     if (r != 0) {
       SetMessage(message, "Corrupt article index file entry!");
       return -2;
@@ -342,16 +318,14 @@ int ReadArticleEntries(DosFile* stream, IndexBlock* block, int32_t first, int32_
 
 // An article index too short to hold the records the group index promises is
 // refused before the table is allocated.
-bool IndexCanHold(DosFile* stream, int64_t records)
-{
+bool IndexCanHold(DosFile* stream, int64_t records) {
   int64_t size = DosFileLength(stream);
   return size >= 0 && records <= size / MIN_RECORD_BYTES;
 }
 
 // Allocates the table for count articles and reads them from stream, group
 // by group over groups begin .. end - 1. Closes stream.
-int ReadArticleTable(DosFile* stream, int32_t begin, int32_t end, int32_t count, const char* title, char* message)
-{
+int ReadArticleTable(DosFile* stream, int32_t begin, int32_t end, int32_t count, const char* title, char* message) {
   if (!IndexCanHold(stream, count)) {
     DosClose(stream);
     SetMessage(message, "Corrupt article index file entry!");
@@ -373,8 +347,7 @@ int ReadArticleTable(DosFile* stream, int32_t begin, int32_t end, int32_t count,
   }
   // A folder's index may hold records past its listed count, left by a filing
   // cut short before the folder list was replaced; they are not loaded.
-  if (r == 0 && Store.area != AreaFolders &&
-      ((block != nullptr && !BlockAtCleanEnd(block)) || !AtCleanEnd(stream))) {
+  if (r == 0 && Store.area != AreaFolders && ((block != nullptr && !BlockAtCleanEnd(block)) || !AtCleanEnd(stream))) {
     SetMessage(message, "Corrupt article index file entry!");
     r = -2;
   }
@@ -386,16 +359,14 @@ int ReadArticleTable(DosFile* stream, int32_t begin, int32_t end, int32_t count,
 // The index is read without line-end translation: the record reader drops
 // the CR of each CR LF itself, and a binary stream reads it whole straight
 // into the pool.
-int LoadAllArticles(char* message)
-{
+int LoadAllArticles(char* message) {
   char path[PATH_SIZE];
   DosFile* stream = OpenSpoolFile(Store.area, PATH_ARTICLE_INDEX, OPEN_READ_BINARY, path, message);
   if (stream == nullptr) return -2;
   return ReadArticleTable(stream, 0, Store.groupCount, Store.articleCount, "Loading ...", message);
 }
 
-int LoadFolderArticles(char* message)
-{
+int LoadFolderArticles(char* message) {
   GroupEntry* folder = &Store.groups[Store.selectedGroup];
   Store.currentFolderFile = folder->file;
   char path[PATH_SIZE];
@@ -408,8 +379,7 @@ int LoadFolderArticles(char* message)
 
 }  // namespace
 
-int LoadGroupIndex(char* message)
-{
+int LoadGroupIndex(char* message) {
   if (Store.groups != nullptr || Store.articles != nullptr) return 0;
   Store.dirty = false;
   char path[PATH_SIZE];
@@ -430,8 +400,7 @@ int LoadGroupIndex(char* message)
   return r;
 }
 
-int LoadArticleIndex(char* message)
-{
+int LoadArticleIndex(char* message) {
   if (Store.groups == nullptr || Store.articles != nullptr) return 0;
   if (Store.area == AreaFolders) {
     if (Store.selectedGroup < 0 || Store.selectedGroup >= Store.groupCount) return 0;
@@ -447,8 +416,7 @@ int LoadArticleIndex(char* message)
 
 // ---- Kill lines --------------------------------------------------------------
 
-void KillMatching(const char* text, bool bySubject)
-{
+void KillMatching(const char* text, bool bySubject) {
   if (Store.area != AreaNews || Store.articles == nullptr) return;
   for (int32_t i = 0; i < Store.articleCount; i++) {
     ArticleEntry* a = &Store.articles[i];
@@ -469,8 +437,7 @@ namespace {
 // folder area it runs for every folder opened, since the save of the folder
 // left may have failed part way: the folder list in memory already counts
 // what that save's journal puts in place.
-int FinishEarlierSaves(char* message)
-{
+int FinishEarlierSaves(char* message) {
   if (Store.groups != nullptr && Store.area != AreaFolders) return 0;
   const int journals[] = {PATH_JOURNAL, PATH_INDEXER_JOURNAL};
   for (int i = 0; i < (Store.area == AreaNews ? 2 : 1); i++) {
@@ -488,8 +455,7 @@ int FinishEarlierSaves(char* message)
 
 // The replies area: the store takes the tables LoadReplies built; the first
 // reply is current.
-int LoadRepliesArea(char* message)
-{
+int LoadRepliesArea(char* message) {
   ReplyTables tables;
   int r = LoadReplies(&tables, message);
   if (r != 0) return r;
@@ -507,8 +473,7 @@ int LoadRepliesArea(char* message)
 
 }  // namespace
 
-int LoadArea(bool atStartUp)
-{
+int LoadArea(bool atStartUp) {
   char message[STORE_MESSAGE_SIZE] = "";
   int r;
   if (Store.area == AreaReplies) {
@@ -533,8 +498,7 @@ int LoadArea(bool atStartUp)
   return 0;
 }
 
-int OpenGroup()
-{
+int OpenGroup() {
   if (Store.area == AreaNews && Store.currentGroup != nullptr) {
     snprintf(Store.rememberedGroup, sizeof Store.rememberedGroup, "%s", Store.currentGroup->name);
   }
@@ -547,8 +511,7 @@ int OpenGroup()
 
 // ---- Group texts ---------------------------------------------------------------
 
-void CloseGroupText()
-{
+void CloseGroupText() {
   if (Store.textFile != nullptr) DosClose(Store.textFile);
   Store.textFile = nullptr;
   Store.textSize = 0;
@@ -558,16 +521,14 @@ void CloseGroupText()
 namespace {
 
 // The kind of the current group's text file for SpoolPath.
-int GroupTextKind()
-{
+int GroupTextKind() {
   if (Store.area != AreaNews) return PATH_TEXT;
   return IsMailGroup(Store.currentGroup) ? PATH_MAIL_TEXT : PATH_NEWS_TEXT;
 }
 
 }  // namespace
 
-char* GroupTextPath(char* buffer)
-{
+char* GroupTextPath(char* buffer) {
   if (Store.currentGroup == nullptr) {
     buffer[0] = '\0';
     return buffer;
@@ -575,8 +536,7 @@ char* GroupTextPath(char* buffer)
   return StoreFilePath(buffer, Store.area, GroupTextKind());
 }
 
-int OpenGroupText()
-{
+int OpenGroupText() {
   if (Store.area == AreaReplies) {
     CloseGroupText();
   } else if (Store.textFile != nullptr) {
@@ -605,16 +565,14 @@ int OpenGroupText()
 namespace {
 
 // Removes a file the user asked to delete; says so when it stays.
-void RemoveOrReport(const char* path)
-{
+void RemoveOrReport(const char* path) {
   if (DosRemove(path) == 0) return;
   ShowFileError("delete", path);
 }
 
 }  // namespace
 
-void FreeArticles()
-{
+void FreeArticles() {
   for (int32_t i = 0; Store.articles != nullptr && i < Store.articleCount; i++) {
     ArticleEntry* a = &Store.articles[i];
     FreePooledText(a->subject);
@@ -634,8 +592,7 @@ void FreeArticles()
   Store.loadedFolder = -1;
 }
 
-void RemoveArticle(int32_t index, bool atEnd)
-{
+void RemoveArticle(int32_t index, bool atEnd) {
   if (Store.area != AreaFolders || index < 0 || index >= Store.articleCount - 1) return;
   GroupEntry* folder = &Store.groups[Store.loadedFolder];
   ArticleEntry* a = &Store.articles[index];
@@ -655,8 +612,7 @@ void RemoveArticle(int32_t index, bool atEnd)
   Store.currentArticle = &Store.articles[Store.currentArticleIndex];
 }
 
-void FreeGroups()
-{
+void FreeGroups() {
   for (int32_t g = 0; Store.groups != nullptr && g < Store.groupCapacity; g++) {
     MemFree(Store.groups[g].name);
     MemFree(Store.groups[g].file);
@@ -669,16 +625,14 @@ void FreeGroups()
   Store.dirty = false;
 }
 
-void CloseStore(bool save)
-{
+void CloseStore(bool save) {
   if (save) SaveStore();
   CloseGroupText();
   FreeArticles();
   FreeGroups();
 }
 
-void DeleteNews(bool removeFiles)
-{
+void DeleteNews(bool removeFiles) {
   CloseStore(false);
   CloseGroupText();
   if (!removeFiles) return;
@@ -700,15 +654,13 @@ void DeleteNews(bool removeFiles)
 
 // ---- The current selection ---------------------------------------------------------
 
-void EnterArea(int area)
-{
+void EnterArea(int area) {
   Store.area = area;
   ForgetGroup();
   Store.rememberedGroup[0] = '\0';
 }
 
-int SelectGroup(int32_t index)
-{
+int SelectGroup(int32_t index) {
   if (Store.groups == nullptr || index < 0 || index >= Store.groupCount) return -1;
   if (index != Store.selectedGroup) {
     CloseGroupText();
@@ -719,14 +671,12 @@ int SelectGroup(int32_t index)
   return 0;
 }
 
-void ForgetGroup()
-{
+void ForgetGroup() {
   Store.selectedGroup = -1;
   Store.currentGroup = nullptr;
 }
 
-int SelectArticle(int32_t index)
-{
+int SelectArticle(int32_t index) {
   const GroupEntry* group = Store.currentGroup;
   if (group == nullptr || Store.articles == nullptr) return -1;
   if (index < group->first || index >= group->first + group->count || index >= Store.articleCount) return -1;
@@ -735,25 +685,24 @@ int SelectArticle(int32_t index)
   return 0;
 }
 
-void ForgetArticle()
-{
+void ForgetArticle() {
   Store.currentArticle = nullptr;
   Store.currentArticleIndex = -1;
 }
 
-void SwapFolders(int32_t a, int32_t b)
-{
+void SwapFolders(int32_t a, int32_t b) {
   GroupEntry entry = Store.groups[a];
   Store.groups[a] = Store.groups[b];
   Store.groups[b] = entry;
-  if (Store.loadedFolder == a) Store.loadedFolder = b;
-  else if (Store.loadedFolder == b) Store.loadedFolder = a;
+  if (Store.loadedFolder == a)
+    Store.loadedFolder = b;
+  else if (Store.loadedFolder == b)
+    Store.loadedFolder = a;
   SelectGroup(b);
   Store.dirty = true;
 }
 
-int MoveCurrentArticle(bool up)
-{
+int MoveCurrentArticle(bool up) {
   int32_t i = Store.currentArticleIndex;
   int32_t other = up ? i - 1 : i + 1;
   if (Store.area != AreaFolders || Store.currentArticle == nullptr || other < 0 || other >= Store.articleCount)
@@ -768,20 +717,18 @@ int MoveCurrentArticle(bool up)
 }
 
 // Tables that grow keep their current entries by position.
-void ReserveGroups(int32_t room)
-{
+void ReserveGroups(int32_t room) {
   if (Store.groupCapacity >= Store.groupCount + room) return;
   int32_t old = Store.groupCapacity;
   int32_t current = Store.currentGroup ? static_cast<int32_t>(Store.currentGroup - Store.groups) : -1;
   Store.groupCapacity = Store.groupCount + room;
-  Store.groups = static_cast<GroupEntry*>(
-      MemRealloc(Store.groups, sizeof(GroupEntry) * static_cast<size_t>(Store.groupCapacity)));
+  Store.groups =
+      static_cast<GroupEntry*>(MemRealloc(Store.groups, sizeof(GroupEntry) * static_cast<size_t>(Store.groupCapacity)));
   memset(&Store.groups[old], 0, sizeof(GroupEntry) * static_cast<size_t>(Store.groupCapacity - old));
   Store.currentGroup = current >= 0 ? &Store.groups[current] : nullptr;
 }
 
-void ReserveArticles(int32_t room)
-{
+void ReserveArticles(int32_t room) {
   if (Store.articleCapacity >= Store.articleCount + room) return;
   int32_t old = Store.articleCapacity;
   int32_t current = Store.currentArticle ? static_cast<int32_t>(Store.currentArticle - Store.articles) : -1;

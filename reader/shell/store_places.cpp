@@ -18,15 +18,13 @@ namespace {
 
 const size_t CHECK_BUFFER_SIZE = 60 * 1024;  // bytes read at a time by the check of a deleted article
 
-bool BytesAt(DosFile* file, int64_t offset, void* bytes, size_t count)
-{
+bool BytesAt(DosFile* file, int64_t offset, void* bytes, size_t count) {
   return DosSeek(file, offset, SEEK_SET) == 0 && DosRead(bytes, count, file) == count;
 }
 
 // True when an article starts at pos of a mailbox or bare news text, as the
 // indexer finds one: an envelope or Path line with header lines after it.
-bool ArticleStartsInFile(DosFile* file, int64_t pos, int format)
-{
+bool ArticleStartsInFile(DosFile* file, int64_t pos, int format) {
   char look[START_LOOK_AHEAD];
   if (DosSeek(file, pos, SEEK_SET) != 0) return false;
   size_t n = DosRead(look, sizeof look, file);
@@ -35,8 +33,7 @@ bool ArticleStartsInFile(DosFile* file, int64_t pos, int format)
 
 // True when the bytes from from to to of a news text are one "#! rnews N"
 // line, which stands before an article of a batch and belongs to none.
-bool IsBatchLine(DosFile* file, int64_t from, int64_t to)
-{
+bool IsBatchLine(DosFile* file, int64_t from, int64_t to) {
   char line[40];
   int64_t count;
   if (to <= from || to - from > static_cast<int64_t>(sizeof line)) return false;
@@ -46,8 +43,7 @@ bool IsBatchLine(DosFile* file, int64_t from, int64_t to)
 
 }  // namespace
 
-int TextFormatOf(DosFile* file, int kind)
-{
+int TextFormatOf(DosFile* file, int kind) {
   unsigned char first = 0;
   bool read = DosSeek(file, 0, SEEK_SET) == 0 && DosRead(&first, 1, file) == 1;
   DosSeek(file, 0, SEEK_SET);
@@ -61,15 +57,13 @@ int TextFormatOf(DosFile* file, int kind)
   return TEXT_PLAIN;
 }
 
-bool IsSeparated(int format)
-{
+bool IsSeparated(int format) {
   return format == TEXT_SEPARATED || format == TEXT_SEPARATED_MAIL || format == TEXT_SEPARATED_NEWS;
 }
 
 // The format of what may follow the last enclosed article of a separated
 // text, or -1 when nothing may.
-int TailFormat(int format)
-{
+int TailFormat(int format) {
   return format == TEXT_SEPARATED_MAIL ? TEXT_MAILBOX : format == TEXT_SEPARATED_NEWS ? TEXT_BARE_NEWS : -1;
 }
 
@@ -82,20 +76,18 @@ namespace {
 enum { FRAME_BEFORE = SEPARATOR_LENGTH + 1, FRAME_START = START_LOOK_AHEAD };
 struct ArticleFrame {
   unsigned char around[FRAME_BEFORE + FRAME_START];  // bytes from offset - before on
-  size_t before;        // bytes of around that stand before the offset
-  size_t count;         // bytes of around in all
+  size_t before;                                     // bytes of around that stand before the offset
+  size_t count;                                      // bytes of around in all
   unsigned char after[SEPARATOR_LENGTH];
-  size_t afterCount;    // bytes right after the article (fewer at the file's end)
+  size_t afterCount;  // bytes right after the article (fewer at the file's end)
 };
 
-bool InFile(int64_t size, int64_t offset, int64_t length)
-{
+bool InFile(int64_t size, int64_t offset, int64_t length) {
   return offset >= 0 && length >= 1 && offset <= size && length <= size - offset;
 }
 
 // The frame's bytes as the file holds them.
-bool ReadFrame(DosFile* file, int64_t size, int64_t offset, int64_t length, ArticleFrame* frame)
-{
+bool ReadFrame(DosFile* file, int64_t size, int64_t offset, int64_t length, ArticleFrame* frame) {
   frame->before = static_cast<size_t>(std::min<int64_t>(offset, FRAME_BEFORE));
   frame->count = static_cast<size_t>(std::min<int64_t>(frame->before + FRAME_START, size - offset + frame->before));
   frame->afterCount = static_cast<size_t>(std::min<int64_t>(SEPARATOR_LENGTH, size - offset - length));
@@ -105,15 +97,13 @@ bool ReadFrame(DosFile* file, int64_t size, int64_t offset, int64_t length, Arti
 
 // The same bytes taken from a piece of the file in memory: at points at the
 // article's first byte, with before bytes before it and available from it.
-void FrameFromBytes(const unsigned char* at, size_t before, size_t available, ArticleFrame* frame)
-{
+void FrameFromBytes(const unsigned char* at, size_t before, size_t available, ArticleFrame* frame) {
   frame->before = std::min<size_t>(before, FRAME_BEFORE);
   frame->count = frame->before + std::min<size_t>(available, FRAME_START);
   memcpy(frame->around, at - frame->before, frame->count);
 }
 
-bool FrameIsRight(const ArticleFrame& frame, int64_t size, int format, int64_t offset, int64_t length)
-{
+bool FrameIsRight(const ArticleFrame& frame, int64_t size, int format, int64_t offset, int64_t length) {
   if (!InFile(size, offset, length)) return false;
   const unsigned char* at = frame.around + frame.before;
   if (IsSeparated(format)) {
@@ -133,8 +123,7 @@ bool FrameIsRight(const ArticleFrame& frame, int64_t size, int format, int64_t o
 
 // The news index holds each article's own Subject header. Several articles of
 // one thread may share offsets in a stale index; their subjects set them apart.
-bool SubjectIsRight(const char* subject, const ArticleEntry* a)
-{
+bool SubjectIsRight(const char* subject, const ArticleEntry* a) {
   return strncmp(subject, a->subject, HEADER_TEXT_SIZE - 1) == 0;
 }
 
@@ -142,15 +131,13 @@ bool SubjectMatters(const ArticleEntry* a) { return Store.area == AreaNews && a-
 
 }  // namespace
 
-bool FrameLooksRight(DosFile* file, int64_t size, int format, int64_t offset, int64_t length)
-{
+bool FrameLooksRight(DosFile* file, int64_t size, int format, int64_t offset, int64_t length) {
   ArticleFrame frame;
   return InFile(size, offset, length) && ReadFrame(file, size, offset, length, &frame) &&
          FrameIsRight(frame, size, format, offset, length);
 }
 
-bool PlaceLooksRight(DosFile* file, int64_t size, int format, const ArticleEntry* a)
-{
+bool PlaceLooksRight(DosFile* file, int64_t size, int format, const ArticleEntry* a) {
   if (!FrameLooksRight(file, size, format, a->offset, a->length)) return false;
   if (!SubjectMatters(a)) return true;
   char subject[HEADER_TEXT_SIZE], author[HEADER_TEXT_SIZE];
@@ -162,16 +149,14 @@ bool PlaceLooksRight(DosFile* file, int64_t size, int format, const ArticleEntry
 namespace {
 
 // Writes bytes of the article and runs the read-back check over them.
-bool WriteChecked(DosFile* out, const unsigned char* bytes, size_t count, SeparatedCheck* check)
-{
+bool WriteChecked(DosFile* out, const unsigned char* bytes, size_t count, SeparatedCheck* check) {
   CheckSeparatedPiece(check, bytes, count);
   return DosWrite(bytes, count, out) == count;
 }
 
 }  // namespace
 
-int CopyPlacedArticle(const unsigned char* text, int64_t size, int format, const ArticleEntry* a, DosFile* out)
-{
+int CopyPlacedArticle(const unsigned char* text, int64_t size, int format, const ArticleEntry* a, DosFile* out) {
   if (!InFile(size, a->offset, a->length)) return 1;
   const unsigned char* at = text + a->offset;
   ArticleFrame frame;
@@ -192,8 +177,7 @@ int CopyPlacedArticle(const unsigned char* text, int64_t size, int format, const
   return ReadsBackWhole(&check) ? 0 : 2;
 }
 
-int CheckArticlePlace(const ArticleEntry* article)
-{
+int CheckArticlePlace(const ArticleEntry* article) {
   if (Store.textFile == nullptr || article == nullptr) return -1;
   if (Store.area == AreaReplies) {
     return article->offset >= 0 && article->length <= Store.textSize - article->offset ? 0 : -1;
@@ -206,8 +190,7 @@ namespace {
 // True when the bytes of article a hold the start of another article, as the
 // indexer would find it: an envelope or Path line with header lines after it,
 // or a separator run after the first line.
-bool HoldsAnotherArticle(DosFile* file, int format, const ArticleEntry* a)
-{
+bool HoldsAnotherArticle(DosFile* file, int format, const ArticleEntry* a) {
   static unsigned char buffer[CHECK_BUFFER_SIZE];
   if (DosSeek(file, a->offset, SEEK_SET) != 0) return true;
   const char* marker = format == TEXT_MAILBOX ? "\nFrom " : format == TEXT_BARE_NEWS ? "\nPath: " : nullptr;
@@ -241,8 +224,7 @@ bool HoldsAnotherArticle(DosFile* file, int format, const ArticleEntry* a)
 }  // namespace
 
 // The proof runs over the articles sorted by offset.
-int VerifyText(DosFile* file, int64_t size, int format, int32_t groupBegin, int32_t groupEnd, bool deletedOnly)
-{
+int VerifyText(DosFile* file, int64_t size, int format, int32_t groupBegin, int32_t groupEnd, bool deletedOnly) {
   int32_t count = 0;
   for (int32_t g = groupBegin; g < groupEnd; g++) count += Store.groups[g].count;
   auto* order = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * static_cast<size_t>(count > 0 ? count : 1)));

@@ -38,29 +38,29 @@ const size_t COPY_BUFFER_SIZE = 60 * 1024;  // bytes moved per read during compa
 
 // One text file of the area and what the save does with it.
 struct TextPlan {
-  int kind;                // PATH_MAIL_TEXT, PATH_NEWS_TEXT or PATH_TEXT
-  int32_t groupBegin;      // its groups
+  int kind;            // PATH_MAIL_TEXT, PATH_NEWS_TEXT or PATH_TEXT
+  int32_t groupBegin;  // its groups
   int32_t groupEnd;
-  bool compact;            // deleted articles are dropped from it
-  bool kept;               // it does not match its index: left as it is
-  long copied;             // articles in the new text
+  bool compact;  // deleted articles are dropped from it
+  bool kept;     // it does not match its index: left as it is
+  long copied;   // articles in the new text
   char path[PATH_SIZE];
-  ReplacementFile out;     // the new text
+  ReplacementFile out;  // the new text
 };
 
 struct SavePlan {
-  TextPlan texts[2];       // AreaNews: mail, news; AreaFolders: the folder's text in [1]
-  int64_t* newOffsets;     // per article; -1 for an article dropped by the save
-  int32_t* newCounts;      // per group
+  TextPlan texts[2];    // AreaNews: mail, news; AreaFolders: the folder's text in [1]
+  int64_t* newOffsets;  // per article; -1 for an article dropped by the save
+  int32_t* newCounts;   // per group
   bool writeArticleIndex;
   bool writeGroupIndex;
   bool writeNewsIndex;
   long records;
   long groupLines;
   long newsLines;
-  int64_t* groupStarts;    // per group: where a news text that does not match its
-                           // index has the group's first article (-1: not found)
-  bool rescueNewsIndex;    // the news index comes from groupStarts
+  int64_t* groupStarts;  // per group: where a news text that does not match its
+                         // index has the group's first article (-1: not found)
+  bool rescueNewsIndex;  // the news index comes from groupStarts
   char articleIndex[PATH_SIZE];
   ReplacementFile articleOut;
   char groupIndex[PATH_SIZE];
@@ -71,22 +71,19 @@ struct SavePlan {
   unsigned char* buffer;
 };
 
-int TextIndexOfGroup(const SavePlan* plan, int32_t g)
-{
+int TextIndexOfGroup(const SavePlan* plan, int32_t g) {
   return Store.area == AreaFolders || g >= plan->texts[0].groupEnd ? 1 : 0;
 }
 
 TextPlan* TextOfGroup(SavePlan* plan, int32_t g) { return &plan->texts[TextIndexOfGroup(plan, g)]; }
 
-void NoteOnce(SavePlan* plan, const char* format, const char* name)
-{
+void NoteOnce(SavePlan* plan, const char* format, const char* name) {
   if (plan->notice[0] == '\0') SetMessage(plan->notice, format, name);
 }
 
 // Creates the new content of target: a temporary file beside it, named by
 // the reader's tag so that the next run knows it for its own.
-DosFile* BeginSaveFile(ReplacementFile* out, const char* target, bool text, char* message)
-{
+DosFile* BeginSaveFile(ReplacementFile* out, const char* target, bool text, char* message) {
   char temp[REPLACE_PATH_SIZE];
   if (ReplacementTempName(target, 'r', temp, sizeof temp) != 0 || BeginReplacement(out, target, temp, text) != 0) {
     SetMessage(message, "Error writing to %s!", temp);
@@ -96,8 +93,7 @@ DosFile* BeginSaveFile(ReplacementFile* out, const char* target, bool text, char
 }
 
 // Checks, commits and closes the new content. 0, or -1 (removed, message set).
-int FinishSaveFile(ReplacementFile* out, char* message)
-{
+int FinishSaveFile(ReplacementFile* out, char* message) {
   char temp[REPLACE_PATH_SIZE];
   snprintf(temp, sizeof temp, "%s", out->temp);
   if (FinishReplacement(out) == 0) return 0;
@@ -108,8 +104,7 @@ int FinishSaveFile(ReplacementFile* out, char* message)
 // Deleted articles mark their text for compaction, and so does a text whose
 // articles were reordered or edited; with delreadnews read news articles are
 // deleted first.
-void MarkDeleted(SavePlan* plan)
-{
+void MarkDeleted(SavePlan* plan) {
   int32_t begin, end;
   GroupRange(&begin, &end);
   for (int32_t g = begin; g < end; g++) {
@@ -132,8 +127,7 @@ void MarkDeleted(SavePlan* plan)
   }
 }
 
-void PlanTexts(SavePlan* plan)
-{
+void PlanTexts(SavePlan* plan) {
   int32_t begin, end;
   GroupRange(&begin, &end);
   if (Store.area == AreaNews) {
@@ -149,25 +143,25 @@ void PlanTexts(SavePlan* plan)
 
 // Leaves a text file that does not match its index as it is (verdict as
 // VerifyText gives it) and says so after the save.
-void KeepTextPlan(SavePlan* plan, TextPlan* text, int verdict)
-{
+void KeepTextPlan(SavePlan* plan, TextPlan* text, int verdict) {
   text->compact = false;
   text->kept = true;
   if (Store.area == AreaNews) {
-    NoteOnce(plan, verdict == 2 ? "%s holds articles not yet indexed: run TVKIX (it was not compacted)"
-                                : "%s does not match its index: run TVKIX",
+    NoteOnce(plan,
+             verdict == 2 ? "%s holds articles not yet indexed: run TVKIX (it was not compacted)"
+                          : "%s does not match its index: run TVKIX",
              FileName(text->path));
   } else {
-    NoteOnce(plan, verdict == 2 ? "%s holds more than its index lists: it was not compacted"
-                                : "%s does not match its index: it was not compacted",
+    NoteOnce(plan,
+             verdict == 2 ? "%s holds more than its index lists: it was not compacted"
+                          : "%s does not match its index: it was not compacted",
              FileName(text->path));
   }
 }
 
 // Leaves text as it is because the article would not read back from
 // separator format, and names the article after the save.
-void KeepUnfitText(SavePlan* plan, TextPlan* text, const ArticleEntry* a)
-{
+void KeepUnfitText(SavePlan* plan, TextPlan* text, const ArticleEntry* a) {
   text->compact = false;
   text->kept = true;
   if (plan->notice[0] == '\0')
@@ -178,8 +172,7 @@ void KeepUnfitText(SavePlan* plan, TextPlan* text, const ArticleEntry* a)
 // Writes the kept articles of text, each between two separator lines, into
 // its temporary file. 0, 1 (the file does not match, or holds an article
 // the separator format cannot keep: kept), -1 (failure).
-int CopyKeptArticles(SavePlan* plan, TextPlan* text, DosFile* in, int64_t size, int format, char* message)
-{
+int CopyKeptArticles(SavePlan* plan, TextPlan* text, DosFile* in, int64_t size, int format, char* message) {
   // The text is read in place: each article's bytes are looked at and copied once.
   int64_t mapped = 0;
   const unsigned char* bytes = DosMapFile(in, &mapped);
@@ -228,8 +221,7 @@ int CopyKeptArticles(SavePlan* plan, TextPlan* text, DosFile* in, int64_t size, 
 
 // Compacts one text file into a temporary file. 0 (done, or left as it is
 // with a notice) or -1 (failure, message set).
-int CompactText(SavePlan* plan, TextPlan* text, char* message)
-{
+int CompactText(SavePlan* plan, TextPlan* text, char* message) {
   DosFile* in = DosOpen(text->path, "rb");
   if (in == nullptr) {
     SetMessage(message, "Error reading from %s!", text->path);
@@ -266,10 +258,10 @@ int CompactText(SavePlan* plan, TextPlan* text, char* message)
   return r;
 }
 
-int CompactStore(SavePlan* plan, char* message)
-{
+int CompactStore(SavePlan* plan, char* message) {
   char title[PATH_SIZE + 16];
-  ProgressTitle(title, sizeof title, "Compacting", Store.area == AreaFolders ? Store.groups[Store.loadedFolder].name : nullptr);
+  ProgressTitle(title, sizeof title, "Compacting",
+                Store.area == AreaFolders ? Store.groups[Store.loadedFolder].name : nullptr);
   ProgressBegin(title, Store.articleCount - 1);
   int r = 0;
   for (TextPlan& text : plan->texts)
@@ -279,8 +271,7 @@ int CompactStore(SavePlan* plan, char* message)
 }
 
 // The offset a record of article i gets in the new index (-1: dropped).
-int64_t RecordOffset(const SavePlan* plan, int32_t g, int32_t i)
-{
+int64_t RecordOffset(const SavePlan* plan, int32_t g, int32_t i) {
   const ArticleEntry* a = &Store.articles[i];
   const TextPlan* text = &plan->texts[TextIndexOfGroup(plan, g)];
   if (!text->compact) return a->offset;
@@ -288,8 +279,7 @@ int64_t RecordOffset(const SavePlan* plan, int32_t g, int32_t i)
 }
 
 // Counts what each group keeps, and decides which index files change.
-void PlanRecords(SavePlan* plan)
-{
+void PlanRecords(SavePlan* plan) {
   int32_t begin, end;
   GroupRange(&begin, &end);
   plan->records = 0;
@@ -310,8 +300,7 @@ void PlanRecords(SavePlan* plan)
   }
 }
 
-int SaveArticleIndex(SavePlan* plan, char* message)
-{
+int SaveArticleIndex(SavePlan* plan, char* message) {
   if (!plan->writeArticleIndex || plan->records == 0) return 0;
   DosFile* out = BeginSaveFile(&plan->articleOut, plan->articleIndex, false, message);
   if (out == nullptr) return -1;
@@ -336,8 +325,7 @@ int SaveArticleIndex(SavePlan* plan, char* message)
 }
 
 // incoming.idx: "N %08ld %s" for every news group that keeps an article.
-int SaveNewsIndex(SavePlan* plan, char* message)
-{
+int SaveNewsIndex(SavePlan* plan, char* message) {
   if (!plan->writeNewsIndex || plan->records == 0) return 0;
   DosFile* out = BeginSaveFile(&plan->newsOut, plan->newsIndex, false, message);
   if (out == nullptr) return -1;
@@ -355,8 +343,7 @@ int SaveNewsIndex(SavePlan* plan, char* message)
   return FinishSaveFile(&plan->newsOut, message);
 }
 
-int SaveGroupIndex(SavePlan* plan, char* message)
-{
+int SaveGroupIndex(SavePlan* plan, char* message) {
   if (!plan->writeGroupIndex || plan->groupLines == 0) return 0;
   ProgressBegin("Saving ...", Store.groupCount - 1);
   DosFile* out = BeginSaveFile(&plan->groupOut, plan->groupIndex, false, message);
@@ -381,8 +368,7 @@ int SaveGroupIndex(SavePlan* plan, char* message)
 }
 
 // The counts must fit the group index's five-digit fields.
-int CheckCounts(const SavePlan* plan, char* message)
-{
+int CheckCounts(const SavePlan* plan, char* message) {
   for (int32_t g = 0; g < Store.groupCount; g++) {
     if (plan->newCounts[g] > MAX_GROUP_COUNT) {
       SetMessage(message, "Group %s has more than 99999 articles: not saved", Store.groups[g].name);
@@ -392,8 +378,7 @@ int CheckCounts(const SavePlan* plan, char* message)
   return 0;
 }
 
-void RemoveTemporaries(SavePlan* plan)
-{
+void RemoveTemporaries(SavePlan* plan) {
   ReplacementFile* outs[] = {&plan->texts[0].out, &plan->texts[1].out, &plan->articleOut, &plan->groupOut,
                              &plan->newsOut};
   for (ReplacementFile* out : outs) AbandonReplacement(out);
@@ -402,8 +387,7 @@ void RemoveTemporaries(SavePlan* plan)
 bool TextChanges(const TextPlan* text) { return text->compact && !text->kept; }
 
 // A file of the save: its new content when anything remains, else removed.
-void AddToCommit(ReplacementSet* set, ReplacementFile* out, const char* target, long count)
-{
+void AddToCommit(ReplacementSet* set, ReplacementFile* out, const char* target, long count) {
   if (count > 0) {
     SetAddReplacement(set, out);
     return;
@@ -414,8 +398,7 @@ void AddToCommit(ReplacementSet* set, ReplacementFile* out, const char* target, 
 
 // Puts the new files in place as one set, in the order the file comment
 // explains.
-int CommitSave(SavePlan* plan, char* message)
-{
+int CommitSave(SavePlan* plan, char* message) {
   TextPlan* mail = &plan->texts[0];
   TextPlan* news = &plan->texts[1];
   ReplacementSet set = {};
@@ -438,8 +421,7 @@ int CommitSave(SavePlan* plan, char* message)
 // journal: it is finished before this save writes any file beside it (its
 // temporary files have the names this save's would take). 0, or -1 (message
 // set, nothing written).
-int FinishPendingSave(char* message)
-{
+int FinishPendingSave(char* message) {
   char journal[PATH_SIZE], failed[REPLACE_PATH_SIZE];
   SpoolPath(journal, Store.area, PATH_JOURNAL, nullptr);
   if (FinishPendingSet(journal, failed, sizeof failed) == 0) return 0;
@@ -449,8 +431,7 @@ int FinishPendingSave(char* message)
 
 // The tables follow the files: dropped articles leave, offsets and counts
 // become the new ones.
-void ApplySave(SavePlan* plan)
-{
+void ApplySave(SavePlan* plan) {
   int32_t begin, end;
   GroupRange(&begin, &end);
   int32_t write = begin < end ? Store.groups[begin].first : 0;
@@ -476,8 +457,7 @@ void ApplySave(SavePlan* plan)
   ForgetArticle();
 }
 
-bool NewsIndexMissing()
-{
+bool NewsIndexMissing() {
   char path[PATH_SIZE];
   SpoolPath(path, AreaNews, PATH_NEWS_INDEX, nullptr);
   return !DosIsFile(path);
@@ -486,8 +466,7 @@ bool NewsIndexMissing()
 // A separator line of the news text begins at position: the articles
 // between an opening and a closing one are matched against each news group's
 // first indexed article (same length and subject).
-void NoteSeparator(SavePlan* plan, DosFile* in, int64_t position, int64_t* open)
-{
+void NoteSeparator(SavePlan* plan, DosFile* in, int64_t position, int64_t* open) {
   if (*open < 0) {
     *open = position + SEPARATOR_LENGTH;
     return;
@@ -508,8 +487,7 @@ void NoteSeparator(SavePlan* plan, DosFile* in, int64_t position, int64_t* open)
 }
 
 // Walks the separator lines (at line starts) of a news text in separator format.
-void LocateNewsGroups(SavePlan* plan, DosFile* in)
-{
+void LocateNewsGroups(SavePlan* plan, DosFile* in) {
   unsigned char* buffer = plan->buffer;
   int64_t base = 0, open = -1;
   size_t carried = 0;
@@ -546,15 +524,13 @@ void LocateNewsGroups(SavePlan* plan, DosFile* in)
 // indexer cannot read it, so the news index is made from where the groups'
 // first articles stand. The first region starts at the file's first article,
 // so that every article of the file lies in some group's region.
-bool RescueNewsIndex(SavePlan* plan, DosFile* in)
-{
+bool RescueNewsIndex(SavePlan* plan, DosFile* in) {
   const TextPlan* news = &plan->texts[1];
   for (int32_t g = 0; g < Store.groupCount; g++) plan->groupStarts[g] = -1;
   LocateNewsGroups(plan, in);
   int32_t earliest = -1;
   for (int32_t g = news->groupBegin; g < news->groupEnd; g++)
-    if (plan->groupStarts[g] >= 0 && (earliest < 0 || plan->groupStarts[g] < plan->groupStarts[earliest]))
-      earliest = g;
+    if (plan->groupStarts[g] >= 0 && (earliest < 0 || plan->groupStarts[g] < plan->groupStarts[earliest])) earliest = g;
   if (earliest < 0) return false;
   plan->groupStarts[earliest] = SEPARATOR_LENGTH;
   plan->rescueNewsIndex = true;
@@ -565,8 +541,7 @@ bool RescueNewsIndex(SavePlan* plan, DosFile* in)
 // compacted, and written again when it is missing (a save cut short, or a
 // news file compressed by the indexer): from the article index when the news
 // text matches it, else from the articles found in the text.
-bool NewsIndexNeeded(SavePlan* plan)
-{
+bool NewsIndexNeeded(SavePlan* plan) {
   const TextPlan* news = &plan->texts[1];
   if (Store.area != AreaNews || news->groupBegin >= news->groupEnd) return false;
   if (TextChanges(news)) return true;
@@ -577,13 +552,13 @@ bool NewsIndexNeeded(SavePlan* plan)
   int format = TextFormatOf(in, news->kind);
   bool needed = false;
   if (size > 0 && IsSeparated(format))
-    needed = (!news->kept && VerifyText(in, size, format, news->groupBegin, news->groupEnd, false) == 0) || RescueNewsIndex(plan, in);
+    needed = (!news->kept && VerifyText(in, size, format, news->groupBegin, news->groupEnd, false) == 0) ||
+             RescueNewsIndex(plan, in);
   DosClose(in);
   return needed;
 }
 
-void PlanFiles(SavePlan* plan)
-{
+void PlanFiles(SavePlan* plan) {
   if (Store.area == AreaFolders) Store.currentFolderFile = Store.groups[Store.loadedFolder].file;
   StoreFilePath(plan->articleIndex, Store.area, PATH_ARTICLE_INDEX);
   StoreFilePath(plan->groupIndex, Store.area, PATH_GROUP_INDEX);
@@ -591,16 +566,13 @@ void PlanFiles(SavePlan* plan)
   PlanTexts(plan);
 }
 
-bool SomethingToSave()
-{
+bool SomethingToSave() {
   if (Store.groups == nullptr || Store.articles == nullptr || Store.area == AreaReplies) return false;
-  if (Store.area == AreaFolders)
-    return Store.dirty && Store.loadedFolder >= 0 && Store.loadedFolder < Store.groupCount;
+  if (Store.area == AreaFolders) return Store.dirty && Store.loadedFolder >= 0 && Store.loadedFolder < Store.groupCount;
   return true;
 }
 
-int RunSave(SavePlan* plan, char* message)
-{
+int RunSave(SavePlan* plan, char* message) {
   PlanFiles(plan);
   if (FinishPendingSave(message) != 0) return -1;
   if (Store.dirty) {
@@ -620,8 +592,10 @@ int RunSave(SavePlan* plan, char* message)
   PlanRecords(plan);
   // The folder list also carries names, order and the counts of folders
   // filed into from the folder area: a change of any of them rewrites it.
-  if (Store.area == AreaFolders && Store.dirty) plan->writeGroupIndex = true;
-  else if (!plan->writeArticleIndex) plan->writeGroupIndex = false;
+  if (Store.area == AreaFolders && Store.dirty)
+    plan->writeGroupIndex = true;
+  else if (!plan->writeArticleIndex)
+    plan->writeGroupIndex = false;
   plan->writeNewsIndex = NewsIndexNeeded(plan);
   if (!plan->writeArticleIndex && !plan->writeGroupIndex && !plan->writeNewsIndex) return 0;
   if ((r = CheckCounts(plan, message)) != 0) return r;
@@ -638,8 +612,7 @@ int RunSave(SavePlan* plan, char* message)
 
 }  // namespace
 
-int ReplaceFile(const char* target, const char* temporary, long count)
-{
+int ReplaceFile(const char* target, const char* temporary, long count) {
   bool haveTemporary = temporary != nullptr && temporary[0] != '\0';
   if (count > 0) {
     ReplacementFile file = {};
@@ -653,8 +626,7 @@ int ReplaceFile(const char* target, const char* temporary, long count)
   return DosRemove(target);
 }
 
-void SaveStore()
-{
+void SaveStore() {
   if (!SomethingToSave()) return;
   SavePlan plan;
   memset(&plan, 0, sizeof plan);

@@ -19,8 +19,7 @@ const int kArticleFlagBits = ARTICLE_READ | ARTICLE_DELETED | ARTICLE_FILED | AR
 const int kGroupFlagBits = 0x0F | GROUP_TEXT_CHANGED | GROUP_INDEX_CHANGED;
 
 // The group whose range holds article index, or nullptr.
-GroupEntry* GroupOfArticle(int32_t index)
-{
+GroupEntry* GroupOfArticle(int32_t index) {
   int32_t begin, end;
   GroupRange(&begin, &end);
   for (int32_t g = begin < 0 ? 0 : begin; g < end; g++) {
@@ -31,8 +30,7 @@ GroupEntry* GroupOfArticle(int32_t index)
 }
 
 // Sizes and capacities of both tables.
-bool CheckSizes(char* message)
-{
+bool CheckSizes(char* message) {
   if (Store.area < -1 || Store.area > AreaReplies) {
     SetMessage(message, "area %d is none of the areas", Store.area);
   } else if (Store.groupCount < 0 || (Store.groups == nullptr && Store.groupCount != 0) ||
@@ -50,8 +48,7 @@ bool CheckSizes(char* message)
 // The current group and article point into the tables, the article inside
 // the group's range; the loaded folder (0 in the replies area) is a group of
 // the table.
-bool CheckSelection(char* message)
-{
+bool CheckSelection(char* message) {
   const int32_t g = Store.selectedGroup, a = Store.currentArticleIndex;
   const GroupEntry* group = Store.currentGroup;
   if (g == -1 ? group != nullptr : g < 0 || g >= Store.groupCount || group != &Store.groups[g]) {
@@ -71,15 +68,12 @@ bool CheckSelection(char* message)
 // The groups' counts add up to the article table: in the news and replies
 // areas the groups' ranges follow each other from 0, in the folder area the
 // loaded folder's range is the whole table.
-bool CheckGroupRanges(char* message)
-{
+bool CheckGroupRanges(char* message) {
   if (Store.area == AreaFolders) {
     const GroupEntry* folder = Store.loadedFolder >= 0 ? &Store.groups[Store.loadedFolder] : nullptr;
     int32_t count = folder != nullptr ? folder->count : 0;
-    if (folder == nullptr ? Store.articleCount == 0 : folder->first == 0 && count == Store.articleCount)
-      return true;
-    SetMessage(message, "%ld articles in the table, %ld in the loaded folder", long(Store.articleCount),
-               long(count));
+    if (folder == nullptr ? Store.articleCount == 0 : folder->first == 0 && count == Store.articleCount) return true;
+    SetMessage(message, "%ld articles in the table, %ld in the loaded folder", long(Store.articleCount), long(count));
     return false;
   }
   if (Store.articles == nullptr) return true;  // the group index alone
@@ -99,8 +93,7 @@ bool CheckGroupRanges(char* message)
 }
 
 // Flags stay within their bits, and a group marked changed has the store dirty.
-bool CheckFlags(char* message)
-{
+bool CheckFlags(char* message) {
   for (int32_t i = 0; i < Store.articleCount; i++) {
     if ((Store.articles[i].flags & ~kArticleFlagBits) == 0) continue;
     SetMessage(message, "article %ld has flags %#x", long(i), Store.articles[i].flags);
@@ -122,14 +115,12 @@ bool CheckFlags(char* message)
 
 }  // namespace
 
-void NoteGroupChanged(GroupEntry* group)
-{
+void NoteGroupChanged(GroupEntry* group) {
   group->flags |= GROUP_INDEX_CHANGED;
   Store.dirty = true;
 }
 
-bool SetArticleFlags(int32_t index, int flags)
-{
+bool SetArticleFlags(int32_t index, int flags) {
   ArticleEntry* article = &Store.articles[index];
   if (article->flags == flags) return false;
   article->flags = flags;
@@ -141,16 +132,14 @@ bool SetArticleFlags(int32_t index, int flags)
   return true;
 }
 
-void RenameGroup(int32_t index, const char* name)
-{
+void RenameGroup(int32_t index, const char* name) {
   GroupEntry* group = &Store.groups[index];
   MemFree(group->name);
   group->name = MemStrDup(name);
   Store.dirty = true;
 }
 
-int32_t AddFolderEntry(const char* name, const char* file, int flags)
-{
+int32_t AddFolderEntry(const char* name, const char* file, int flags) {
   ReserveGroups(1);
   GroupEntry* group = &Store.groups[Store.groupCount];
   group->name = MemStrDup(name);
@@ -161,8 +150,7 @@ int32_t AddFolderEntry(const char* name, const char* file, int flags)
   return Store.groupCount++;
 }
 
-void AppendArticle(const char* subject, const char* author, int flags, int64_t offset, int64_t length)
-{
+void AppendArticle(const char* subject, const char* author, int flags, int64_t offset, int64_t length) {
   ReserveArticles(1);
   ArticleEntry* entry = &Store.articles[Store.articleCount++];
   entry->subject = MemStrDup(subject);
@@ -172,8 +160,7 @@ void AppendArticle(const char* subject, const char* author, int flags, int64_t o
   entry->length = length;
 }
 
-void CountFolderArticles(int32_t index, int32_t n, bool note)
-{
+void CountFolderArticles(int32_t index, int32_t n, bool note) {
   GroupEntry* group = &Store.groups[index];
   group->count += n;
   if (!note) return;
@@ -181,8 +168,7 @@ void CountFolderArticles(int32_t index, int32_t n, bool note)
   if (index == Store.loadedFolder) group->flags |= GROUP_INDEX_CHANGED;
 }
 
-void TruncateArticles(int32_t count)
-{
+void TruncateArticles(int32_t count) {
   for (int32_t i = count; i < Store.articleCount; i++) {
     MemFree(Store.articles[i].subject);
     MemFree(Store.articles[i].author);
@@ -191,25 +177,21 @@ void TruncateArticles(int32_t count)
   if (count < Store.articleCount) Store.articleCount = count;
 }
 
-void RememberGroupName(const char* name)
-{
+void RememberGroupName(const char* name) {
   snprintf(Store.rememberedGroup, sizeof Store.rememberedGroup, "%s", name ? name : "");
 }
 
-void RefreshReplyLength()
-{
+void RefreshReplyLength() {
   if (Store.area == AreaReplies && Store.textFile != nullptr && Store.currentArticle != nullptr)
     Store.currentArticle->length = DosFileLength(Store.textFile);
 }
 
-int StoreCheck(char* message)
-{
+int StoreCheck(char* message) {
   if (CheckSizes(message) && CheckSelection(message) && CheckGroupRanges(message) && CheckFlags(message)) return 0;
   return -1;
 }
 
-void StoreCheckpoint()
-{
+void StoreCheckpoint() {
   const char* on = getenv("TVK_STORE_CHECK");
   if (on == nullptr || on[0] == '\0' || on[0] == '0') return;
   char message[STORE_MESSAGE_SIZE];

@@ -23,9 +23,8 @@ enum { LABEL_COUNT = 10, LABEL_SIZE = 8 };
 const char kFileErrorTitle[] = "File Error";  // the shared title of a file's failure
 const char BLANK_LABEL[] = "       ";
 
-char StandingLabels[LABEL_COUNT][LABEL_SIZE] = {
-    "       ", "       ", "       ", "       ", "       ",
-    "       ", "       ", "       ", "       ", "       "};
+char StandingLabels[LABEL_COUNT][LABEL_SIZE] = {"       ", "       ", "       ", "       ", "       ",
+                                                "       ", "       ", "       ", "       ", "       "};
 Progress* ProgressWindow = nullptr;
 
 // Prints into buffer; an empty path when the result does not fit.
@@ -116,8 +115,7 @@ char* RepliesAreaPath(char* buffer, int kind, const char* file) {
   switch (kind) {
     case PATH_TEXT:
     case PATH_NEWS_TEXT:
-    case PATH_MAIL_TEXT:
-      return file ? PathPrintf(buffer, "%s\\%s", Settings.spool, file) : buffer;
+    case PATH_MAIL_TEXT: return file ? PathPrintf(buffer, "%s\\%s", Settings.spool, file) : buffer;
     case PATH_NEWS_REPLIES: return PathPrintf(buffer, "%s\\%s%c*", Settings.spool, kOutgoingPrefix, 'n');
     case PATH_MAIL_REPLIES: return PathPrintf(buffer, "%s\\%s%c*", Settings.spool, kOutgoingPrefix, 'm');
     case PATH_SENT_REPLIES: return PathPrintf(buffer, "%s\\%s%c*", Settings.spool, kOutgoingPrefix, 's');
@@ -143,9 +141,7 @@ int NextFittingName(FindPathRecord* record, int found) {
   return found == 0 ? 0 : -1;
 }
 
-void CopyLabel(char* out, const char* label) {
-  snprintf(out, LABEL_SIZE, "%s", label ? label : BLANK_LABEL);
-}
+void CopyLabel(char* out, const char* label) { snprintf(out, LABEL_SIZE, "%s", label ? label : BLANK_LABEL); }
 
 }  // namespace
 
@@ -183,9 +179,7 @@ int FindFirstPath(const char* pattern, FindPathRecord* record, unsigned attribut
   return NextFittingName(record, DosFindFirst(pattern, attributes, &record->find));
 }
 
-int FindNextPath(FindPathRecord* record) {
-  return NextFittingName(record, DosFindNext(&record->find));
-}
+int FindNextPath(FindPathRecord* record) { return NextFittingName(record, DosFindNext(&record->find)); }
 
 void ReportTooLongNames(const FindPathRecord* record) {
   if (record->tooLong == 0) return;
@@ -206,14 +200,11 @@ void CurrentLocalTime(struct tm* out) {
 
 // ---- Screen helpers -------------------------------------------------------
 
-void ClearTextArea() {
-  ClearArea(0, Settings.topgap, Settings.width, Settings.height - Settings.bottomgap, 0);
-}
+void ClearTextArea() { ClearArea(0, Settings.topgap, Settings.width, Settings.height - Settings.bottomgap, 0); }
 
 void ProgressBegin(const char* text, long steps) {
   if (ProgressWindow) ProgressClose(ProgressWindow);
-  ProgressWindow = ProgressOpen(2, Settings.width / 2 - 150, Settings.height / 2 - 14, 3, 0,
-                                steps, text);
+  ProgressWindow = ProgressOpen(2, Settings.width / 2 - 150, Settings.height / 2 - 14, 3, 0, steps, text);
 }
 
 void ProgressTitle(char* out, size_t size, const char* verb, const char* name) {
@@ -271,8 +262,7 @@ void DrawStandingKeys() {
   DrawKeyLabels(labels);
 }
 
-void TitleParts(const char* left, const char* right, bool showFreeMemory, char leftOut[76],
-                char rightOut[40]) {
+void TitleParts(const char* left, const char* right, bool showFreeMemory, char leftOut[76], char rightOut[40]) {
   snprintf(leftOut, 76, "%.75s", left ? left : ProgramTitle);
   if (right)
     snprintf(rightOut, 40, " %.34s", right);

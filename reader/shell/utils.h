@@ -11,11 +11,23 @@
 #include "reader/shell/settings.h"
 
 enum PathKind {
-  PATH_SEQUENCE, PATH_ACTION, PATH_TEMPORARY, PATH_MAIL_SIG, PATH_NEWS_SIG,
-  PATH_SUBSCRIPTION, PATH_LOCK, PATH_MIME_PREAMBLE,
-  PATH_ARTICLE_INDEX, PATH_GROUP_INDEX, PATH_NEWS_TEXT, PATH_MAIL_TEXT, PATH_NEWS_INDEX,
+  PATH_SEQUENCE,
+  PATH_ACTION,
+  PATH_TEMPORARY,
+  PATH_MAIL_SIG,
+  PATH_NEWS_SIG,
+  PATH_SUBSCRIPTION,
+  PATH_LOCK,
+  PATH_MIME_PREAMBLE,
+  PATH_ARTICLE_INDEX,
+  PATH_GROUP_INDEX,
+  PATH_NEWS_TEXT,
+  PATH_MAIL_TEXT,
+  PATH_NEWS_INDEX,
   PATH_TEXT,  // folder text (AreaFolders) or reply file (AreaReplies)
-  PATH_NEWS_REPLIES, PATH_MAIL_REPLIES, PATH_SENT_REPLIES,
+  PATH_NEWS_REPLIES,
+  PATH_MAIL_REPLIES,
+  PATH_SENT_REPLIES,
   PATH_ALL_REPLIES,        // every outgoing file of the spool (a pattern)
   PATH_OUTGOING,           // a queued file; name is its kind letter and number ("m07")
   PATH_OUTGOING_WORKING,   // a queued file's working name; name is its extension
@@ -33,7 +45,7 @@ enum PathKind {
 // for a reply's text (AreaReplies); nullptr for every other path.
 char* SpoolPath(char* buffer, int area, int kind, const char* name);
 
-int ReadKeyCode(int* character);          // scan code 0..255
+int ReadKeyCode(int* character);  // scan code 0..255
 
 // A directory search yielding full paths. A found name whose full path
 // would not fit in PATH_SIZE is passed over and counted in tooLong, its
@@ -50,7 +62,7 @@ int FindNextPath(FindPathRecord* record);
 // Shows "File Error" for the names a search passed over as too long, if any.
 void ReportTooLongNames(const FindPathRecord* record);
 
-void CurrentLocalTime(struct tm* out);    // tm_year is the full year
+void CurrentLocalTime(struct tm* out);  // tm_year is the full year
 void ClearTextArea();
 void ProgressBegin(const char* text, long steps);
 // "<verb> <name> ..." for a progress window, or "<verb> ..." without a name.
@@ -67,11 +79,10 @@ void ShowFileErrorMessage(const char* format, const char* path);
 void ShowPromptKeys(const char* f9, const char* f10);
 void ShowPromptKeys(const char* f8, const char* f9, const char* f10);
 void SetKeyLabels(const char* const labels[10]);
-void DrawStandingKeys();                  // DrawKeyLabels with the standing labels
+void DrawStandingKeys();  // DrawKeyLabels with the standing labels
 void DrawTitle(const char* left, const char* right, bool showFreeMemory);
 // The two texts DrawTitle passes to the title line: left cut to 75 characters
 // (the program title when none), right as " " + its first 34 characters, or
 // "  FreeMem:%lu", or empty.
-void TitleParts(const char* left, const char* right, bool showFreeMemory, char leftOut[76],
-                char rightOut[40]);
+void TitleParts(const char* left, const char* right, bool showFreeMemory, char leftOut[76], char rightOut[40]);
 long HeaderLength(const char* text);

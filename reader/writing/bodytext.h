@@ -19,13 +19,13 @@ enum {
 // Where converted text goes: counted only (measuring), or written raw with CR
 // LF line ends, or written in quoted-printable.
 struct TextSink {
-  DosFile* out;          // nullptr while measuring
+  DosFile* out;  // nullptr while measuring
   bool quotedPrintable;
-  bool eightBit;         // measuring: a byte above 0x7F was seen
-  bool nul;              // measuring: a NUL byte was seen (8bit text cannot carry one)
-  size_t column;         // bytes on the current output line
-  size_t longest;        // measuring: the longest line in UTF-8 bytes
-  char pendingBlank;     // quoted-printable: a blank that may end its line
+  bool eightBit;      // measuring: a byte above 0x7F was seen
+  bool nul;           // measuring: a NUL byte was seen (8bit text cannot carry one)
+  size_t column;      // bytes on the current output line
+  size_t longest;     // measuring: the longest line in UTF-8 bytes
+  char pendingBlank;  // quoted-printable: a blank that may end its line
 };
 
 // Converts in (from its position to its end) into the sink, line by line.

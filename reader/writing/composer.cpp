@@ -23,8 +23,16 @@
 namespace {
 
 enum {
-  ITEM_TO, ITEM_CC, ITEM_SUBJECT, ITEM_ATTACH, ITEM_SIGNATURE, ITEM_QUOTE, ITEM_ATTACH_MESSAGE,
-  ITEM_OK, ITEM_CANCEL, ITEM_COUNT,
+  ITEM_TO,
+  ITEM_CC,
+  ITEM_SUBJECT,
+  ITEM_ATTACH,
+  ITEM_SIGNATURE,
+  ITEM_QUOTE,
+  ITEM_ATTACH_MESSAGE,
+  ITEM_OK,
+  ITEM_CANCEL,
+  ITEM_COUNT,
   REPLY_SUBJECT_KEPT = 122,  // characters of a subject after "Re: "
 };
 
@@ -43,8 +51,7 @@ struct Composition {
 // ---- Prefill ---------------------------------------------------------------
 
 bool HasReplyPrefix(const char* subject) {
-  return (subject[0] == 'r' || subject[0] == 'R') &&
-         (subject[1] == 'e' || subject[1] == 'E') && subject[2] == ':';
+  return (subject[0] == 'r' || subject[0] == 'R') && (subject[1] == 'e' || subject[1] == 'E') && subject[2] == ':';
 }
 
 // The current article's subject, with "Re: " in front unless it has one.
@@ -260,8 +267,8 @@ int PrepareEditFile(char* path, Composition* c, const char* text) {
 OutgoingMessage MessageOf(const Composition* c, const char* text, const char* editPath) {
   static char sourcePath[PATH_SIZE];
   GroupTextPath(sourcePath);
-  OutgoingMessage m = {&c->fields, c->mail,  c->reply, c->signature, c->attachMessage, text, nullptr, 0, 0,
-                       c->own,     editPath, sourcePath};
+  OutgoingMessage m = {&c->fields, c->mail, c->reply, c->signature, c->attachMessage, text,
+                       nullptr,    0,       0,        c->own,       editPath,         sourcePath};
   if (c->attachMessage && Store.currentArticle && OpenGroupText() == 0) {
     m.sourceFile = Store.textFile;
     m.sourceOffset = Store.currentArticle->offset;

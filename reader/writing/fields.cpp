@@ -10,7 +10,6 @@
 
 namespace {
 
-
 bool StartsWithNoCase(const char* line, const char* name) {
   for (; *name; line++, name++) {
     if (*line == '\0') return false;

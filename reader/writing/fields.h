@@ -17,10 +17,10 @@ enum {
 
 // Each an owned text (MemAlloc) or nullptr for an empty field.
 struct ComposeFields {
-  char* to;       // the recipients of a mail, the newsgroups of an article
+  char* to;  // the recipients of a mail, the newsgroups of an article
   char* cc;
   char* subject;
-  char* attach;   // a file name pattern, DOS wildcards allowed
+  char* attach;  // a file name pattern, DOS wildcards allowed
 };
 
 void FreeComposeFields(ComposeFields* fields);

@@ -10,7 +10,7 @@
 
 namespace {
 
-enum { WORD_BYTES = 45 };  // UTF-8 bytes per encoded word: 60 base64 characters, 75 in all
+enum { WORD_BYTES = 45 };         // UTF-8 bytes per encoded word: 60 base64 characters, 75 in all
 const size_t INPUT_LIMIT = 1024;  // bytes of one text taken (fields hold at most 512)
 
 bool IsAtomText(unsigned char c) {
@@ -57,8 +57,10 @@ void WriteAsEncodedWords(DosFile* out, const char* text, size_t n) {
 bool IsQuotedString(const char* text, size_t n) {
   if (n < 2 || text[0] != '"' || text[n - 1] != '"') return false;
   for (size_t i = 1; i + 1 < n; i++) {
-    if (text[i] == '\\') i++;
-    else if (text[i] == '"') return false;
+    if (text[i] == '\\')
+      i++;
+    else if (text[i] == '"')
+      return false;
   }
   return true;
 }
@@ -98,9 +100,12 @@ size_t AngleAddressStart(const char* element, size_t n) {
   size_t lt = n;
   bool quoted = false;
   for (size_t i = 0; i < end; i++) {
-    if (quoted && element[i] == '\\') i++;
-    else if (element[i] == '"') quoted = !quoted;
-    else if (!quoted && element[i] == '<') lt = i;
+    if (quoted && element[i] == '\\')
+      i++;
+    else if (element[i] == '"')
+      quoted = !quoted;
+    else if (!quoted && element[i] == '<')
+      lt = i;
   }
   return lt;
 }
@@ -173,11 +178,16 @@ size_t AddressElementLength(const char* list) {
   int angle = 0;
   size_t i = 0;
   for (; list[i]; i++) {
-    if (quoted && list[i] == '\\' && list[i + 1]) i++;
-    else if (list[i] == '"') quoted = !quoted;
-    else if (!quoted && list[i] == '<') angle++;
-    else if (!quoted && list[i] == '>' && angle > 0) angle--;
-    else if (!quoted && angle == 0 && list[i] == ',') break;
+    if (quoted && list[i] == '\\' && list[i + 1])
+      i++;
+    else if (list[i] == '"')
+      quoted = !quoted;
+    else if (!quoted && list[i] == '<')
+      angle++;
+    else if (!quoted && list[i] == '>' && angle > 0)
+      angle--;
+    else if (!quoted && angle == 0 && list[i] == ',')
+      break;
   }
   return i;
 }
@@ -198,8 +208,7 @@ size_t QuoteAliasValue(const char* value, char* out, size_t size) {
   size_t start = TrimmedStart(value, lt), end = TrimmedEnd(value, start, lt);
   const char* name = value + start;
   size_t length = end - start;
-  if (length == 0 || memchr(name, '"', length) || memchr(name, '@', length) || !memchr(name, ',', length))
-    return 0;
+  if (length == 0 || memchr(name, '"', length) || memchr(name, '@', length) || !memchr(name, ',', length)) return 0;
   size_t escapes = 0;
   for (size_t i = 0; i < length; i++) escapes += name[i] == '\\';
   if (length + escapes + (n - lt) + 4 > size) return 0;

@@ -31,7 +31,7 @@ const TypeSignature TYPE_TABLE[] = {
 
 enum {
   GROUPS_PER_LINE = 18,
-  LINE_BYTES = GROUPS_PER_LINE * 3,           // 54 input bytes make one full line
+  LINE_BYTES = GROUPS_PER_LINE * 3,  // 54 input bytes make one full line
   LINES_PER_CHUNK = 128,
   CHUNK_BYTES = LINE_BYTES * LINES_PER_CHUNK,  // whole lines per read
   OUTPUT_BYTES = (GROUPS_PER_LINE * 4 + 2) * LINES_PER_CHUNK,
@@ -186,8 +186,8 @@ struct MessageCopy {
 // The head is known: in a mailbox's message a ">...>From " line loses one
 // '>'; any other line goes as it is.
 void ReleaseHead(MessageCopy* c) {
-  bool quoted = c->mailbox && c->headLength >= 6 && c->head[0] == '>' &&
-                memcmp(c->head + c->headLength - 5, "From ", 5) == 0;
+  bool quoted =
+      c->mailbox && c->headLength >= 6 && c->head[0] == '>' && memcmp(c->head + c->headLength - 5, "From ", 5) == 0;
   DosWrite(c->head + (quoted ? 1 : 0), c->headLength - (quoted ? 1 : 0), c->out);
   c->headLength = 0;
   c->atLineStart = false;

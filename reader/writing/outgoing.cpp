@@ -85,8 +85,7 @@ int FreeNumber(int first) {
 // ---- Date and Message-ID ---------------------------------------------------
 
 const char* const DAY_NAMES[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const MONTH_NAMES[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const MONTH_NAMES[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 // The zone names a Date may carry besides a numeric offset.
 const char* const ZONE_NAMES[] = {"UT", "GMT", "EST", "EDT", "CST", "CDT", "MST", "MDT", "PST", "PDT"};
 
@@ -121,8 +120,8 @@ const char* DateText() {
   struct tm now;
   CurrentLocalTime(&now);
   char zone[16];
-  snprintf(TimeText, sizeof TimeText, "%s, %d %s %04d %02d:%02d:%02d %s", DAY_NAMES[now.tm_wday % 7],
-           now.tm_mday, MONTH_NAMES[now.tm_mon % 12], now.tm_year, now.tm_hour, now.tm_min, now.tm_sec,
+  snprintf(TimeText, sizeof TimeText, "%s, %d %s %04d %02d:%02d:%02d %s", DAY_NAMES[now.tm_wday % 7], now.tm_mday,
+           MONTH_NAMES[now.tm_mon % 12], now.tm_year, now.tm_hour, now.tm_min, now.tm_sec,
            ZoneText(&now, zone, sizeof zone));
   return TimeText;
 }
@@ -134,8 +133,9 @@ const char* MessageIdText(const char* path, int form) {
   const char* digits = dot && dot[1] ? dot + 2 : "";
   struct tm now;
   CurrentLocalTime(&now);
-  snprintf(TimeText, sizeof TimeText, form == 0 ? "<%04d%02d%02d%02d%02d.TVK0%02d%s@%s>" : "%04d%02d%02d%02d%02d.TVK0%02d%s@%s",
-           now.tm_year, now.tm_mon, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec, digits, Settings.host);
+  snprintf(TimeText, sizeof TimeText,
+           form == 0 ? "<%04d%02d%02d%02d%02d.TVK0%02d%s@%s>" : "%04d%02d%02d%02d%02d.TVK0%02d%s@%s", now.tm_year,
+           now.tm_mon, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec, digits, Settings.host);
   return TimeText;
 }
 
@@ -174,9 +174,9 @@ void HeaderLine(DosFile* out, const char* name, const char* value) {
 }
 
 enum {
-  SOURCE_ID_READ = 998,      // a parent's Message-ID is read up to a header line's length
-  LONGEST_ID = 250,          // and used whole when no longer than a news server takes
-  REFERENCES_READ = 16000,   // the source's References, read whole
+  SOURCE_ID_READ = 998,     // a parent's Message-ID is read up to a header line's length
+  LONGEST_ID = 250,         // and used whole when no longer than a news server takes
+  REFERENCES_READ = 16000,  // the source's References, read whole
 };
 
 // An id "<...>" with no blank or bracket inside.
@@ -523,4 +523,3 @@ void CopyWithCrLf(DosFile* in, DosFile* out) {
     DosWrite(buffer + start, got - start, out);
   }
 }
-

@@ -12,10 +12,10 @@
 // What the composer hands over for one outgoing file.
 struct OutgoingMessage {
   const ComposeFields* fields;
-  bool mail;           // mail (To:) or news (Newsgroups:)
-  bool reply;          // References from the source's headers
-  bool signature;      // mail.sig or news.sig after the text
-  bool attachMessage;  // the source article as a message/rfc822 part
+  bool mail;               // mail (To:) or news (Newsgroups:)
+  bool reply;              // References from the source's headers
+  bool signature;          // mail.sig or news.sig after the text
+  bool attachMessage;      // the source article as a message/rfc822 part
   const char* sourceText;  // the source article's header block, or nullptr
   DosFile* sourceFile;     // the source's data file, for attach message
   int64_t sourceOffset, sourceLength;
@@ -49,4 +49,3 @@ int QueueMailCopy(const char* newsPath);
 // Copies in (from its position to its end) to out, writing every LF that has
 // no CR before it as CR LF; text that already has CR LF passes unchanged.
 void CopyWithCrLf(DosFile* in, DosFile* out);
-

@@ -35,8 +35,9 @@ const char kOwn[] =
 
 TEST(ComposeDialogPictures, MailNewsAndOwnMatchTheGoldenOnes) {
   TempDrive drive;
-  drive.WriteConfig("[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n"
-                    "resume=0\r\ndelreadnews=0\r\neditor=true\r\n");
+  drive.WriteConfig(
+      "[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n"
+      "resume=0\r\ndelreadnews=0\r\neditor=true\r\n");
   MakeDir(drive.Path("sp"));
   MakeDir(drive.Path("fo"));
   WriteFile(drive.Path("sp/incoming.mai"), kMail);
@@ -50,10 +51,9 @@ TEST(ComposeDialogPictures, MailNewsAndOwnMatchTheGoldenOnes) {
   WriteFile(drive.Path("keys.txt"),
             "Enter R snap:mail F9 Esc Down R snap:news F9 Esc F3 Enter R snap:own F9 Esc Esc Q\n");
   MakeDir(drive.Path("snaps"));
-  RunResult run = RunProgram("tvk", {}, drive,
-                             {{"TVK_DISPLAY", "headless"},
-                              {"TVK_KEYS", drive.Path("keys.txt")},
-                              {"TVK_SNAPS", drive.Path("snaps")}});
+  RunResult run = RunProgram(
+      "tvk", {}, drive,
+      {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")}, {"TVK_SNAPS", drive.Path("snaps")}});
   ASSERT_EQ(run.status, 0) << run.err;
   for (const char* kind : {"mail", "news", "own"})
     CompareWithGolden(drive.Path(std::string("snaps/") + kind + ".png"),

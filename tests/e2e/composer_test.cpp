@@ -21,17 +21,19 @@ namespace {
 
 const char kDate[] = "Date: Wed, 5 Mar 2003 09:07:02 +0000\r\n";
 // The labels of a plain message whose text has 8-bit bytes.
-const char kLabel8bit[] = "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
-                          "Content-Transfer-Encoding: 8bit\r\n";
+const char kLabel8bit[] =
+    "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+    "Content-Transfer-Encoding: 8bit\r\n";
 
 // "<...>" for outgoing file number nn written at the frozen time.
 std::string MessageId(const std::string& nn) { return "200302050907.TVK002" + nn + "@example.org"; }
 
 std::string MailHeaders(const std::string& to, const std::string& subject, const std::string& nn,
                         const std::string& extra = "", const std::string& cc = "") {
-  return "To: " + to + "\r\n" + (cc.empty() ? "" : "Cc: " + cc + "\r\n") + "From: Me <ann@example.org>\r\nSubject: " + subject +
-         "\r\nReply-To: ann@example.org\r\nUser-Agent: TVK/4.3b2 (Tolvek)\r\nMessage-Id: <" + MessageId(nn) +
-         ">\r\n" + extra + kDate + "\r\n";
+  return "To: " + to + "\r\n" + (cc.empty() ? "" : "Cc: " + cc + "\r\n") +
+         "From: Me <ann@example.org>\r\nSubject: " + subject +
+         "\r\nReply-To: ann@example.org\r\nUser-Agent: TVK/4.3b2 (Tolvek)\r\nMessage-Id: <" + MessageId(nn) + ">\r\n" +
+         extra + kDate + "\r\n";
 }
 
 std::string NewsHeaders(const std::string& groups, const std::string& cc, const std::string& subject,
@@ -74,7 +76,8 @@ struct Composer : ::testing::Test {
     std::string editor = drive.Path("edit.sh");
     // The editor keeps a copy of the file it got ("edit_copy"), then appends
     // the file "typed" when there is one, else a line.
-    WriteFile(editor, "#!/bin/sh\ncp \"$1\" '" + drive.Path("edit_copy") + "'\nif [ -f '" + drive.Path("typed") + "' ]; then cat '" + drive.Path("typed") +
+    WriteFile(editor, "#!/bin/sh\ncp \"$1\" '" + drive.Path("edit_copy") + "'\nif [ -f '" + drive.Path("typed") +
+                          "' ]; then cat '" + drive.Path("typed") +
                           "' >> \"$1\"; else printf 'Typed line.\\n' >> \"$1\"; fi\necho ran >> '" +
                           drive.Path("editor_ran") + "'\n");
     chmod(editor.c_str(), 0755);
@@ -82,10 +85,11 @@ struct Composer : ::testing::Test {
   }
 
   void Configure(const std::string& settings, bool withEditor = true, const std::string& aliases = "") {
-    drive.WriteConfig("[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n"
-                      "newsuser=annews\r\nnewsname=Ann News\r\nresume=0\r\ndelreadnews=0\r\n" +
-                      (withEditor ? "editor=" + drive.Path("edit.sh") + "\r\n" : std::string()) + settings +
-                      "[ALIAS]\r\nbob=Bob <bob@example.org>\r\n" + aliases);
+    drive.WriteConfig(
+        "[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n"
+        "newsuser=annews\r\nnewsname=Ann News\r\nresume=0\r\ndelreadnews=0\r\n" +
+        (withEditor ? "editor=" + drive.Path("edit.sh") + "\r\n" : std::string()) + settings +
+        "[ALIAS]\r\nbob=Bob <bob@example.org>\r\n" + aliases);
   }
 
   // A spool with these mail messages and news articles (group alt.a), indexed.
@@ -104,7 +108,8 @@ struct Composer : ::testing::Test {
 
   // tvk on a key script, at the frozen time unless frozen is false.
   RunResult Tvk(const std::string& keys, std::map<std::string, std::string> env = {}, bool frozen = true) {
-    ReaderRun run = frozen ? RunReader(drive, keys, FrozenTimeEnv(env), FrozenTimeCommand()) : RunReader(drive, keys, env);
+    ReaderRun run =
+        frozen ? RunReader(drive, keys, FrozenTimeEnv(env), FrozenTimeCommand()) : RunReader(drive, keys, env);
     EXPECT_EQ(run.result.status, 0) << run.result.err;
     transcript = run.transcript;
     EXPECT_EQ(PromptsUnderOtherKeys(run.events), std::vector<std::string>{});
@@ -204,10 +209,10 @@ TEST_F(Composer, NewMailWithAliasesAndSignature) {
   WriteFile(Spool("tvk_m03.tmp"), "half a message a crash left");  // removed, never sent
   WriteFile(Folder("tvk_seq.tmp"), "4");
   Tvk("F5 \" bob , dan@example.org\" Tab Tab \"Lunch\" F10 Q");
-  EXPECT_EQ(DialogItems(), (std::vector<std::string>{
-                               "title Mail", "0 &To: ", "1 &Cc: ", "2 &Subject: ", "3 Attach &file(s): ",
-                               "4 &Add signature? 1", "5 Quote &Message? 0", "6 Attach Messa&ge? 0", "7 OK ",
-                               "8 Cancel "}));
+  EXPECT_EQ(DialogItems(),
+            (std::vector<std::string>{
+                "title Mail", "0 &To: ", "1 &Cc: ", "2 &Subject: ", "3 Attach &file(s): ", "4 &Add signature? 1",
+                "5 Quote &Message? 0", "6 Attach Messa&ge? 0", "7 OK ", "8 Cancel "}));
   EXPECT_EQ(Queue(), (std::map<std::string, std::string>{
                          {"outgoing.m00", MailHeaders("Bob <bob@example.org>,dan@example.org", "Lunch", "00") +
                                               "Typed line.\r\n\r\n-- \r\nAnn\r\n"},
@@ -241,13 +246,13 @@ TEST_F(Composer, ReplyByMailTakesReplyToQuotesAndRefers) {
   MakeSpool({kMail});
   // Group list, article list, viewer; R replies by mail in a mail group.
   Tvk("Enter Enter R F10 Esc Esc Esc Q");
-  EXPECT_EQ(Queue(), (std::map<std::string, std::string>{
-                         {"outgoing.m00",
-                          MailHeaders("lists@example.org", "Re: Plans", "00",
-                                      "References: <p0@example.org><p00@example.org> <p1@example.org>\r\n"
-                                      "In-Reply-To: <p1@example.org>\r\n") +
-                              "Carol writes:\r\n> Body one.\r\n> Body two.\r\nTyped line.\r\n"},
-                         {"outgoing.seq", "01"}}));
+  EXPECT_EQ(Queue(),
+            (std::map<std::string, std::string>{
+                {"outgoing.m00", MailHeaders("lists@example.org", "Re: Plans", "00",
+                                             "References: <p0@example.org><p00@example.org> <p1@example.org>\r\n"
+                                             "In-Reply-To: <p1@example.org>\r\n") +
+                                     "Carol writes:\r\n> Body one.\r\n> Body two.\r\nTyped line.\r\n"},
+                {"outgoing.seq", "01"}}));
 }
 
 TEST_F(Composer, FollowUpFromTheArticleListWithOwnPrefixOrTheArticleAttached) {
@@ -258,54 +263,60 @@ TEST_F(Composer, FollowUpFromTheArticleListWithOwnPrefixOrTheArticleAttached) {
   Tvk("Enter R F10 Esc Esc Q");
   Tvk("Enter R Tab Tab Tab Tab Space Tab Space F10 Esc Esc Q");
   const std::string boundary = MessageId("01");
-  EXPECT_EQ(Queue(), (std::map<std::string, std::string>{
-                         {"outgoing.n00", NewsHeaders("alt.b", "", "RE: Chess", "00",
-                                                      "References: <n1@example.org>\r\n") +
-                                              "Dave writes:\r\n: Move one.\r\nTyped line.\r\n"},
-                         {"outgoing.n01", NewsHeaders("alt.b", "", "RE: Chess", "01",
-                                                      "References: <n1@example.org>\r\nMime-Version: 1.0\r\n"
-                                                      "Content-Type: multipart/mixed;boundary=\"" + boundary + "\"\r\n") +
-                                              "\r\n--" + boundary + "\r\n\r\nTyped line.\r\n"
-                                              "\r\n--" + boundary + "\r\nContent-Type: message/rfc822\r\n"
-                                              "Content-Description: Chess\r\n\r\n" + kNews +
-                                              "\r\n--" + boundary + "--\r\n"},
-                         {"outgoing.seq", "02"}}));
+  EXPECT_EQ(Queue(),
+            (std::map<std::string, std::string>{
+                {"outgoing.n00", NewsHeaders("alt.b", "", "RE: Chess", "00", "References: <n1@example.org>\r\n") +
+                                     "Dave writes:\r\n: Move one.\r\nTyped line.\r\n"},
+                {"outgoing.n01", NewsHeaders("alt.b", "", "RE: Chess", "01",
+                                             "References: <n1@example.org>\r\nMime-Version: 1.0\r\n"
+                                             "Content-Type: multipart/mixed;boundary=\"" +
+                                                 boundary + "\"\r\n") +
+                                     "\r\n--" + boundary +
+                                     "\r\n\r\nTyped line.\r\n"
+                                     "\r\n--" +
+                                     boundary +
+                                     "\r\nContent-Type: message/rfc822\r\n"
+                                     "Content-Description: Chess\r\n\r\n" +
+                                     kNews + "\r\n--" + boundary + "--\r\n"},
+                {"outgoing.seq", "02"}}));
 }
 
 TEST_F(Composer, NewPostFromTheGroupListGoesToTheSelectedGroup) {
   MakeSpool({kMail}, {kNews});
   // Down selects alt.a below the mail group; R there writes a new post.
   Tvk("Down R Tab \"Hi\" F10 Esc Q");
-  EXPECT_EQ(Queue(), (std::map<std::string, std::string>{
-                         {"outgoing.n00", NewsHeaders("alt.a", "", "Hi", "00") + "Typed line.\r\n"},
-                         {"outgoing.seq", "01"}}));
+  EXPECT_EQ(Queue(),
+            (std::map<std::string, std::string>{
+                {"outgoing.n00", NewsHeaders("alt.a", "", "Hi", "00") + "Typed line.\r\n"}, {"outgoing.seq", "01"}}));
 }
 
 TEST_F(Composer, CraftedSourceHeadersCannotAddHeaderLines) {
-  MakeSpool({"From eve@example.org Mon Mar  3 09:00:00 2003\r\n"
-             "From: Eve <eve@example.org>\r\n"
-             "Reply-To: eve@example.org\rBcc: victim@example.org\r\n"
-             "Subject: Trap\r\n"
-             "Message-ID: <e1@example.org>\nX-Injected: yes\r\n"
-             "\r\n"
-             "Body.\r\n"});
+  MakeSpool(
+      {"From eve@example.org Mon Mar  3 09:00:00 2003\r\n"
+       "From: Eve <eve@example.org>\r\n"
+       "Reply-To: eve@example.org\rBcc: victim@example.org\r\n"
+       "Subject: Trap\r\n"
+       "Message-ID: <e1@example.org>\nX-Injected: yes\r\n"
+       "\r\n"
+       "Body.\r\n"});
   Tvk("Enter Enter R Tab Tab Tab Tab Space F10 Esc Esc Esc Q");
   EXPECT_EQ(Queue()["outgoing.m00"], MailHeaders("eve@example.org", "Re: Trap", "00",
-                                                  "References: <e1@example.org>\r\nIn-Reply-To: <e1@example.org>\r\n") +
+                                                 "References: <e1@example.org>\r\nIn-Reply-To: <e1@example.org>\r\n") +
                                          "Typed line.\r\n");
 }
 
 TEST_F(Composer, ReSendOfAnOwnMessageFromTheRepliesArea) {
-  const std::string own = "To: carol@example.org\r\nCc: Bob <bob@example.org>\r\nFrom: Me <ann@example.org>\r\n"
-                          "Subject: Plans\r\nMessage-Id: <old@example.org>\r\n\r\nMy text.\r\n\r\n-- \r\nAnn\r\n";
+  const std::string own =
+      "To: carol@example.org\r\nCc: Bob <bob@example.org>\r\nFrom: Me <ann@example.org>\r\n"
+      "Subject: Plans\r\nMessage-Id: <old@example.org>\r\n\r\nMy text.\r\n\r\n-- \r\nAnn\r\n";
   WriteFile(Spool("outgoing.m05"), own);
   WriteFile(Folder("mail.sig"), "-- \r\nAnn\r\n");
   // F3 opens the replies area; R in its article list sends the message again.
   Tvk("F3 Enter R F10 Esc Esc Q");
-  EXPECT_EQ(DialogItems(), (std::vector<std::string>{
-                               "title Mail", "0 &To: carol@example.org", "1 &Cc: Bob <bob@example.org>",
-                               "2 &Subject: Plans", "3 Attach &file(s): ", "4 &Add signature? 0",
-                               "5 Use Original &Message? 1", "6 Attach Messa&ge? 0", "7 OK ", "8 Cancel "}));
+  EXPECT_EQ(DialogItems(),
+            (std::vector<std::string>{"title Mail", "0 &To: carol@example.org", "1 &Cc: Bob <bob@example.org>",
+                                      "2 &Subject: Plans", "3 Attach &file(s): ", "4 &Add signature? 0",
+                                      "5 Use Original &Message? 1", "6 Attach Messa&ge? 0", "7 OK ", "8 Cancel "}));
   EXPECT_EQ(Queue(), (std::map<std::string, std::string>{
                          {"outgoing.m05", own},
                          {"outgoing.m00", MailHeaders("carol@example.org", "Plans", "00",
@@ -327,8 +338,10 @@ TEST_F(Composer, LongSubjectKeepsItsFirst122CharactersAfterRe) {
 // is answered like any other; one without an end of its header cannot be
 // loaded, so nothing is offered and nothing breaks.
 TEST_F(Composer, ArticleWithLongLinesBinaryBytesOrNoHeaderEnd) {
-  const std::string head = "From eve@example.org Mon Mar  3 09:00:00 2003\r\nFrom: Eve <eve@example.org>\r\n"
-                           "Subject: Odd\r\nX-Long: " + std::string(20000, 'a') + "\r\n";
+  const std::string head =
+      "From eve@example.org Mon Mar  3 09:00:00 2003\r\nFrom: Eve <eve@example.org>\r\n"
+      "Subject: Odd\r\nX-Long: " +
+      std::string(20000, 'a') + "\r\n";
   const std::string binary("Bin: \x00\xff\x01\r\n", 10);
   MakeSpool({head + binary});
   Tvk("Enter R Esc Esc Esc Q");
@@ -359,8 +372,12 @@ TEST_P(ComposerQuote, ReplyQuotesTheDecodedTextInTheHostCharset) {
     const char* locale;
     std::string quote;
   } cases[] = {
-      {"C.UTF-8", "J\xC3\xBCrgen writes:\r\n> Gr\xC3\xBC\xC3\x9F" "e - a long line\r\n"},
-      {"C", "J\xFCrgen writes:\r\n> Gr\xFC\xDF" "e - a long line\r\n"},
+      {"C.UTF-8",
+       "J\xC3\xBCrgen writes:\r\n> Gr\xC3\xBC\xC3\x9F"
+       "e - a long line\r\n"},
+      {"C",
+       "J\xFCrgen writes:\r\n> Gr\xFC\xDF"
+       "e - a long line\r\n"},
   };
   const auto& c = cases[GetParam()];
   MakeSpool({mail});
@@ -382,26 +399,26 @@ TEST_F(Composer, AttachedArticleWithAShortSubjectHasNoDescription) {
   Tvk("Enter R Tab Backspace Backspace Backspace Backspace Backspace Backspace Backspace Backspace Backspace "
       "\"Hey\" Tab Tab Tab Space Tab Space F10 Esc Esc Q");
   const std::string b = MessageId("00");
-  EXPECT_EQ(Queue()["outgoing.n00"],
-            NewsHeaders("alt.b", "", "Hey", "00",
-                        "References: <n1@example.org>\r\nMime-Version: 1.0\r\n"
-                        "Content-Type: multipart/mixed;boundary=\"" + b + "\"\r\n") +
-                "\r\n--" + b + "\r\n\r\nTyped line.\r\n\r\n--" + b + "\r\nContent-Type: message/rfc822\r\n\r\n" +
-                kNews + "\r\n--" + b + "--\r\n");
+  EXPECT_EQ(Queue()["outgoing.n00"], NewsHeaders("alt.b", "", "Hey", "00",
+                                                 "References: <n1@example.org>\r\nMime-Version: 1.0\r\n"
+                                                 "Content-Type: multipart/mixed;boundary=\"" +
+                                                     b + "\"\r\n") +
+                                         "\r\n--" + b + "\r\n\r\nTyped line.\r\n\r\n--" + b +
+                                         "\r\nContent-Type: message/rfc822\r\n\r\n" + kNews + "\r\n--" + b + "--\r\n");
 }
 
 TEST_F(Composer, MessageMenusOfTheMainScreenAndTheViewer) {
   MakeSpool({kMail});
   // Main screen: M, Message, Mail message. Viewer: M, Message, Reply by mail.
   Tvk("Esc M e m \"bob\" Tab Tab \"One\" F10 F1 Enter Enter M e e F10 Esc Esc Esc Q");
-  EXPECT_EQ(Queue(), (std::map<std::string, std::string>{
-                         {"outgoing.m00", MailHeaders("Bob <bob@example.org>", "One", "00") + "Typed line.\r\n"},
-                         {"outgoing.m01",
-                          MailHeaders("lists@example.org", "Re: Plans", "01",
-                                      "References: <p0@example.org><p00@example.org> <p1@example.org>\r\n"
-                                      "In-Reply-To: <p1@example.org>\r\n") +
-                              "Carol writes:\r\n> Body one.\r\n> Body two.\r\nTyped line.\r\n"},
-                         {"outgoing.seq", "02"}}));
+  EXPECT_EQ(Queue(),
+            (std::map<std::string, std::string>{
+                {"outgoing.m00", MailHeaders("Bob <bob@example.org>", "One", "00") + "Typed line.\r\n"},
+                {"outgoing.m01", MailHeaders("lists@example.org", "Re: Plans", "01",
+                                             "References: <p0@example.org><p00@example.org> <p1@example.org>\r\n"
+                                             "In-Reply-To: <p1@example.org>\r\n") +
+                                     "Carol writes:\r\n> Body one.\r\n> Body two.\r\nTyped line.\r\n"},
+                {"outgoing.seq", "02"}}));
 }
 
 // ---- Attachments -------------------------------------------------------------
@@ -409,8 +426,8 @@ TEST_F(Composer, MessageMenusOfTheMainScreenAndTheViewer) {
 std::string Part(const std::string& boundary, const std::string& type, const std::string& name,
                  const std::string& base64) {
   return "\r\n--" + boundary + "\r\nContent-Type: " + type + "; name=\"" + name +
-         "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: inline; filename=\"" + name +
-         "\"\r\n\r\n" + base64 + "\r\n\r\n";
+         "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: inline; filename=\"" + name + "\"\r\n\r\n" +
+         base64 + "\r\n\r\n";
 }
 
 TEST_F(Composer, EveryMatchingFileIsAttachedWithItsTypeAfterThePreamble) {
@@ -432,8 +449,8 @@ TEST_F(Composer, EveryMatchingFileIsAttachedWithItsTypeAfterThePreamble) {
                 "This is a MIME message.\r\n\r\n--" + b + "\r\n\r\nTyped line.\r\n" +
                 Part(b, "image/gif", "a.gif", "R0lGODlh") + Part(b, "image/jpeg", "b.jpg", "/9j/4A==") +
                 Part(b, "video/mpeg", "c.mpg", "AAABsw==") + Part(b, "application/postscript", "d.ps", "JSFQUw==") +
-                Part(b, "application/octet-stream", "e \\\"x\\\".bin", "JQ==") +
-                "\r\n--" + b + "\r\nContent-Type: application/octet-stream; name=\"f.txt\"\r\n"
+                Part(b, "application/octet-stream", "e \\\"x\\\".bin", "JQ==") + "\r\n--" + b +
+                "\r\nContent-Type: application/octet-stream; name=\"f.txt\"\r\n"
                 "Content-Transfer-Encoding: base64\r\nContent-Disposition: inline; filename=\"f.txt\"\r\n\r\n\r\n" +
                 "\r\n--" + b + "--\r\n");
 }
@@ -494,18 +511,20 @@ TEST_F(Composer, AttachmentThatCannotBeOpenedIsLeftOut) {
   WriteFile(drive.Path("att/a.txt"), "Man");
   WriteFile(drive.Path("att/b.txt"), "Ma");
   const std::string b = MessageId("00");
-  const std::string without = MailHeaders("Bob <bob@example.org>", "S", "00",
-                                          "Mime-Version: 1.0\r\nContent-Type: multipart/mixed;boundary=\"" + b +
-                                              "\"\r\n") +
-                              "\r\n--" + b + "\r\n\r\nTyped line.\r\n" +
-                              Part(b, "application/octet-stream", "a.txt", "TWFu") + "\r\n--" + b + "--\r\n";
+  const std::string without =
+      MailHeaders("Bob <bob@example.org>", "S", "00",
+                  "Mime-Version: 1.0\r\nContent-Type: multipart/mixed;boundary=\"" + b + "\"\r\n") +
+      "\r\n--" + b + "\r\n\r\nTyped line.\r\n" + Part(b, "application/octet-stream", "a.txt", "TWFu") + "\r\n--" + b +
+      "--\r\n";
   bool seen = false;
   for (int n = 1; n <= 20 && !seen; n++) {
     for (const std::string& name : ListDir(drive.Path("sp"))) std::remove(Spool(name).c_str());
     std::remove(Folder("outgoing.seq").c_str());
     WriteFile(drive.Path("keys.txt"), "F5 \"bob\" Tab Tab \"S\" Tab \"c:\\att\\*.txt\" F10 Enter Q\n");
-    TvkAtFrozenTime(drive, {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")},
-                            {"TVK_TRANSCRIPT", drive.Path("transcript.txt")}, {"TVK_FAIL", "open:" + std::to_string(n)}});
+    TvkAtFrozenTime(drive, {{"TVK_DISPLAY", "headless"},
+                            {"TVK_KEYS", drive.Path("keys.txt")},
+                            {"TVK_TRANSCRIPT", drive.Path("transcript.txt")},
+                            {"TVK_FAIL", "open:" + std::to_string(n)}});
     seen = Boxes() == std::vector<std::string>{"File Error\t|Cannot open file:||c:\\att\\b.txt|"};
     if (seen) {
       EXPECT_EQ(Queue()["outgoing.m00"], without) << "open:" << n;
@@ -513,7 +532,6 @@ TEST_F(Composer, AttachmentThatCannotBeOpenedIsLeftOut) {
   }
   EXPECT_TRUE(seen);
 }
-
 
 // ---- Charsets, encoded headers, dates and ids ---------------------------------
 
@@ -528,9 +546,13 @@ std::string Hex(const std::string& bytes) {
 // a line too long for 8bit sends the text in quoted-printable; the text part
 // of a multipart message carries the same labels.
 TEST_F(Composer, EightBitTextIsLabelledAsUtf8) {
-  WriteFile(drive.Path("typed"), "Gr\xC3\xBC\xC3\x9F" "e\n");
+  WriteFile(drive.Path("typed"),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e\n");
   WriteFile(Folder("mail.sig"), "-- \nJ\xFCrgen\n");
-  const std::string text = "Gr\xC3\xBC\xC3\x9F" "e\r\n\r\n-- \r\nJ\xC3\xBCrgen\r\n";
+  const std::string text =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e\r\n\r\n-- \r\nJ\xC3\xBCrgen\r\n";
   Tvk("F5 \"bob\" Tab Tab \"Hi\" F10 Q");
   EXPECT_EQ(Queue()["outgoing.m00"], MailHeaders("Bob <bob@example.org>", "Hi", "00", kLabel8bit) + text);
 
@@ -544,15 +566,18 @@ TEST_F(Composer, EightBitTextIsLabelledAsUtf8) {
     EXPECT_LE(end - start, 76u) << sent.substr(start, end - start);
   EXPECT_EQ(Decoded("outgoing.m01").back(), "text/plain\t\t" + Hex(line + "\r\n\r\n-- \r\nJ\xC3\xBCrgen\r\n"));
 
-  WriteFile(drive.Path("typed"), "Gr\xC3\xBC\xC3\x9F" "e\n");
+  WriteFile(drive.Path("typed"),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e\n");
   WriteFile(drive.Path("one.txt"), "Man");
   Tvk("F5 \"bob\" Tab Tab \"Att\" Tab \"c:\\one.txt\" F10 Q");
   const std::string b = MessageId("02");
   EXPECT_EQ(Queue()["outgoing.m02"],
             MailHeaders("Bob <bob@example.org>", "Att", "02",
                         "Mime-Version: 1.0\r\nContent-Type: multipart/mixed;boundary=\"" + b + "\"\r\n") +
-                "\r\n--" + b + "\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
-                text + Part(b, "application/octet-stream", "one.txt", "TWFu") + "\r\n--" + b + "--\r\n");
+                "\r\n--" + b +
+                "\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + text +
+                Part(b, "application/octet-stream", "one.txt", "TWFu") + "\r\n--" + b + "--\r\n");
 }
 
 // A typed subject (Latin-1, the screen's charset) and alias names in UTF-8
@@ -576,12 +601,13 @@ TEST_F(Composer, HeaderTextIsEncodedAndNamesQuoted) {
                       "Content-Disposition: inline; filename*=UTF-8''caf%C3%A9.txt; filename=\"caf_.txt\"\r\n"),
             std::string::npos)
       << sent;
-  EXPECT_EQ(Decoded("outgoing.m00"),
-            (std::vector<std::string>{"header\tFrom\t\"Berg, Ann\" <ann@example.org>",
-                                      "header\tTo\t\"Berg, Carl\" <carl@example.org>, J\xC3\xBCrgen \xC3\x96l <jo@example.org>",
-                                      "header\tCc\t\"Dr. Who\" <who@example.org>",
-                                      "header\tSubject\tCaf\xC3\xA9 au lait", "text/plain\t\t" + Hex("Typed line.\r\n"),
-                                      "application/octet-stream\tcaf\xC3\xA9.txt\t" + Hex("Man")}));
+  EXPECT_EQ(
+      Decoded("outgoing.m00"),
+      (std::vector<std::string>{
+          "header\tFrom\t\"Berg, Ann\" <ann@example.org>",
+          "header\tTo\t\"Berg, Carl\" <carl@example.org>, J\xC3\xBCrgen \xC3\x96l <jo@example.org>",
+          "header\tCc\t\"Dr. Who\" <who@example.org>", "header\tSubject\tCaf\xC3\xA9 au lait",
+          "text/plain\t\t" + Hex("Typed line.\r\n"), "application/octet-stream\tcaf\xC3\xA9.txt\t" + Hex("Man")}));
 }
 
 const char kPosterNews[] =
@@ -603,11 +629,12 @@ TEST_F(Composer, FollowUpToPosterGoesByMailToTheAuthor) {
   ASSERT_GE(items.size(), 2u);
   EXPECT_EQ(items[0], "title Mail - the poster asks for answers by mail");
   EXPECT_EQ(items[1], "0 &To: Dave <dave@example.org>");
-  EXPECT_EQ(Queue(), (std::map<std::string, std::string>{
-                         {"outgoing.m00", MailHeaders("Dave <dave@example.org>", "Re: Chess", "00",
-                                                      "References: <n2@example.org>\r\nIn-Reply-To: <n2@example.org>\r\n") +
-                                              "Dave writes:\r\n> Move two.\r\nTyped line.\r\n"},
-                         {"outgoing.seq", "01"}}));
+  EXPECT_EQ(Queue(),
+            (std::map<std::string, std::string>{
+                {"outgoing.m00", MailHeaders("Dave <dave@example.org>", "Re: Chess", "00",
+                                             "References: <n2@example.org>\r\nIn-Reply-To: <n2@example.org>\r\n") +
+                                     "Dave writes:\r\n> Move two.\r\nTyped line.\r\n"},
+                {"outgoing.seq", "01"}}));
 }
 
 // Without the timezone setting the Date carries the host's offset; a set
@@ -672,30 +699,32 @@ TEST_F(Composer, ReferencesKeepWholeIds) {
   std::string references;
   for (const std::string& id : ids) references += (references.empty() ? "" : "\r\n ") + id;
   const std::string parent = "<" + std::string(200, 'p') + "@example.org>";
-  MakeSpool({"From x@example.org Mon Mar  3 09:00:00 2003\r\nFrom: x@example.org\r\nSubject: Deep\r\n"
-             "Message-ID: " + parent + "\r\nReferences: " + references + "\r\n\r\nBody.\r\n"});
+  MakeSpool(
+      {"From x@example.org Mon Mar  3 09:00:00 2003\r\nFrom: x@example.org\r\nSubject: Deep\r\n"
+       "Message-ID: " +
+       parent + "\r\nReferences: " + references + "\r\n\r\nBody.\r\n"});
   Tvk("Enter R Tab Tab Tab Tab Space F10 Esc Esc Q");
   // The first id and the last ten fit in 512 characters.
   std::string kept = ids[0];
   for (int i = 20; i < 30; i++) kept += " " + ids[i];
-  EXPECT_EQ(Queue()["outgoing.m00"], MailHeaders("x@example.org", "Re: Deep", "00",
-                                                 "References: " + kept + " " + parent + "\r\nIn-Reply-To: " + parent +
-                                                     "\r\n") +
-                                         "Typed line.\r\n");
+  EXPECT_EQ(Queue()["outgoing.m00"],
+            MailHeaders("x@example.org", "Re: Deep", "00",
+                        "References: " + kept + " " + parent + "\r\nIn-Reply-To: " + parent + "\r\n") +
+                "Typed line.\r\n");
 }
 
 // An attached mail is the message alone: no mailbox envelope line, and the
 // ">From " quoting undone.
 TEST_F(Composer, AttachedMailIsTheMessageAlone) {
-  const std::string message = "From: Carol <carol@example.org>\r\nSubject: Plans\r\n\r\n"
-                              ">From the start.\r\n>>From a quote.\r\nFrom: not a header\r\n";
+  const std::string message =
+      "From: Carol <carol@example.org>\r\nSubject: Plans\r\n\r\n"
+      ">From the start.\r\n>>From a quote.\r\nFrom: not a header\r\n";
   MakeSpool({"From carol@example.org Mon Mar  3 09:00:00 2003\r\n" + message});
   Tvk("Enter R Tab Tab Tab Tab Space Tab Space F10 Esc Esc Q");
   std::vector<std::string> parts = Decoded("outgoing.m00");
   ASSERT_FALSE(parts.empty());
-  EXPECT_EQ(parts.back(), "message/rfc822\t\t" +
-                              Hex("From: Carol <carol@example.org>\r\nSubject: Plans\r\n\r\n"
-                                  "From the start.\r\n>From a quote.\r\nFrom: not a header\r\n"));
+  EXPECT_EQ(parts.back(), "message/rfc822\t\t" + Hex("From: Carol <carol@example.org>\r\nSubject: Plans\r\n\r\n"
+                                                     "From the start.\r\n>From a quote.\r\nFrom: not a header\r\n"));
 }
 
 // A read error in the text, the signature, an attachment or the source
@@ -710,21 +739,28 @@ TEST_F(Composer, UnreadablePartsQueueNothing) {
     body += "Body line " + std::to_string(i) + ".\r\n";
     quote += "> Body line " + std::to_string(i) + ".\r\n";
   }
-  MakeSpool({"From carol@example.org Mon Mar  3 09:00:00 2003\r\nFrom: Carol <carol@example.org>\r\n"
-             "Subject: Plans\r\nMessage-ID: <p1@example.org>\r\n\r\n" + body});
+  MakeSpool(
+      {"From carol@example.org Mon Mar  3 09:00:00 2003\r\nFrom: Carol <carol@example.org>\r\n"
+       "Subject: Plans\r\nMessage-ID: <p1@example.org>\r\n\r\n" +
+       body});
   const std::string quoted = "Carol writes:\r\n" + quote + "Typed line.\n";
   WriteFile(Folder("mail.sig"), "-- \nAnn\n");
   WriteFile(drive.Path("big.bin"), std::string(100000, 'x'));
   struct Case {
     const char* keys;
-    const char* cancelled;  // the same start-up, the dialog cancelled
-    std::string edited;     // the text the edit file holds after the editor
+    const char* cancelled;              // the same start-up, the dialog cancelled
+    std::string edited;                 // the text the edit file holds after the editor
     std::vector<std::string> reported;  // every file some run must report
   };
   const Case cases[] = {
-      {"F5 \"bob\" Tab Tab \"S\" Tab \"c:\\big.bin\" F10 Enter Q", "F5 F9 Q", "Typed line.\n",
+      {"F5 \"bob\" Tab Tab \"S\" Tab \"c:\\big.bin\" F10 Enter Q",
+       "F5 F9 Q",
+       "Typed line.\n",
        {"c:\\big.bin", "c:\\fo\\mail.sig", "edit file"}},
-      {"Enter Enter R Tab Tab Tab Tab Tab Space F10 Enter Esc Esc Esc Q", "Enter Enter R F9 Esc Esc Esc Q", quoted, {"c:\\sp\\incoming.mai"}},
+      {"Enter Enter R Tab Tab Tab Tab Tab Space F10 Enter Esc Esc Esc Q",
+       "Enter Enter R F9 Esc Esc Esc Q",
+       quoted,
+       {"c:\\sp\\incoming.mai"}},
   };
   auto clean = [&] {
     for (const std::string& name : ListDir(drive.Path("sp")))
@@ -826,8 +862,10 @@ TEST_F(Composer, AFailureAnywhereLosesNothing) {
       for (const std::string& name : ListDir(drive.root))
         if (name.rfind("tvk_", 0) == 0 || name == "editor_ran") std::remove(drive.Path(name).c_str());
       WriteFile(drive.Path("keys.txt"), "F6 \"alt.test\" Tab \"bob\" Tab \"Hello\" F10 Enter Enter Q\n");
-      RunResult r = TvkAtFrozenTime(drive, {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")},
-                                            {"TVK_TRANSCRIPT", drive.Path("transcript.txt")}, {"TVK_FAIL", fault}});
+      RunResult r = TvkAtFrozenTime(drive, {{"TVK_DISPLAY", "headless"},
+                                            {"TVK_KEYS", drive.Path("keys.txt")},
+                                            {"TVK_TRANSCRIPT", drive.Path("transcript.txt")},
+                                            {"TVK_FAIL", fault}});
       EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << fault << r.err;
       std::map<std::string, std::string> queue = Queue();
       bool ran = FileExists(drive.Path("editor_ran"));

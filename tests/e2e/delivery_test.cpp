@@ -13,8 +13,7 @@ namespace {
 
 // Sets the flags of the records of incoming.tva by subject, as the reader's
 // save would after reading, filing or writing them.
-void MarkBySubject(const SpoolDrive& spool, const std::map<std::string, int>& flags)
-{
+void MarkBySubject(const SpoolDrive& spool, const std::map<std::string, int>& flags) {
   std::string tva;
   for (const IndexedArticle& a : ReadIndex(spool)) {
     auto it = flags.find(a.subject);
@@ -23,8 +22,7 @@ void MarkBySubject(const SpoolDrive& spool, const std::map<std::string, int>& fl
   spool.Put("incoming.tva", tva);
 }
 
-std::map<std::string, int> FlagsBySubject(const SpoolDrive& spool)
-{
+std::map<std::string, int> FlagsBySubject(const SpoolDrive& spool) {
   std::map<std::string, int> flags;
   for (const IndexedArticle& a : ReadIndex(spool)) flags[a.subject] = a.flags;
   return flags;
@@ -39,8 +37,7 @@ struct FormatCase {
 // Two deliveries with reading, filing and own messages between them: the
 // marks stay on their articles, with and without compression, and a killed
 // article keeps its kill as well.
-TEST(Delivery, MarksSurviveTheNextDelivery)
-{
+TEST(Delivery, MarksSurviveTheNextDelivery) {
   const FormatCase formats[] = {
       {"mailbox", [](auto& f, auto& s) { return Mail(f, s); }, false, false},
       {"bare news", [](auto& f, auto& s) { return News(f, s); }, true, false},
@@ -63,10 +60,12 @@ TEST(Delivery, MarksSurviveTheNextDelivery)
       MarkBySubject(spool, {{"One", 1}, {"Two", 5}, {"Three", 8}, {"Spam", 3}});
       // After a compression the file is in separator format; until the reader
       // saves, news then needs the index tvkix cannot write.
-      if (format.news && compress) spool.Put("incoming.idx", format.separated ? "N 00000006 alt.a\r\n" : "N 00000006 News\r\n");
+      if (format.news && compress)
+        spool.Put("incoming.idx", format.separated ? "N 00000006 alt.a\r\n" : "N 00000006 News\r\n");
       bool nowSeparated = format.separated || compress;
       std::string next = format.article("b@x", "Five");
-      if (nowSeparated && !format.separated) next = Separated({format.news ? News("b@x", "Five") : Mail("b@x", "Five")});
+      if (nowSeparated && !format.separated)
+        next = Separated({format.news ? News("b@x", "Five") : Mail("b@x", "Five")});
       spool.Put(file, spool.Get(file) + next);
       ASSERT_EQ(spool.Run(args).status, 0);
       std::map<std::string, int> expected = {{"One", 1}, {"Two", 5}, {"Three", 8}, {"Four", 0}, {"Five", 0}};
@@ -78,10 +77,10 @@ TEST(Delivery, MarksSurviveTheNextDelivery)
 }
 
 // A previous index that cannot be trusted carries no mark, and the run goes on.
-TEST(Delivery, UntrustedPreviousIndexCarriesNoMarks)
-{
+TEST(Delivery, UntrustedPreviousIndexCarriesNoMarks) {
   std::string one = Mail("a@x", "One"), two = Mail("b@x", "Two");
-  const std::string good = ix::Record("One", "a@x", one.size(), 1, 0) + ix::Record("Two", "b@x", two.size(), 1, one.size());
+  const std::string good =
+      ix::Record("One", "a@x", one.size(), 1, 0) + ix::Record("Two", "b@x", two.size(), 1, one.size());
   struct Case {
     const char* name;
     std::string tvg, tva;
@@ -107,8 +106,7 @@ TEST(Delivery, UntrustedPreviousIndexCarriesNoMarks)
 }
 
 // tvk run headless on the spool with a key script; fails the test on a box.
-RunResult Tvk(const SpoolDrive& spool, const std::string& keys)
-{
+RunResult Tvk(const SpoolDrive& spool, const std::string& keys) {
   WriteFile(spool.drive.Path("keys.txt"), keys + "\n");
   RunResult r = RunProgram("tvk", {}, spool.drive,
                            {{"TVK_DISPLAY", "headless"},
@@ -121,16 +119,14 @@ RunResult Tvk(const SpoolDrive& spool, const std::string& keys)
 }
 
 // The text as a Linux fetcher writes it: LF line ends.
-std::string LfOnly(const std::string& text)
-{
+std::string LfOnly(const std::string& text) {
   std::string out;
   for (char c : text)
     if (c != '\r') out += c;
   return out;
 }
 
-std::vector<std::string> Subjects(const SpoolDrive& spool)
-{
+std::vector<std::string> Subjects(const SpoolDrive& spool) {
   std::vector<std::string> subjects;
   for (const IndexedArticle& a : ReadIndex(spool)) subjects.push_back(a.subject);
   return subjects;
@@ -139,8 +135,7 @@ std::vector<std::string> Subjects(const SpoolDrive& spool)
 // After the reader's save (or tvkix -c) has put incoming.mai into separator
 // format, the messages a fetcher appends are indexed one by one, the reader
 // accepts them, and its next save encloses each in separator lines.
-TEST(Delivery, MailAppendedAfterACompactionIsIndexedMessageByMessage)
-{
+TEST(Delivery, MailAppendedAfterACompactionIsIndexedMessageByMessage) {
   for (bool byReader : {true, false}) {
     for (int appended : {1, 2, 50}) {
       SCOPED_TRACE(std::string(byReader ? "reader save, " : "tvkix -c, ") + std::to_string(appended));
@@ -189,8 +184,7 @@ TEST(Delivery, MailAppendedAfterACompactionIsIndexedMessageByMessage)
 // LF-only mail appended to a mailbox that is CR LF already is converted
 // (every LF-only line, not just a first one), the earlier messages keep their
 // places and marks, and a file all CR LF is left as it is.
-TEST(Delivery, LfOnlyMailAppendedToAConvertedMailboxIsConverted)
-{
+TEST(Delivery, LfOnlyMailAppendedToAConvertedMailboxIsConverted) {
   SpoolDrive spool("nomailthread=1\n");
   std::string a = Mail("a@x", "One"), b = Mail("b@x", "Two"), c = Mail("c@x", "Three");
   spool.Put("incoming.mai", LfOnly(a + b));
@@ -209,8 +203,7 @@ TEST(Delivery, LfOnlyMailAppendedToAConvertedMailboxIsConverted)
 // News fetched as an rnews batch with LF line ends: tvkix converts it and
 // splits it by the counts; the reader deletes an article and its save drops
 // the batch lines and encloses the rest in separator lines.
-TEST(Delivery, RnewsBatchIsReadAndSavedWithoutItsBatchLines)
-{
+TEST(Delivery, RnewsBatchIsReadAndSavedWithoutItsBatchLines) {
   SpoolDrive spool("folder=c:\\fo\nnonewsthread=1\n");
   std::string one = News("p@x", "One", "quoting:\nPath: z!y\nFrom: q@x\n\nend\n"), two = News("q@x", "Two");
   std::string three = News("r@x", "Three");

@@ -37,14 +37,18 @@ TEST(HostileInput, TheIndexerStaysWithinItsHeapAndIndexesWhatIsThere) {
   std::string nul = Mail("a@x", std::string("Nul\0here", 8), std::string("Body\0with\0NULs.\n", 16));
   HostileCase cases[] = {
       // "From " without a sender starts no message.
-      {"malformed From line", "From\r\nSubject: One\r\n\r\nText.\r\nFrom \r\nSubject: Two\r\n\r\n" + Mail("b@x", "Three"),
-       "", {"One", "Three"}},
+      {"malformed From line",
+       "From\r\nSubject: One\r\n\r\nText.\r\nFrom \r\nSubject: Two\r\n\r\n" + Mail("b@x", "Three"),
+       "",
+       {"One", "Three"}},
       {"64 KB From line", longFrom + "Subject: Long\r\n\r\nText.\r\n" + Mail("b@x", "After"), "", {"Long", "After"}},
-      {"1 MB header without a line end", Mail("b@x", "Before") + hugeHeader, "",
-       {"Before", std::string(127, 'S')}},
+      {"1 MB header without a line end", Mail("b@x", "Before") + hugeHeader, "", {"Before", std::string(127, 'S')}},
       {"NUL bytes", nul + Mail("b@x", "After"), "", {"Nul", "After"}},
-      {"100 000 rules", Mail("a@x", "Kept") + Mail("b@x", "spam offer") + Mail("c@x", "rule number 99999"),
-       ManyRules(100000), {"Kept", "spam offer", "rule number 99999"}, "16M"},  // the rules themselves: about 100 bytes each
+      {"100 000 rules",
+       Mail("a@x", "Kept") + Mail("b@x", "spam offer") + Mail("c@x", "rule number 99999"),
+       ManyRules(100000),
+       {"Kept", "spam offer", "rule number 99999"},
+       "16M"},  // the rules themselves: about 100 bytes each
   };
   for (const HostileCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,8 +6,7 @@ using namespace ix;
 
 namespace {
 
-TEST(IndexerCompress, RemovesKilledMailAndRewritesInSeparatorFormat)
-{
+TEST(IndexerCompress, RemovesKilledMailAndRewritesInSeparatorFormat) {
   SpoolDrive spool;
   std::string a = Mail("bob@x", "Keep one"), b = Mail("spam@x", "buy now"), c = Mail("cy@x", "Keep two");
   spool.Put("incoming.mai", a + b + c);
@@ -26,8 +25,7 @@ TEST(IndexerCompress, RemovesKilledMailAndRewritesInSeparatorFormat)
   EXPECT_TRUE(spool.Leftovers().empty());
 }
 
-TEST(IndexerCompress, MovedMailAndNewsGroupsInTableOrderWithNewsIndex)
-{
+TEST(IndexerCompress, MovedMailAndNewsGroupsInTableOrderWithNewsIndex) {
   SpoolDrive spool;
   std::string m1 = Mail("list@lists", "Digest"), m2 = Mail("bob@x", "Hello"), m3 = Mail("mum@home", "Dinner");
   std::string n1 = News("a@x", "Alpha"), n2 = News("b@x", "spam spam"), n3 = News("c@x", "Gamma");
@@ -40,8 +38,9 @@ TEST(IndexerCompress, MovedMailAndNewsGroupsInTableOrderWithNewsIndex)
   EXPECT_EQ(spool.Get("incoming.nws"), Separated({n1, n3}));
   EXPECT_EQ(spool.Get("incoming.idx"), "N 00000006 News\r\n");
   std::string tvg = spool.Get("incoming.tvg"), tva = spool.Get("incoming.tva");
-  EXPECT_EQ(tvg, "00004\r\n00001 002 incoming ann@example.org\r\n00001 002 incoming Lists\r\n"
-                 "00001 002 incoming Family\r\n00002 001 incoming News\r\n");
+  EXPECT_EQ(tvg,
+            "00004\r\n00001 002 incoming ann@example.org\r\n00001 002 incoming Lists\r\n"
+            "00001 002 incoming Family\r\n00002 001 incoming News\r\n");
   // The next run reads the separator files through the new incoming.idx and
   // finds every article where the compression put it.
   RunResult again = spool.Run();
@@ -54,8 +53,7 @@ TEST(IndexerCompress, MovedMailAndNewsGroupsInTableOrderWithNewsIndex)
   ExpectRecordsInsideFiles(spool);
 }
 
-TEST(IndexerCompress, SeparatorNewsGroupsGetTheirNewOffsets)
-{
+TEST(IndexerCompress, SeparatorNewsGroupsGetTheirNewOffsets) {
   SpoolDrive spool;
   std::string a = News("a@x", "kill me"), b = News("b@x", "Beta"), c = News("c@x", "Gamma");
   std::string file = Separated({a, b}) + Separated({c});
@@ -71,12 +69,11 @@ TEST(IndexerCompress, SeparatorNewsGroupsGetTheirNewOffsets)
   char idx[80];
   snprintf(idx, sizeof idx, "N 00000006 alpha\r\nN %08zu zeta\r\n", 6 + c.size() + 12);
   EXPECT_EQ(spool.Get("incoming.idx"), idx);
-  EXPECT_EQ(spool.Get("incoming.tva"), Record("Gamma", "c@x", c.size(), 0, 6) +
-                                           Record("Beta", "b@x", b.size(), 0, 6 + c.size() + 12));
+  EXPECT_EQ(spool.Get("incoming.tva"),
+            Record("Gamma", "c@x", c.size(), 0, 6) + Record("Beta", "b@x", b.size(), 0, 6 + c.size() + 12));
 }
 
-TEST(IndexerCompress, AllNewsKilledLeavesAnEmptyNewsFileAndNoNewsIndex)
-{
+TEST(IndexerCompress, AllNewsKilledLeavesAnEmptyNewsFileAndNoNewsIndex) {
   SpoolDrive spool;
   spool.Put("incoming.nws", News("a@x", "spam"));
   spool.Put("incoming.mai", Mail("bob@x", "Hello"));
@@ -91,8 +88,7 @@ TEST(IndexerCompress, AllNewsKilledLeavesAnEmptyNewsFileAndNoNewsIndex)
   EXPECT_EQ(r.out, "Total number of articles: 1 in 1 mail groups and 1 news groups\n");
 }
 
-TEST(IndexerCompress, DroppedNewsIsLeftAsItIs)
-{
+TEST(IndexerCompress, DroppedNewsIsLeftAsItIs) {
   // An unusable incoming.idx drops the news from this run: the compression
   // must not replace incoming.nws by an empty file.
   SpoolDrive spool;
@@ -107,8 +103,7 @@ TEST(IndexerCompress, DroppedNewsIsLeftAsItIs)
   EXPECT_EQ(spool.Get("incoming.mai"), Separated({Mail("bob@x", "Hello")}));
 }
 
-TEST(IndexerCompress, OffsetsBeyondThirtyTwoBitsAreCarriedUnchanged)
-{
+TEST(IndexerCompress, OffsetsBeyondThirtyTwoBitsAreCarriedUnchanged) {
   SpoolDrive spool;
   const long long far = 5000000006LL;
   std::string article = News("far@x", "Far away");
@@ -136,8 +131,7 @@ TEST(IndexerCompress, OffsetsBeyondThirtyTwoBitsAreCarriedUnchanged)
 }  // namespace
 
 // What one run of tvkix indexes: group, subject and the article's bytes.
-std::vector<std::string> IndexedBytes(const SpoolDrive& spool)
-{
+std::vector<std::string> IndexedBytes(const SpoolDrive& spool) {
   std::vector<std::string> out;
   std::string mail = spool.Get("incoming.mai"), news = spool.Get("incoming.nws");
   for (const auto& a : ReadIndex(spool)) {
@@ -148,8 +142,7 @@ std::vector<std::string> IndexedBytes(const SpoolDrive& spool)
   return out;
 }
 
-TEST(IndexerCompress, AFileWithAnArticleSeparatorFormatCannotKeepStaysAsItIs)
-{
+TEST(IndexerCompress, AFileWithAnArticleSeparatorFormatCannotKeepStaysAsItIs) {
   struct Case {
     const char* what;
     std::string article;
@@ -181,8 +174,7 @@ TEST(IndexerCompress, AFileWithAnArticleSeparatorFormatCannotKeepStaysAsItIs)
   }
 }
 
-TEST(IndexerCompress, CompressedFilesIndexBackToTheSameArticles)
-{
+TEST(IndexerCompress, CompressedFilesIndexBackToTheSameArticles) {
   SpoolDrive spool;
   // A CR-only article (here the last of a bare news file) cannot be kept
   // between separator lines; the news file is left as it is, the mail file
@@ -198,8 +190,7 @@ TEST(IndexerCompress, CompressedFilesIndexBackToTheSameArticles)
   EXPECT_EQ(IndexedBytes(spool), before);
 }
 
-TEST(IndexerCompress, LongGroupNamesInTheNewsIndexStayApart)
-{
+TEST(IndexerCompress, LongGroupNamesInTheNewsIndexStayApart) {
   SpoolDrive spool;
   std::string a = News("a@x", "Alpha"), b = News("b@x", "Beta");
   std::string one(70, 'o'), two = "two.group";
@@ -220,8 +211,7 @@ TEST(IndexerCompress, LongGroupNamesInTheNewsIndexStayApart)
   EXPECT_EQ(index[1].group, two);
 }
 
-TEST(IndexerCompress, AnEarlierRunsTemporariesAreRemovedAndItsCommitFinished)
-{
+TEST(IndexerCompress, AnEarlierRunsTemporariesAreRemovedAndItsCommitFinished) {
   SpoolDrive spool;
   spool.Put("incoming.mai", Mail("a@x", "One"));
   spool.Put("incoming.xxm", "half a copy");
@@ -235,14 +225,12 @@ TEST(IndexerCompress, AnEarlierRunsTemporariesAreRemovedAndItsCommitFinished)
   EXPECT_EQ(spool.Get("incoming.old"), "the reader's, staged");
 }
 
-TEST(IndexerCompress, FailuresOfTheIndexFilesGiveTheirMessages)
-{
+TEST(IndexerCompress, FailuresOfTheIndexFilesGiveTheirMessages) {
   // rename 1 is the journal; 2 and 3 put incoming.tva and incoming.tvg in place.
   struct Case {
     const char* fault;
     const char* message;
-  } cases[] = {{"rename:2", "Cannot create .tva file"},
-               {"rename:3", "Cannot create .tvg file"}};
+  } cases[] = {{"rename:2", "Cannot create .tva file"}, {"rename:3", "Cannot create .tvg file"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     SpoolDrive spool;

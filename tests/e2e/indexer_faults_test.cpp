@@ -18,19 +18,19 @@ namespace {
 
 using FileSet = std::map<std::string, std::string>;  // name -> content; "\0absent" when missing
 
-const char kAbsent[] = "\x01" "absent";
+const char kAbsent[] =
+    "\x01"
+    "absent";
 const std::vector<std::string> kSetNames = {"incoming.mai", "incoming.nws", "incoming.idx", "incoming.tva",
                                             "incoming.tvg"};
 
-FileSet Snapshot(const SpoolDrive& spool)
-{
+FileSet Snapshot(const SpoolDrive& spool) {
   FileSet set;
   for (const auto& name : kSetNames) set[name] = spool.Has(name) ? spool.Get(name) : kAbsent;
   return set;
 }
 
-void Restore(const SpoolDrive& spool, const FileSet& set)
-{
+void Restore(const SpoolDrive& spool, const FileSet& set) {
   for (const auto& [name, content] : set) {
     std::remove(spool.Path(name).c_str());
     if (content != kAbsent) spool.Put(name, content);
@@ -47,12 +47,11 @@ struct Scenario {
   std::vector<std::string> args;
   std::string act;
   FileSet scanned, finished;
-  std::vector<FileSet> unruled;  // finished with only the first k lines of the action file
+  std::vector<FileSet> unruled;           // finished with only the first k lines of the action file
   std::vector<std::string> liveSubjects;  // unkilled articles a fresh index lists
 };
 
-Scenario MakeScenario(const FileSet& original, const std::vector<std::string>& args, const std::string& act)
-{
+Scenario MakeScenario(const FileSet& original, const std::vector<std::string>& args, const std::string& act) {
   Scenario s{original, args, act, {}, {}, {}, {}};
   SpoolDrive spool;
   spool.Put("incoming.act", act);
@@ -77,8 +76,7 @@ Scenario MakeScenario(const FileSet& original, const std::vector<std::string>& a
 
 // After any run, faulted or not, each file is wholly one of its states, and a
 // plain run on what is left indexes the same live articles.
-void ExpectRecoverable(const SpoolDrive& spool, const Scenario& s, const std::string& what)
-{
+void ExpectRecoverable(const SpoolDrive& spool, const Scenario& s, const std::string& what) {
   FileSet now = Snapshot(spool);
   for (const auto& name : kSetNames) {
     const std::string& c = now[name];
@@ -101,8 +99,7 @@ void ExpectRecoverable(const SpoolDrive& spool, const Scenario& s, const std::st
 // A run that succeeds leaves the finished set. The action file is optional:
 // when it cannot be opened or read, the run goes on with the rules read so far.
 // A failed run keeps the data files as they were (or as converted).
-void ExpectCleanFailure(const SpoolDrive& spool, const Scenario& s, const RunResult& r, const std::string& what)
-{
+void ExpectCleanFailure(const SpoolDrive& spool, const Scenario& s, const RunResult& r, const std::string& what) {
   // A commit that failed part way leaves its journal for the next run.
   if (r.status != 0 && spool.Has("incoming.xxj")) {
     EXPECT_NE(r.err.find("the next run of tvkix finishes the change"), std::string::npos) << what << "\n" << r.err;
@@ -124,8 +121,7 @@ void ExpectCleanFailure(const SpoolDrive& spool, const Scenario& s, const RunRes
     EXPECT_TRUE(now[name] == s.original.at(name) || now[name] == s.scanned.at(name)) << what << ": " << name;
 }
 
-void RunFaultLoops(const Scenario& s)
-{
+void RunFaultLoops(const Scenario& s) {
   SpoolDrive spool;
   spool.Put("incoming.act", s.act);
   for (const char* service : {"open", "read", "write", "close", "rename", "remove", "alloc"}) {
@@ -145,8 +141,7 @@ void RunFaultLoops(const Scenario& s)
   }
 }
 
-TEST(IndexerFaults, CompressionLosesNothingWhateverFails)
-{
+TEST(IndexerFaults, CompressionLosesNothingWhateverFails) {
   std::string mail = Mail("bob@x", "Hello") + Mail("spam@x", "buy now") + Mail("list@l", "Digest");
   std::string news = News("a@x", "Alpha") + News("b@x", "buy this") + News("c@x", "Gamma");
   FileSet original = {{"incoming.mai", mail},
@@ -157,8 +152,7 @@ TEST(IndexerFaults, CompressionLosesNothingWhateverFails)
   RunFaultLoops(MakeScenario(original, {"-c"}, "K=Sbuy\r\nM05Lists=Flist\r\n"));
 }
 
-TEST(IndexerFaults, SeparatorNewsCompressionLosesNothingWhateverFails)
-{
+TEST(IndexerFaults, SeparatorNewsCompressionLosesNothingWhateverFails) {
   std::string a = News("a@x", "Alpha"), b = News("b@x", "buy this"), c = News("c@x", "Gamma");
   char idx[80];
   snprintf(idx, sizeof idx, "N 00000006 one\r\nN %08zu two\r\n", 6 + a.size() + 12 + b.size() + 12);
@@ -170,8 +164,7 @@ TEST(IndexerFaults, SeparatorNewsCompressionLosesNothingWhateverFails)
   RunFaultLoops(MakeScenario(original, {"-c"}, "K=Sbuy\r\n"));
 }
 
-TEST(IndexerFaults, ConversionAndIndexWritingLoseNothingWhateverFails)
-{
+TEST(IndexerFaults, ConversionAndIndexWritingLoseNothingWhateverFails) {
   FileSet original = {{"incoming.mai", "From a@x\nSubject: One\n\nbody\nFrom b@x\nSubject: Two\n\nlast"},
                       {"incoming.nws", kAbsent},
                       {"incoming.idx", kAbsent},
@@ -180,8 +173,7 @@ TEST(IndexerFaults, ConversionAndIndexWritingLoseNothingWhateverFails)
   RunFaultLoops(MakeScenario(original, {}, ""));
 }
 
-TEST(IndexerFaults, FullDiskIsReportedAndKeepsTheOldIndex)
-{
+TEST(IndexerFaults, FullDiskIsReportedAndKeepsTheOldIndex) {
   SpoolDrive spool;
   spool.Put("incoming.mai", Mail("bob@x", "Hello"));
   spool.Put("incoming.tva", "old tva\r\n");
@@ -198,9 +190,8 @@ TEST(IndexerFaults, FullDiskIsReportedAndKeepsTheOldIndex)
 // Runs tvkix with its error stream in a small pipe. Once trigger has been
 // read, reading stops until the pipe is full (tvkix then waits in its next
 // progress dot), append is added to the spool file, and reading resumes.
-RunResult RunAppendingMidway(const SpoolDrive& spool, const std::vector<std::string>& args,
-                             const std::string& trigger, const std::string& file, const std::string& append)
-{
+RunResult RunAppendingMidway(const SpoolDrive& spool, const std::vector<std::string>& args, const std::string& trigger,
+                             const std::string& file, const std::string& append) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
   fcntl(fds[1], F_SETPIPE_SZ, 4096);
@@ -246,8 +237,7 @@ RunResult RunAppendingMidway(const SpoolDrive& spool, const std::vector<std::str
   return r;
 }
 
-TEST(IndexerFaults, SpoolFileThatGrowsMeanwhileIsNotCompressed)
-{
+TEST(IndexerFaults, SpoolFileThatGrowsMeanwhileIsNotCompressed) {
   // Enough articles for the progress dots to fill the pipe while scanning
   // (one dot per 10) and while compressing (one per 15).
   std::string mails;
@@ -272,8 +262,7 @@ TEST(IndexerFaults, SpoolFileThatGrowsMeanwhileIsNotCompressed)
   }
 }
 
-TEST(IndexerFaults, GroupOverNinetyNineThousandNineHundredNinetyNineArticlesIsRefused)
-{
+TEST(IndexerFaults, GroupOverNinetyNineThousandNineHundredNinetyNineArticlesIsRefused) {
   for (int n : {99999, 100000}) {
     SCOPED_TRACE(n);
     SpoolDrive spool;
@@ -295,16 +284,14 @@ TEST(IndexerFaults, GroupOverNinetyNineThousandNineHundredNinetyNineArticlesIsRe
   }
 }
 
-std::string RandomBytes(size_t n, unsigned seed)
-{
+std::string RandomBytes(size_t n, unsigned seed) {
   std::mt19937 random(seed);
   std::string bytes(n, '\0');
   for (auto& b : bytes) b = static_cast<char>(random() & 0xFF);
   return bytes;
 }
 
-TEST(IndexerFaults, SpoolFilesThatAreNotMailAreIndexedSafely)
-{
+TEST(IndexerFaults, SpoolFilesThatAreNotMailAreIndexedSafely) {
   std::string hugeLine(5 << 20, 'y');
   std::string garbage = RandomBytes(300000, 7);
   std::string nul(1, '\0');
@@ -322,8 +309,9 @@ TEST(IndexerFaults, SpoolFilesThatAreNotMailAreIndexedSafely)
       {"several-megabyte lines",
        {{"incoming.mai", "From a@x\r\nSubject: " + hugeLine + "\r\n\r\n" + hugeLine + "\r\nFrom b@x\r\n"}}},
       {"LF-only file with a huge first line", {{"incoming.mai", hugeLine + "\nFrom b@x\nSubject: s\n"}}},
-      {"truncated last article", {{"incoming.nws", kSep + News("a@x", "One") + kSep + kSep + "Path: x\r\nSubj"},
-                                  {"incoming.idx", "N 00000006 g\r\n"}}},
+      {"truncated last article",
+       {{"incoming.nws", kSep + News("a@x", "One") + kSep + kSep + "Path: x\r\nSubj"},
+        {"incoming.idx", "N 00000006 g\r\n"}}},
       {"separators only", {{"incoming.mai", kSep + kSep + kSep + "\x01\x01\x01\x01\x01\x01\x01"}}},
       {"a program as mail", {{"incoming.mai", ReadFile(FixturePath("../../indexer/scan.cpp"))}}},
   };

@@ -21,8 +21,7 @@ struct ExitCase {
 
 const std::string kConfig = "[TVK]\r\nuser=ann\r\nhost=example.org\r\nspool=c:\\spool\r\n";
 
-TEST(IndexerOptions, ExitStatusesAndMessages)
-{
+TEST(IndexerOptions, ExitStatusesAndMessages) {
   const std::string mail = Mail("bob@x", "Hi");
   const std::vector<ExitCase> cases = {
       {"no configuration", "", {"-c"}, {{"incoming.mai", mail}}, 1, "What is your username and host name?\n"},
@@ -32,15 +31,30 @@ TEST(IndexerOptions, ExitStatusesAndMessages)
       {"joined options", kConfig, {"-cg"}, {{"incoming.mai", mail}}, 1, "Unknown argument -cg\n"},
       {"options are case-sensitive", kConfig, {"-C"}, {{"incoming.mai", mail}}, 1, "Unknown argument -C\n"},
       {"-d last", kConfig, {"-c", "-d"}, {}, 255, "\r\nDirectory must follow -d\r\nExit code=-1\r\n"},
-      {"no spool files", kConfig, {}, {}, 255,
+      {"no spool files",
+       kConfig,
+       {},
+       {},
+       255,
        "\r\nCannot open mail or news files, or no news & mail\r\nExit code=-1\r\n"},
       {"empty news, no mail", kConfig, {}, {{"incoming.nws", ""}}, 255, "or no news & mail\r\nExit code=-1"},
-      {"separator news without incoming.idx", kConfig, {}, {{"incoming.nws", Separated({News("a@b", "x")})}}, 255,
+      {"separator news without incoming.idx",
+       kConfig,
+       {},
+       {{"incoming.nws", Separated({News("a@b", "x")})}},
+       255,
        "\r\nCannot open index file\r\nExit code=-1\r\n"},
-      {"short index line and no mail", kConfig, {},
-       {{"incoming.nws", Separated({News("a@b", "x")})}, {"incoming.idx", "N 0000006\r\n"}}, 254,
+      {"short index line and no mail",
+       kConfig,
+       {},
+       {{"incoming.nws", Separated({News("a@b", "x")})}, {"incoming.idx", "N 0000006\r\n"}},
+       254,
        "\r\nNo groups!?\r\nExit code=-2\r\n"},
-      {"spool directory too long", kConfig, {"-d", "c:\\" + std::string(130, 'd')}, {}, 255,
+      {"spool directory too long",
+       kConfig,
+       {"-d", "c:\\" + std::string(130, 'd')},
+       {},
+       255,
        "Spool directory too long"},
       {"normal run", kConfig, {}, {{"incoming.mai", mail}}, 0, "Creating articles index"},
   };
@@ -67,8 +81,7 @@ TEST(IndexerOptions, ExitStatusesAndMessages)
   }
 }
 
-TEST(IndexerOptions, BannerSettingsAndSummary)
-{
+TEST(IndexerOptions, BannerSettingsAndSummary) {
   SpoolDrive spool;
   spool.Put("incoming.mai", Mail("bob@x", "One") + Mail("cy@x", "Two"));
   RunResult r = spool.Run();
@@ -86,22 +99,19 @@ TEST(IndexerOptions, BannerSettingsAndSummary)
   EXPECT_EQ(r.out, "Total number of articles: 2 in 1 mail groups and 0 news groups\n");
 }
 
-TEST(IndexerOptions, OptionsAddToTheConfigurationAndDirectoryOverrides)
-{
+TEST(IndexerOptions, OptionsAddToTheConfigurationAndDirectoryOverrides) {
   SpoolDrive spool("inbox=Private mail\ncompress=0\n");
   MakeDir(spool.drive.Path("other"));
   WriteFile(spool.drive.Path("other/incoming.mai"), Mail("bob@x", "One"));
   // A directory that already ends in a backslash still gets one appended.
   RunResult r = spool.Run({"-c", "-d", "c:\\other\\"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("Spool directory....[c:\\other\\\\]\r\nCompress...........Yes\r\n"), std::string::npos)
-      << r.err;
+  EXPECT_NE(r.err.find("Spool directory....[c:\\other\\\\]\r\nCompress...........Yes\r\n"), std::string::npos) << r.err;
   EXPECT_EQ(ReadFile(spool.drive.Path("other/incoming.tvg")), "00001\r\n00001 002 incoming Private mail\r\n");
   EXPECT_FALSE(spool.Has("incoming.tvg"));
 }
 
-TEST(IndexerOptions, ConfigurationFlagsCannotBeTurnedOffAndWarnAboveThreeHundredFifty)
-{
+TEST(IndexerOptions, ConfigurationFlagsCannotBeTurnedOffAndWarnAboveThreeHundredFifty) {
   for (int n : {350, 351}) {
     SCOPED_TRACE(n);
     SpoolDrive spool("nomailthread=1\n");

@@ -6,8 +6,7 @@ using namespace ix;
 
 namespace {
 
-TEST(IndexerScan, MailboxArticlesRunFromFromLineToFromLine)
-{
+TEST(IndexerScan, MailboxArticlesRunFromFromLineToFromLine) {
   SpoolDrive spool;
   std::string a = Mail("Bob Lee <bob@x>", "Plans");
   // A body line beginning with "From " starts no article when no header line
@@ -19,14 +18,12 @@ TEST(IndexerScan, MailboxArticlesRunFromFromLineToFromLine)
   RunResult r = spool.Run();
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(spool.Get("incoming.tvg"), "00001\r\n00003 002 incoming ann@example.org\r\n");
-  EXPECT_EQ(spool.Get("incoming.tva"),
-            Record("Plans", "Bob Lee", a.size(), 0, 0) +
-                Record("Other", "Cy Dee", b.size(), 0, a.size()) +
-                Record("(no subject)", "Dee Ess", c.size(), 0, a.size() + b.size()));
+  EXPECT_EQ(spool.Get("incoming.tva"), Record("Plans", "Bob Lee", a.size(), 0, 0) +
+                                           Record("Other", "Cy Dee", b.size(), 0, a.size()) +
+                                           Record("(no subject)", "Dee Ess", c.size(), 0, a.size() + b.size()));
 }
 
-TEST(IndexerScan, EveryArticleKeepsItsOwnHeadersAcrossLargeFiles)
-{
+TEST(IndexerScan, EveryArticleKeepsItsOwnHeadersAcrossLargeFiles) {
   // Several megabytes, so that headers straddle the reads, with articles
   // larger than a read among them; with and without address rules, which
   // take the other header reader.
@@ -57,20 +54,24 @@ TEST(IndexerScan, EveryArticleKeepsItsOwnHeadersAcrossLargeFiles)
 // written: Python's mailbox and formail quote body lines with ">From ",
 // mboxrd quotes them again, mboxcl2 (neomutt) leaves them as they are and
 // gives a Content-Length; a message may end without an empty line.
-TEST(IndexerScan, MailboxesOfRealWritersGiveTheirMessages)
-{
-  const std::string python = "From MAILER-DAEMON Sun Jan  3 04:00:00 2027\nFrom: a@x\nSubject: One\n\n"
-                             ">From the start, quoted\n\nFrom MAILER-DAEMON Sun Jan  3 04:00:01 2027\nFrom: b@x\n"
-                             "Subject: Two\n\nbody\n\n";
-  const std::string formail = "From a@x  Sun Jan  3 04:00:00 2027\nSubject: One\n\n>From me\n\n"
-                              "From b@x  Sun Jan  3 04:00:01 2027\nSubject: Two\n\nbody\n";
-  const std::string mboxrd = "From a@x Sun Jan  3 04:00:00 2027\nSubject: One\n\n>>From twice quoted\n>From once\n\n"
-                             "From b@x Sun Jan  3 04:00:01 2027\nSubject: Two\n\nbody\n";
-  const std::string mboxcl2 = "From a@x Sun Jan  3 04:00:00 2027\nContent-Length: 52\nSubject: One\n\n"
-                              "From the body, not quoted\nFrom here on: as it is\n\n"
-                              "From b@x Sun Jan  3 04:00:01 2027\nContent-Length: 5\nSubject: Two\n\nbody\n";
-  const std::string noBlank = "From a@x Sun Jan  3 04:00:00 2027\nSubject: One\n\nlast line\n"
-                              "From b@x Sun Jan  3 04:00:01 2027\nSubject: Two\n\nbody\n";
+TEST(IndexerScan, MailboxesOfRealWritersGiveTheirMessages) {
+  const std::string python =
+      "From MAILER-DAEMON Sun Jan  3 04:00:00 2027\nFrom: a@x\nSubject: One\n\n"
+      ">From the start, quoted\n\nFrom MAILER-DAEMON Sun Jan  3 04:00:01 2027\nFrom: b@x\n"
+      "Subject: Two\n\nbody\n\n";
+  const std::string formail =
+      "From a@x  Sun Jan  3 04:00:00 2027\nSubject: One\n\n>From me\n\n"
+      "From b@x  Sun Jan  3 04:00:01 2027\nSubject: Two\n\nbody\n";
+  const std::string mboxrd =
+      "From a@x Sun Jan  3 04:00:00 2027\nSubject: One\n\n>>From twice quoted\n>From once\n\n"
+      "From b@x Sun Jan  3 04:00:01 2027\nSubject: Two\n\nbody\n";
+  const std::string mboxcl2 =
+      "From a@x Sun Jan  3 04:00:00 2027\nContent-Length: 52\nSubject: One\n\n"
+      "From the body, not quoted\nFrom here on: as it is\n\n"
+      "From b@x Sun Jan  3 04:00:01 2027\nContent-Length: 5\nSubject: Two\n\nbody\n";
+  const std::string noBlank =
+      "From a@x Sun Jan  3 04:00:00 2027\nSubject: One\n\nlast line\n"
+      "From b@x Sun Jan  3 04:00:01 2027\nSubject: Two\n\nbody\n";
   for (const std::string& box : {python, formail, mboxrd, mboxcl2, noBlank}) {
     SCOPED_TRACE(box);
     SpoolDrive spool("nomailthread=1\n");
@@ -92,8 +93,7 @@ TEST(IndexerScan, MailboxesOfRealWritersGiveTheirMessages)
 // rnews batches are split by their counts, whether they were counted with
 // the LF line ends they came with or with CR LF, and their batch lines are
 // no part of any article.
-TEST(IndexerScan, NewsStartsAndRnewsBatches)
-{
+TEST(IndexerScan, NewsStartsAndRnewsBatches) {
   std::string one = Crlf("Path: a!b\nFrom: p@x\nSubject: One\n\nPath: is a word here\nmore\n");
   std::string quoting = Crlf("Path: a!c\nFrom: q@x\nSubject: Two\n\nquoted:\nPath: z!y\nFrom: r@x\n\nend\n");
   std::string three = News("s@x", "Three");
@@ -131,8 +131,7 @@ TEST(IndexerScan, NewsStartsAndRnewsBatches)
   }
 }
 
-TEST(IndexerScan, SeparatorMailExcludesSeparatorLines)
-{
+TEST(IndexerScan, SeparatorMailExcludesSeparatorLines) {
   SpoolDrive spool;
   std::string a = Mail("bob@x", "One"), b = Mail("cy@x", "Two"), c = Mail("dee@x", "Three");
   spool.Put("incoming.mai", Separated({a, b, c}));
@@ -144,8 +143,7 @@ TEST(IndexerScan, SeparatorMailExcludesSeparatorLines)
                                            Record("Three", "dee@x", c.size(), 0, 6 + a.size() + b.size() + 24));
 }
 
-TEST(IndexerScan, HeadersStopAtTheArticleEnd)
-{
+TEST(IndexerScan, HeadersStopAtTheArticleEnd) {
   // Articles without an empty line after their headers do not take the next
   // article's subject or author, in either format.
   std::string bare = Crlf("From a@x Mon\nX-Note: no header end\n");
@@ -164,8 +162,7 @@ TEST(IndexerScan, HeadersStopAtTheArticleEnd)
   }
 }
 
-TEST(IndexerScan, BareNewsIsOneGroupCalledNews)
-{
+TEST(IndexerScan, BareNewsIsOneGroupCalledNews) {
   SpoolDrive spool;
   std::string a = News("bob@x", "Alpha"), b = News("cy@x", "Beta");
   spool.Put("incoming.nws", a + b);
@@ -173,8 +170,7 @@ TEST(IndexerScan, BareNewsIsOneGroupCalledNews)
   RunResult r = spool.Run();
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find(" 2) News...Bare news format...2 articles (0 killed)\n\r"), std::string::npos) << r.err;
-  EXPECT_EQ(spool.Get("incoming.tvg"),
-            "00002\r\n00001 002 incoming ann@example.org\r\n00002 001 incoming News\r\n");
+  EXPECT_EQ(spool.Get("incoming.tvg"), "00002\r\n00001 002 incoming ann@example.org\r\n00002 001 incoming News\r\n");
   auto articles = ReadIndex(spool);
   ASSERT_EQ(articles.size(), 3u);
   EXPECT_EQ(articles[1].offset, 0);
@@ -189,8 +185,7 @@ struct SeparatorNews {
   std::vector<std::string> articles;
 };
 
-SeparatorNews ThreeRegions()
-{
+SeparatorNews ThreeRegions() {
   SeparatorNews n;
   for (int region = 0; region < 3; region++) {
     n.starts.push_back(static_cast<long long>(n.file.size()) + 6);
@@ -203,15 +198,13 @@ SeparatorNews ThreeRegions()
   return n;
 }
 
-std::string IdxLine(char letter, long long offset, const std::string& name)
-{
+std::string IdxLine(char letter, long long offset, const std::string& name) {
   char buf[128];
   snprintf(buf, sizeof buf, "%c %08lld %s\r\n", letter, offset, name.c_str());
   return buf;
 }
 
-TEST(IndexerScan, SeparatorNewsRegionsFromTheIndexSortedByName)
-{
+TEST(IndexerScan, SeparatorNewsRegionsFromTheIndexSortedByName) {
   SeparatorNews n = ThreeRegions();
   for (bool sorted : {true, false}) {
     SCOPED_TRACE(sorted);
@@ -241,8 +234,7 @@ TEST(IndexerScan, SeparatorNewsRegionsFromTheIndexSortedByName)
 
 // Lines of a news index end at CR as well, and long group names stay whole:
 // neither merges one group into another.
-TEST(IndexerScan, NewsIndexLinesOfAnyEndAndLengthKeepTheirGroups)
-{
+TEST(IndexerScan, NewsIndexLinesOfAnyEndAndLengthKeepTheirGroups) {
   SeparatorNews n = ThreeRegions();
   std::string longName(120, 'l');
   for (const char* end : {"\r", "\r\n"}) {
@@ -256,13 +248,12 @@ TEST(IndexerScan, NewsIndexLinesOfAnyEndAndLengthKeepTheirGroups)
     }
     spool.Put("incoming.idx", idx);
     ASSERT_EQ(spool.Run({"-g"}).status, 0);
-    EXPECT_EQ(spool.Get("incoming.tvg"), "00003\r\n00002 001 incoming g0\r\n00002 001 incoming " + longName +
-                                             "\r\n00002 001 incoming g2\r\n");
+    EXPECT_EQ(spool.Get("incoming.tvg"),
+              "00003\r\n00002 001 incoming g0\r\n00002 001 incoming " + longName + "\r\n00002 001 incoming g2\r\n");
   }
 }
 
-TEST(IndexerScan, BrokenIndexOffsetsNeverReadOutsideTheFile)
-{
+TEST(IndexerScan, BrokenIndexOffsetsNeverReadOutsideTheFile) {
   // Out of order, beyond the end, negative, mid-article and duplicate offsets.
   SeparatorNews n = ThreeRegions();
   SpoolDrive spool;
@@ -280,8 +271,7 @@ TEST(IndexerScan, BrokenIndexOffsetsNeverReadOutsideTheFile)
   EXPECT_NE(tvg.find("00002 001 incoming b2\r\n"), std::string::npos) << tvg;
 }
 
-TEST(IndexerScan, ShortIndexDropsNewsButKeepsMail)
-{
+TEST(IndexerScan, ShortIndexDropsNewsButKeepsMail) {
   SpoolDrive spool;
   spool.Put("incoming.nws", Separated({News("a@b", "x")}));
   spool.Put("incoming.idx", "N 000006 a\n");  // 11 characters in all
@@ -292,8 +282,7 @@ TEST(IndexerScan, ShortIndexDropsNewsButKeepsMail)
   EXPECT_EQ(spool.Get("incoming.tvg"), "00001\r\n00001 002 incoming ann@example.org\r\n");
 }
 
-TEST(IndexerScan, LfOnlyFilesAreConvertedCompletely)
-{
+TEST(IndexerScan, LfOnlyFilesAreConvertedCompletely) {
   SpoolDrive spool;
   // LF-only; a line already ending in CR LF keeps a single CR; the last line
   // has no line end and gets one.
@@ -306,8 +295,7 @@ TEST(IndexerScan, LfOnlyFilesAreConvertedCompletely)
   EXPECT_TRUE(spool.Leftovers().empty());
 }
 
-TEST(IndexerScan, CrLfFileWithLongFirstLineIsNotConverted)
-{
+TEST(IndexerScan, CrLfFileWithLongFirstLineIsNotConverted) {
   SpoolDrive spool;
   std::string mail = Crlf("From a@x " + std::string(600, 'y') + "\nSubject: Long\n\nText\n");
   spool.Put("incoming.mai", mail);
@@ -316,8 +304,7 @@ TEST(IndexerScan, CrLfFileWithLongFirstLineIsNotConverted)
   EXPECT_EQ(spool.Get("incoming.tva"), Record("Long", "unknown", mail.size(), 0, 0));
 }
 
-TEST(IndexerScan, KillMoveAndWriteRules)
-{
+TEST(IndexerScan, KillMoveAndWriteRules) {
   SpoolDrive spool;
   std::string m1 = Mail("boss@work", "Meeting"), m2 = Mail("list@lists", "Digest");
   std::string m3 = Mail("spam@x", "free money now"), m4 = Mail("mum@home", "Dinner");
@@ -352,8 +339,7 @@ TEST(IndexerScan, KillMoveAndWriteRules)
   EXPECT_EQ(r.out, "Total number of articles: 5 in 4 mail groups and 1 news groups\n");
 }
 
-TEST(IndexerScan, NomailsortKeepsMailInTheInbox)
-{
+TEST(IndexerScan, NomailsortKeepsMailInTheInbox) {
   SpoolDrive spool("nomailsort=1\n");
   spool.Put("incoming.mai", Mail("list@lists", "Digest") + Mail("spam@x", "buy"));
   spool.Put("incoming.act", Crlf("KM01Lists=Flists\nW\\out.txt=Sbuy\n"));
@@ -363,17 +349,15 @@ TEST(IndexerScan, NomailsortKeepsMailInTheInbox)
   EXPECT_FALSE(FileExists(spool.drive.Path("out.txt")));
 }
 
-TEST(IndexerScan, AddressRulesMatchEveryAddressOfTheFirstToHeader)
-{
+TEST(IndexerScan, AddressRulesMatchEveryAddressOfTheFirstToHeader) {
   SpoolDrive spool;
   auto mail = [](const std::string& to, const std::string& subject) {
     return Crlf("From x@y\nFrom: x@y\n" + to + "Subject: " + subject + "\n\nbody\n");
   };
-  spool.Put("incoming.mai",
-            mail("To: \"Smith, J\" <j@x>,\n\tlist@dev.org\n", "folded") +            // second line matches
-                mail("To: a@x; Dev <team@dev.org\n", "no closing angle") +         // runs to the end
-                mail("To: a@x\nCc: list@dev.org\nTo: list@dev.org\n", "second To") +  // not examined
-                mail("To: \"list@dev.org\" <a@x>\n", "quoted"));                   // quotes skipped
+  spool.Put("incoming.mai", mail("To: \"Smith, J\" <j@x>,\n\tlist@dev.org\n", "folded") +   // second line matches
+                                mail("To: a@x; Dev <team@dev.org\n", "no closing angle") +  // runs to the end
+                                mail("To: a@x\nCc: list@dev.org\nTo: list@dev.org\n", "second To") +  // not examined
+                                mail("To: \"list@dev.org\" <a@x>\n", "quoted"));                      // quotes skipped
   spool.Put("incoming.act", "M01Dev=Tdev.org\r\n");
   ASSERT_EQ(spool.Run().status, 0);
   auto articles = ReadIndex(spool);
@@ -386,8 +370,7 @@ TEST(IndexerScan, AddressRulesMatchEveryAddressOfTheFirstToHeader)
   EXPECT_EQ(groupOf["quoted"], "ann@example.org");
 }
 
-TEST(IndexerScan, FoldedSubjectsAndAuthorsAreWhole)
-{
+TEST(IndexerScan, FoldedSubjectsAndAuthorsAreWhole) {
   // Both header readers of the scan (with address rules and without) unfold
   // Subject and From and accept them without a blank after the colon; the
   // folded subject threads with its unfolded reply.
@@ -407,8 +390,7 @@ TEST(IndexerScan, FoldedSubjectsAndAuthorsAreWhole)
   }
 }
 
-TEST(IndexerScan, ThreadingOnAndOff)
-{
+TEST(IndexerScan, ThreadingOnAndOff) {
   const std::vector<std::string> arrivals = {"A", "B", "Re: A", "C", "Re: B", "Re: A"};
   std::string mails, news;
   for (const auto& s : arrivals) {
@@ -437,8 +419,7 @@ TEST(IndexerScan, ThreadingOnAndOff)
   }
 }
 
-TEST(IndexerScan, GroupWithoutArticlesIsLeftOut)
-{
+TEST(IndexerScan, GroupWithoutArticlesIsLeftOut) {
   SpoolDrive spool;
   spool.Put("incoming.mai", Mail("list@lists", "Digest"));
   spool.Put("incoming.act", "M01Lists=Flists\r\n");
@@ -455,8 +436,7 @@ namespace {
 // Several thousand mails and news articles with threads, every kind of rule
 // (kill, move by From, To and Subject, write) and articles whose header is
 // longer than a read, so that scanning runs many batches ahead of indexing.
-void PutBusySpool(const SpoolDrive& spool)
-{
+void PutBusySpool(const SpoolDrive& spool) {
   std::string mails, news;
   for (int i = 0; i < 4000; i++) {
     std::string subject = (i % 3 ? "Re: topic " : "topic ") + std::to_string(i % 97);
@@ -476,8 +456,7 @@ void PutBusySpool(const SpoolDrive& spool)
 
 }  // namespace
 
-TEST(IndexerScan, OneCoreAndManyWriteTheSameFiles)
-{
+TEST(IndexerScan, OneCoreAndManyWriteTheSameFiles) {
   struct Way {
     const char* name;
     std::vector<std::string> args;
@@ -494,7 +473,8 @@ TEST(IndexerScan, OneCoreAndManyWriteTheSameFiles)
     SCOPED_TRACE(way.name);
     SpoolDrive spool;
     PutBusySpool(spool);
-    RunResult r = way.args.empty() ? spool.Run({}, way.env) : RunProgram("/usr/bin/taskset", way.args, spool.drive, way.env);
+    RunResult r =
+        way.args.empty() ? spool.Run({}, way.env) : RunProgram("/usr/bin/taskset", way.args, spool.drive, way.env);
     ASSERT_EQ(r.status, 0) << r.err;
     std::map<std::string, std::string> files = {{"incoming.tva", spool.Get("incoming.tva")},
                                                 {"incoming.tvg", spool.Get("incoming.tvg")},
@@ -512,15 +492,17 @@ TEST(IndexerScan, OneCoreAndManyWriteTheSameFiles)
   }
 }
 
-TEST(IndexerScan, EncodedSubjectsAndAuthorsAreIndexedDecoded)
-{
+TEST(IndexerScan, EncodedSubjectsAndAuthorsAreIndexedDecoded) {
   // The index holds Latin-1; a reply with an encoded subject threads with
   // its decoded original; a kill rule typed with the decoded text matches, in
   // both header readers (with and without address rules).
-  std::string original = Crlf("From a@x Mon\nFrom: =?utf-8?q?J=C3=BCrgen?= <j@x>\nSubject: Gr\xC3\xBC\xC3\x9F" "e\n\nbody\n");
+  std::string original = Crlf(
+      "From a@x Mon\nFrom: =?utf-8?q?J=C3=BCrgen?= <j@x>\nSubject: Gr\xC3\xBC\xC3\x9F"
+      "e\n\nbody\n");
   std::string other = Mail("b@x", "Other");
-  std::string reply = Crlf("From c@x Mon\nFrom: \"=?iso-8859-1?q?Ren=E9?=\" <r@x>\n"
-                           "Subject: Re: =?UTF-8?B?R3LDvA==?=\n =?UTF-8?B?w59l?=\n\nbody\n");
+  std::string reply = Crlf(
+      "From c@x Mon\nFrom: \"=?iso-8859-1?q?Ren=E9?=\" <r@x>\n"
+      "Subject: Re: =?UTF-8?B?R3LDvA==?=\n =?UTF-8?B?w59l?=\n\nbody\n");
   std::string spam = Crlf("From d@x Mon\nFrom: d@x\nSubject: =?utf-8?q?=E2=82=AC_for_you?=\n\nbody\n");
   for (const char* act : {"K=SEUR for you\r\n", "K=SEUR for you\r\nM01Dev=Tdev.org\r\n"}) {
     SCOPED_TRACE(act);
@@ -529,9 +511,15 @@ TEST(IndexerScan, EncodedSubjectsAndAuthorsAreIndexedDecoded)
     spool.Put("incoming.act", act);
     ASSERT_EQ(spool.Run().status, 0);
     size_t at = 0;
-    std::string want = Record("Gr\xFC\xDF" "e", "J\xFCrgen", original.size(), 0, at);
+    std::string want = Record(
+        "Gr\xFC\xDF"
+        "e",
+        "J\xFCrgen", original.size(), 0, at);
     at += original.size() + other.size();
-    want += Record("Re: Gr\xFC\xDF" "e", "Ren\xE9", reply.size(), 0, at);
+    want += Record(
+        "Re: Gr\xFC\xDF"
+        "e",
+        "Ren\xE9", reply.size(), 0, at);
     want += Record("Other", "b@x", other.size(), 0, original.size());
     want += Record("EUR for you", "d@x", spam.size(), 2, at + reply.size());
     EXPECT_EQ(spool.Get("incoming.tva"), want);

@@ -18,8 +18,7 @@ namespace ix {
 const std::string kSep = std::string("\x01\x01\x01\x01\r\n");
 
 // Bare LF to CR LF, so fixtures can be written readably.
-inline std::string Crlf(const std::string& text)
-{
+inline std::string Crlf(const std::string& text) {
   std::string out;
   for (char c : text) {
     if (c == '\n' && (out.empty() || out.back() != '\r')) out += '\r';
@@ -28,25 +27,21 @@ inline std::string Crlf(const std::string& text)
   return out;
 }
 
-inline std::string Mail(const std::string& from, const std::string& subject, const std::string& body = "Text.\n")
-{
+inline std::string Mail(const std::string& from, const std::string& subject, const std::string& body = "Text.\n") {
   return Crlf("From " + from + " Mon Mar  3 09:00:00 2003\nFrom: " + from + "\nSubject: " + subject + "\n\n" + body);
 }
 
-inline std::string News(const std::string& from, const std::string& subject, const std::string& body = "Text.\n")
-{
+inline std::string News(const std::string& from, const std::string& subject, const std::string& body = "Text.\n") {
   return Crlf("Path: news!not-for-mail\nFrom: " + from + "\nSubject: " + subject + "\n\n" + body);
 }
 
 inline std::string Record(const std::string& subject, const std::string& author, long long length, int flags,
-                          long long offset)
-{
+                          long long offset) {
   return subject + "\r\n" + author + "\r\n" + std::to_string(length) + " " + std::to_string(flags) + " " +
          std::to_string(offset) + "\r\n";
 }
 
-inline std::string Separated(const std::vector<std::string>& articles)
-{
+inline std::string Separated(const std::vector<std::string>& articles) {
   std::string out;
   for (const auto& a : articles) out += kSep + a + kSep;
   return out;
@@ -55,8 +50,7 @@ inline std::string Separated(const std::vector<std::string>& articles)
 // A drive C: whose configuration names c:\spool.
 struct SpoolDrive {
   TempDrive drive;
-  explicit SpoolDrive(const std::string& extraConfig = "")
-  {
+  explicit SpoolDrive(const std::string& extraConfig = "") {
     drive.WriteConfig(Crlf("[TVK]\nuser=ann\nhost=example.org\nspool=c:\\spool\n" + extraConfig));
     MakeDir(drive.Path("spool"));
   }
@@ -64,13 +58,11 @@ struct SpoolDrive {
   void Put(const std::string& name, const std::string& content) const { WriteFile(Path(name), content); }
   std::string Get(const std::string& name) const { return ReadFile(Path(name)); }
   bool Has(const std::string& name) const { return FileExists(Path(name)); }
-  RunResult Run(const std::vector<std::string>& args = {}, const std::map<std::string, std::string>& env = {}) const
-  {
+  RunResult Run(const std::vector<std::string>& args = {}, const std::map<std::string, std::string>& env = {}) const {
     return RunProgram("tvkix", args, drive, env);
   }
   // Names in the spool directory that a run must not leave behind.
-  std::vector<std::string> Leftovers() const
-  {
+  std::vector<std::string> Leftovers() const {
     std::vector<std::string> left;
     for (const auto& name : ListDir(drive.Path("spool")))
       if (name.rfind("incoming.xx", 0) == 0 || name == "incoming.unx") left.push_back(name);
@@ -89,8 +81,7 @@ struct IndexedArticle {
 };
 
 // Reads incoming.tvg and incoming.tva; fails the test when they are malformed.
-inline std::vector<IndexedArticle> ReadIndex(const SpoolDrive& spool)
-{
+inline std::vector<IndexedArticle> ReadIndex(const SpoolDrive& spool) {
   std::vector<IndexedArticle> articles;
   std::istringstream tvg(spool.Get("incoming.tvg")), tva(spool.Get("incoming.tva"));
   std::string line;
@@ -119,8 +110,7 @@ inline std::vector<IndexedArticle> ReadIndex(const SpoolDrive& spool)
 }
 
 // Every record lies inside its data file and has at least one byte.
-inline void ExpectRecordsInsideFiles(const SpoolDrive& spool)
-{
+inline void ExpectRecordsInsideFiles(const SpoolDrive& spool) {
   long long mail = static_cast<long long>(spool.Get("incoming.mai").size());
   long long news = static_cast<long long>(spool.Get("incoming.nws").size());
   for (const auto& a : ReadIndex(spool)) {

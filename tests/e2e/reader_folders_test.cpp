@@ -20,8 +20,7 @@ std::string News(const std::string& from, const std::string& subject) {
   return "Path: news!x\r\nFrom: " + from + "\r\nSubject: " + subject + "\r\n\r\nBody of " + subject + ".\r\n";
 }
 
-std::string Record(const std::string& subject, const std::string& author, size_t length, int flags,
-                   size_t offset) {
+std::string Record(const std::string& subject, const std::string& author, size_t length, int flags, size_t offset) {
   return subject + "\r\n" + author + "\r\n" + std::to_string(length) + " " + std::to_string(flags) + " " +
          std::to_string(offset) + "\r\n";
 }
@@ -46,8 +45,10 @@ struct ReaderFolders : ::testing::Test {
   void SetUp() override { MakeSpool("move=0\r\nthread=0\r\n"); }
 
   void MakeSpool(const std::string& settings) {
-    drive.WriteConfig("[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n"
-                      "delreadnews=0\r\n" + settings);
+    drive.WriteConfig(
+        "[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n"
+        "delreadnews=0\r\n" +
+        settings);
     MakeDir(drive.Path("sp"));
     MakeDir(drive.Path("fo"));
     std::string nws;
@@ -95,9 +96,8 @@ struct ReaderFolders : ::testing::Test {
   // the killed run left, as the user would.
   void TvkKilled(const std::string& keys, const std::string& crash) {
     WriteFile(drive.Path("keys.txt"), keys + "\n");
-    RunResult killed = RunProgram("tvk", {}, drive,
-                                  {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")},
-                                   {"TVK_CRASH", crash}});
+    RunResult killed = RunProgram(
+        "tvk", {}, drive, {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")}, {"TVK_CRASH", crash}});
     EXPECT_EQ(killed.status, 128 + 9);
     std::remove(Spool("tvk.lck").c_str());
   }
@@ -115,7 +115,7 @@ const char kClearAltA[] = "Backspace Backspace Backspace Backspace Backspace "; 
 TEST_F(ReaderFolders, FilingIntoANewAndAnExistingFolderThenReadingThemInTheFolderArea) {
   std::vector<std::string> boxes =
       Tvk(std::string(kOpenAltA) + "s " + kClearAltA + "\"Re: Palmtops (old)\" Enter Enter " +  // new: repalmto
-          "s Enter " +                                                                           // the same again
+          "s Enter " +                                                                          // the same again
           "Esc Esc F2 Enter Enter Esc Esc Esc Q");
   EXPECT_EQ(boxes, (std::vector<std::string>{"Save Article", "Save Article", "Save Article"}));
   EXPECT_EQ(Folder("folders.tvg"), "00001\r\n00002 001 repalmto Re: Palmtops (old)\r\n");
@@ -167,8 +167,9 @@ struct ReaderFolderArea : ReaderFolders {
 };
 
 TEST_F(ReaderFolderArea, RenameAsksAgainForAnExistingNameAndKeepsTheFileName) {
-  std::vector<std::string> boxes = Tvk("Esc F2 F7 Backspace Backspace Backspace Backspace Backspace \"Beta\" Enter "
-                                       "Backspace Backspace Backspace Backspace Backspace \"New name\" Enter Esc Q");
+  std::vector<std::string> boxes =
+      Tvk("Esc F2 F7 Backspace Backspace Backspace Backspace Backspace \"Beta\" Enter "
+          "Backspace Backspace Backspace Backspace Backspace \"New name\" Enter Esc Q");
   EXPECT_EQ(boxes, (std::vector<std::string>{"Edit Folder", "Edit Folder"}));
   EXPECT_EQ(Folder("folders.tvg"), "00002\r\n00001 001 f1 New name\r\n00002 001 f2 Beta\r\n");
   ExpectFolder("f1", alpha);
@@ -176,8 +177,9 @@ TEST_F(ReaderFolderArea, RenameAsksAgainForAnExistingNameAndKeepsTheFileName) {
 }
 
 TEST_F(ReaderFolderArea, RenameRefusesANameWithAVerticalBar) {
-  std::vector<std::string> boxes = Tvk("Esc F2 F7 Backspace Backspace Backspace Backspace Backspace \"A|b\" Enter "
-                                       "Enter Backspace Backspace Backspace Backspace Backspace \"Ab\" Enter Esc Q");
+  std::vector<std::string> boxes =
+      Tvk("Esc F2 F7 Backspace Backspace Backspace Backspace Backspace \"A|b\" Enter "
+          "Enter Backspace Backspace Backspace Backspace Backspace \"Ab\" Enter Esc Q");
   EXPECT_EQ(boxes, (std::vector<std::string>{"Edit Folder", "Edit Folder", "Edit Folder"}));
   EXPECT_EQ(Folder("folders.tvg"), "00002\r\n00001 001 f1 Ab\r\n00002 001 f2 Beta\r\n");
 }
@@ -224,8 +226,9 @@ TEST_F(ReaderFolderArea, FilingFromTheFolderAreaIntoTheFolderReadAndIntoANewOne)
 // Newsgroups value of the edited text, or, when that names none, the author it
 // had.
 TEST_F(ReaderFolderArea, EditingAFolderArticleFilesTheEditedTextInItsPlaceWithItsMark) {
-  drive.WriteConfig("[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n"
-                    "editor=sed -i s/Body/Edited/\r\nresume=0\r\n");
+  drive.WriteConfig(
+      "[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n"
+      "editor=sed -i s/Body/Edited/\r\nresume=0\r\n");
   const std::string sent = "From: ann@example.org\r\nTo: Zoe Young <z@y>\r\nSubject: Sent\r\n\r\nBody.\r\n";
   const std::string posted = "From: ann@example.org\r\nNewsgroups: alt.a\r\nSubject: Posted\r\n\r\nBody.\r\n";
   const struct {
@@ -278,8 +281,8 @@ TEST_F(ReaderFolderArea, AFolderSaveStoppedPartWayIsFinishedBeforeTheNextSaveWri
       WriteFile(drive.Path("fo/f2.tva"), beta.tva);
       WriteFile(drive.Path("fo/folders.tvg"), "00002\r\n00001 001 f1 Alpha\r\n00002 001 f2 Beta\r\n");
       WriteFile(drive.Path("keys.txt"), keys + "\n");
-      RunResult r = RunProgram("tvk", {}, drive, {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")},
-                                                  {"TVK_FAIL", fault}});
+      RunResult r = RunProgram(
+          "tvk", {}, drive, {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")}, {"TVK_FAIL", fault}});
       EXPECT_EQ(r.status, 0) << r.err;
       std::remove(Spool("tvk.lck").c_str());
       // The next run opens Beta and Alpha (when it is still listed).
@@ -302,8 +305,9 @@ TEST_F(ReaderFolderArea, AFolderSaveStoppedPartWayIsFinishedBeforeTheNextSaveWri
 // included, leaves the folder with the article whole: edited, or as it was
 // (a copy cut short is reported and never replaces it).
 TEST_F(ReaderFolderArea, AReadErrorAnywhereInAnEditNeverLeavesACutArticle) {
-  drive.WriteConfig("[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n"
-                    "editor=sed -i s/Body/Edited/\r\nresume=0\r\n");
+  drive.WriteConfig(
+      "[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n"
+      "editor=sed -i s/Body/Edited/\r\nresume=0\r\n");
   const std::string keys = "Esc F2 Down Enter e Esc Esc Q";
   std::string mine = News("ann@example.org", "Mine");
   mine.replace(mine.find("Body"), 4, "Edited");
@@ -327,7 +331,8 @@ TEST_F(ReaderFolderArea, AReadErrorAnywhereInAnEditNeverLeavesACutArticle) {
     WriteFile(drive.Path("fo/folders.tvg"), "00002\r\n00001 001 f1 Alpha\r\n00002 001 f2 Beta\r\n");
     std::remove(drive.Path("transcript.txt").c_str());
     RunResult r = RunProgram("tvk", {}, drive,
-                             {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")},
+                             {{"TVK_DISPLAY", "headless"},
+                              {"TVK_KEYS", drive.Path("keys.txt")},
                               {"TVK_TRANSCRIPT", drive.Path("transcript.txt")},
                               {"TVK_FAIL", "read:" + std::to_string(k)}});
     EXPECT_TRUE(r.status == 0 || r.status == 1) << r.err;  // 1: the configuration could not be read
@@ -343,7 +348,8 @@ TEST_F(ReaderFolderArea, AReadErrorAnywhereInAnEditNeverLeavesACutArticle) {
       ASSERT_EQ(nws.compare(pos, kSep.size(), kSep), 0) << nws;
       ASSERT_NE(end, std::string::npos) << nws;
       std::string text = nws.substr(pos + kSep.size(), end - pos - kSep.size());
-      EXPECT_TRUE(std::find(wholeTexts.begin(), wholeTexts.end(), text) != wholeTexts.end()) << "[" << text << "] in " << nws;
+      EXPECT_TRUE(std::find(wholeTexts.begin(), wholeTexts.end(), text) != wholeTexts.end())
+          << "[" << text << "] in " << nws;
       pos = end + kSep.size();
     }
     for (const Fields& e : shown)
@@ -362,11 +368,11 @@ TEST_F(ReaderFolders, ImportFromTheMainMenuFilesEachFileWithCrLfAndSkipsACancell
   WriteFile(drive.Path("imp/b.txt"), "Second file\n");
   WriteFile(drive.Path("imp/c.txt"), "Third\n");
   std::vector<std::string> boxes =
-      Tvk("Esc F9 \"c:\\\\imp\\\\*.txt\" Enter "   // News
-          "Enter Enter \"Imports\" Enter Enter "         // a.txt: its own headers, a new folder
-          "Enter Enter Esc "                         // b.txt: the chooser cancelled
+      Tvk("Esc F9 \"c:\\\\imp\\\\*.txt\" Enter "  // News
+          "Enter Enter \"Imports\" Enter Enter "  // a.txt: its own headers, a new folder
+          "Enter Enter Esc "                      // b.txt: the chooser cancelled
           "Enter Backspace Backspace Backspace Backspace Backspace Backspace Backspace Backspace Backspace "
-          "Enter Enter "                             // c.txt: no author, into Imports again
+          "Enter Enter "  // c.txt: no author, into Imports again
           "Q");
   EXPECT_EQ(boxes, (std::vector<std::string>{"Import Articles", "a.txt", "a.txt", "Save Article", "Save Article",
                                              "b.txt", "b.txt", "Save Article", "c.txt", "c.txt", "Save Article"}));
@@ -384,7 +390,8 @@ TEST_F(ReaderFolders, ImportNamesAMatchWhosePathIsTooLong) {
   std::string longName = std::string(72, 'n') + ".txt";  // c:\imp\ + 76 characters: 83
   WriteFile(drive.Path("imp/" + longName), "Long\n");
   WriteFile(drive.Path("imp/a.txt"), "Subject: First\nFrom: Al <al@x>\n\nOne.\n");
-  std::vector<std::string> boxes = Tvk("Esc F9 \"c:\\\\imp\\\\*.txt\" Enter Enter Enter \"Imports\" Enter Enter Enter Q");
+  std::vector<std::string> boxes =
+      Tvk("Esc F9 \"c:\\\\imp\\\\*.txt\" Enter Enter Enter \"Imports\" Enter Enter Enter Q");
   EXPECT_EQ(boxes, (std::vector<std::string>{"Import Articles", "a.txt", "a.txt", "Save Article", "Save Article",
                                              "File Error"}));
   bool named = false;
@@ -403,15 +410,16 @@ TEST_F(ReaderFolders, AnEmptyFileIsNotImportedAndLeavesTheNewFolderFree) {
   MakeDir(drive.Path("imp"));
   WriteFile(drive.Path("imp/a.txt"), "");
   WriteFile(drive.Path("imp/b.txt"), "Note\n");
-  std::vector<std::string> boxes = Tvk("Esc F9 \"c:\\\\imp\\\\*.txt\" Enter "
-                                       "Enter Enter \"Imports\" Enter Enter Enter "  // a.txt: refused
-                                       "Enter Enter Enter Enter "                     // b.txt: the new folder
-                                       "Q");
+  std::vector<std::string> boxes =
+      Tvk("Esc F9 \"c:\\\\imp\\\\*.txt\" Enter "
+          "Enter Enter \"Imports\" Enter Enter Enter "  // a.txt: refused
+          "Enter Enter Enter Enter "                    // b.txt: the new folder
+          "Q");
   EXPECT_EQ(boxes, (std::vector<std::string>{"Import Articles", "a.txt", "a.txt", "Save Article", "Save Article",
                                              "Save Article", "b.txt", "b.txt", "Save Article", "Save Article"}));
-  auto refusal = std::find_if(events.begin(), events.end(),
-                              [](const Fields& e) { return e[0] == "box" && e.size() >= 3 && e[1] == "Save Article" &&
-                                                           e[2] == "|Unable to file article|"; });
+  auto refusal = std::find_if(events.begin(), events.end(), [](const Fields& e) {
+    return e[0] == "box" && e.size() >= 3 && e[1] == "Save Article" && e[2] == "|Unable to file article|";
+  });
   EXPECT_NE(refusal, events.end());
   EXPECT_EQ(Folder("folders.tvg"), "00001\r\n00001 001 imports Imports\r\n");
   FolderFiles want;
@@ -435,8 +443,9 @@ TEST_F(ReaderFolders, ImportFromTheArticleListProposesTheArticleAndAPatternOfOnl
   MakeDir(drive.Path("imp/dir.txt"));
   WriteFile(drive.Path("imp/n.txt"), "Subject: Own\n\nNote.\n");
   // From Re: Topic: its subject and author are proposed, the group's name as folder.
-  std::vector<std::string> boxes = Tvk(std::string(kOpenAltA) + "Down i \"c:\\\\imp\\\\dir*\" Enter Enter "  // refused, again
-                                       "\"c:\\\\imp\\\\n.txt\" Tab Enter "                           // as mail
+  std::vector<std::string> boxes = Tvk(std::string(kOpenAltA) +
+                                       "Down i \"c:\\\\imp\\\\dir*\" Enter Enter "  // refused, again
+                                       "\"c:\\\\imp\\\\n.txt\" Tab Enter "          // as mail
                                        "Enter Enter Enter Enter Esc Esc Q");
   EXPECT_EQ(boxes, (std::vector<std::string>{"Import Articles", "File Error", "Import Articles", "n.txt", "n.txt",
                                              "Save Article", "Save Article"}));
@@ -451,7 +460,8 @@ TEST_F(ReaderFolders, ImportFromTheViewerProposesTheArticleAndTheGroup) {
   MakeDir(drive.Path("imp"));
   WriteFile(drive.Path("imp/v.txt"), "Subject: Own\n\nNote.\n");
   // In the viewer of Re: Topic: imported as news, every proposal taken.
-  std::vector<std::string> boxes = Tvk(std::string(kOpenAltA) + "Down Enter i \"c:\\\\imp\\\\v.txt\" Enter "
+  std::vector<std::string> boxes = Tvk(std::string(kOpenAltA) +
+                                       "Down Enter i \"c:\\\\imp\\\\v.txt\" Enter "
                                        "Enter Enter Enter Enter Esc Esc Esc Q");
   EXPECT_EQ(boxes, (std::vector<std::string>{"Import Articles", "v.txt", "v.txt", "Save Article", "Save Article"}));
   EXPECT_EQ(Folder("folders.tvg"), "00001\r\n00001 001 a alt.a\r\n");
@@ -465,8 +475,9 @@ TEST_F(ReaderFolders, ImportFromTheViewerProposesTheArticleAndTheGroup) {
 // A queued reply is edited in place from the replies article list and from
 // its viewer; nothing else in the spool changes.
 TEST_F(ReaderFolders, AReplyFileIsEditedFromTheRepliesListAndViewer) {
-  drive.WriteConfig("[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n"
-                    "editor=sed -i s/Text/Edited/\r\nresume=0\r\n");
+  drive.WriteConfig(
+      "[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n"
+      "editor=sed -i s/Text/Edited/\r\nresume=0\r\n");
   const std::string reply = "To: Bob <bob@x>\r\nSubject: Hi\r\n\r\nText.\r\n";
   for (const char* keys : {"Esc F3 Enter e Esc Esc Q", "Esc F3 Enter Enter e Esc Esc Esc Q"}) {
     WriteFile(Spool("outgoing.m01"), reply);
@@ -488,7 +499,8 @@ TEST_F(ReaderFolders, KillEntriesFromTheArticleListByAuthorAndDeclined) {
 }
 
 TEST_F(ReaderFolders, AnUnreadableFolderListIsReportedAndNothingIsFiledOrLost) {
-  std::string list = "00002\r\n00001 001 work Work\r\n\x01\x02garbage line that is not a folder\r\n00001 001 more More\r\n";
+  std::string list =
+      "00002\r\n00001 001 work Work\r\n\x01\x02garbage line that is not a folder\r\n00001 001 more More\r\n";
   WriteFile(drive.Path("fo/folders.tvg"), list);
   std::vector<std::string> boxes = Tvk(std::string(kOpenAltA) + "s " + kClearAltA + "\"Work\" Enter Esc Esc Q");
   EXPECT_EQ(boxes, (std::vector<std::string>{"Save Article", "Save Article"}));
@@ -512,7 +524,8 @@ TEST_F(ReaderFolderArea, UnreadInTheViewerKeepsTheOwnMark) {
 // the spool and folder settings hold.
 TEST_F(ReaderFolders, EditSubAndEditSigRunTheEditorOnTheirFilesQuoted) {
   std::string odd = "s p'$`x\"";
-  drive.WriteConfig("[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\" + odd + "\r\nspool=c:\\sp\r\n"
+  drive.WriteConfig("[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\" + odd +
+                    "\r\nspool=c:\\sp\r\n"
                     "editor=sed -i s/old/new/\r\nresume=0\r\n");
   MakeDir(drive.Path(odd));
   WriteFile(Spool("incoming.jn"), "old group\r\n");
@@ -564,8 +577,8 @@ TEST_F(ReaderFolders, AFailedThreadFilingLeavesEveryArticleWhereItsMarkSays) {
         for (const char* name : kSpoolNames) std::remove(Spool(name).c_str());
         for (const auto& [name, text] : spool) WriteFile(Spool(name), text);
         WriteFile(drive.Path("keys.txt"), keys + "\n");
-        RunProgram("tvk", {}, drive, {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")},
-                                      {"TVK_FAIL", fault}});
+        RunProgram("tvk", {}, drive,
+                   {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")}, {"TVK_FAIL", fault}});
         std::remove(Spool("tvk.lck").c_str());
         Tvk("Q");  // the reload
         Files now = SpoolFiles();
@@ -578,7 +591,8 @@ TEST_F(ReaderFolders, AFailedThreadFilingLeavesEveryArticleWhereItsMarkSays) {
             inFolder += folderText.compare(size_t(r.offset), size_t(r.length), texts[a]) == 0 &&
                         size_t(r.length) == texts[a].size();
           for (const ::Record& r : left.records)
-            if (!(r.flags & DELETED) && now["incoming.nws"].compare(size_t(r.offset), size_t(r.length), texts[a]) == 0 &&
+            if (!(r.flags & DELETED) &&
+                now["incoming.nws"].compare(size_t(r.offset), size_t(r.length), texts[a]) == 0 &&
                 size_t(r.length) == texts[a].size()) {
               inSpool++;
               markedFiled += (r.flags & FILED) != 0;
@@ -683,7 +697,7 @@ TEST_F(ReaderFolders, AKillLineWithACommentKillsInBothPrograms) {
   ASSERT_EQ(RunProgram("tvkix", {}, drive).status, 0);
   SpoolIndex index = ReadIndex(ReadFile(Spool("incoming.tvg")), ReadFile(Spool("incoming.tva")));
   ASSERT_EQ(index.records.size(), 3u);
-  EXPECT_EQ(index.records[2].flags, DELETED);  // Else
+  EXPECT_EQ(index.records[2].flags, DELETED);                                 // Else
   for (const auto& [name, content] : plain) WriteFile(Spool(name), content);  // indexed without the rule
   Tvk("Q");
   EXPECT_EQ(SpoolFiles(), ExpectedSpool(plain, {0, 0, DELETED}, false));

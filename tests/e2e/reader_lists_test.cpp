@@ -16,7 +16,6 @@
 
 namespace {
 
-
 std::string Crlf(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -27,8 +26,8 @@ std::string Crlf(const std::string& text) {
 }
 
 std::string Mail(const std::string& from, const std::string& subject) {
-  return Crlf("From " + from + " Mon Mar  3 09:00:00 2003\nFrom: " + from + "\nSubject: " + subject +
-              "\n\nText of " + subject + ".\n");
+  return Crlf("From " + from + " Mon Mar  3 09:00:00 2003\nFrom: " + from + "\nSubject: " + subject + "\n\nText of " +
+              subject + ".\n");
 }
 
 std::string News(const std::string& from, const std::string& subject) {
@@ -177,9 +176,9 @@ TEST_F(ReaderLists, ArticleListColumnsThreadingZoomAndGroupMoves) {
   EXPECT_TRUE(run.WasDrawn("Re: Topic", "213,31"));
   // Zoomed to the 10x11 font: pitch 13, author after "99 " of 10-pixel cells.
   EXPECT_TRUE(run.WasDrawn("q@x", "30,24"));
-  EXPECT_EQ(run.Titles(), (std::vector<std::string>{"Tolvek - Version 4.3b2", "Select Group", "alt.a", "alt.a",
-                                                    "alt.a", "alt.a", "comp.b", "alt.a", "ann@example.org",
-                                                    "Select Group", "Tolvek - Version 4.3b2"}));
+  EXPECT_EQ(run.Titles(),
+            (std::vector<std::string>{"Tolvek - Version 4.3b2", "Select Group", "alt.a", "alt.a", "alt.a", "alt.a",
+                                      "comp.b", "alt.a", "ann@example.org", "Select Group", "Tolvek - Version 4.3b2"}));
   EXPECT_EQ(SpoolFiles(), before);
 }
 
@@ -252,9 +251,9 @@ TEST_F(ReaderLists, DeleteReadLeavesUnreadArticles) {
 TEST_F(ReaderLists, CatchUpInTheArticleListSelectsTheNextGroup) {
   TvkRun run = Tvk("Down Enter c Enter c Enter Esc Esc Q");
   // alt.a, then comp.b; catching up the last group keeps it selected.
-  EXPECT_EQ(run.Titles(), (std::vector<std::string>{"Tolvek - Version 4.3b2", "Select Group", "alt.a",
-                                                    "Select Group", "comp.b", "Select Group", "comp.b",
-                                                    "Select Group", "Tolvek - Version 4.3b2"}));
+  EXPECT_EQ(run.Titles(),
+            (std::vector<std::string>{"Tolvek - Version 4.3b2", "Select Group", "alt.a", "Select Group", "comp.b",
+                                      "Select Group", "comp.b", "Select Group", "Tolvek - Version 4.3b2"}));
   ExpectSpool({0, 0, 0, READ, READ, READ, READ, READ, READ});
 }
 
@@ -294,8 +293,8 @@ struct ReaderListsFolders : ReaderLists {
     WriteFile(drive.Path("fo/f1.tva"), "Kept note\r\nx@y\r\n" + std::to_string(alpha.size()) + " 0 6\r\n");
     WriteFile(drive.Path("fo/f2.nws"), kSep + beta1 + kSep + kSep + beta2 + kSep);
     WriteFile(drive.Path("fo/f2.tva"), "Mine\r\nz@y\r\n" + std::to_string(beta1.size()) + " 8 6\r\nTheirs\r\nz@y\r\n" +
-                                           std::to_string(beta2.size()) + " 0 " +
-                                           std::to_string(beta1.size() + 18) + "\r\n");
+                                           std::to_string(beta2.size()) + " 0 " + std::to_string(beta1.size() + 18) +
+                                           "\r\n");
     WriteFile(drive.Path("fo/folders.tvg"), "00002\r\n00001 001 f1 Alpha\r\n00002 001 f2 Beta\r\n");
   }
 };

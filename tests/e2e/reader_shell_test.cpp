@@ -77,10 +77,10 @@ TEST_F(ReaderShell, WithoutConfigurationFileAsksForTheFourSettings) {
 
 TEST_F(ReaderShell, IncompleteConfigurationExitsWithOneAndLeavesALockAlone) {
   const char* configs[] = {
-      "[TVK]\r\nuser=ann\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n",                   // no host
-      "[tvk]\r\nuser=ann\r\nhost=h\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n",          // other section
-      "[TVK]\r\nUser=ann\r\nhost=h\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n",          // other key
-      "user=ann\r\nhost=h\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n[TVK]\r\n",          // before the section
+      "[TVK]\r\nuser=ann\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n",            // no host
+      "[tvk]\r\nuser=ann\r\nhost=h\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n",  // other section
+      "[TVK]\r\nUser=ann\r\nhost=h\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n",  // other key
+      "user=ann\r\nhost=h\r\nfolder=c:\\fo\r\nspool=c:\\sp\r\n[TVK]\r\n",  // before the section
   };
   for (size_t i = 0; i < std::size(configs); i++) {
     drive.WriteConfig(configs[i]);
@@ -93,8 +93,8 @@ TEST_F(ReaderShell, IncompleteConfigurationExitsWithOneAndLeavesALockAlone) {
 }
 
 TEST_F(ReaderShell, DirectoryTooLongForThePathsIsRefused) {
-  drive.WriteConfig(std::string("[TVK]\r\nuser=a\r\nhost=h\r\nfolder=c:\\fo\r\nspool=c:\\") +
-                    std::string(70, 's') + "\r\n");
+  drive.WriteConfig(std::string("[TVK]\r\nuser=a\r\nhost=h\r\nfolder=c:\\fo\r\nspool=c:\\") + std::string(70, 's') +
+                    "\r\n");
   TvkRun run = Tvk("Enter");
   EXPECT_EQ(run.result.status, 1);
   ASSERT_EQ(run.Boxes().size(), 1u);
@@ -166,16 +166,18 @@ TEST_F(ReaderShell, KeysWithoutCommandAndMenuLeftWithEscChangeNothing) {
 
 TEST_F(ReaderShell, LockPromptAnsweredBothWays) {
   drive.WriteConfig(CONFIG);
-  struct Case { const char* keys; int status; bool lockKept; };
-  const Case cases[] = {
-      {"Esc", 255, true}, {"F9", 255, true}, {"Enter Q", 0, false}, {"F10 Q", 0, false}};
+  struct Case {
+    const char* keys;
+    int status;
+    bool lockKept;
+  };
+  const Case cases[] = {{"Esc", 255, true}, {"F9", 255, true}, {"Enter Q", 0, false}, {"F10 Q", 0, false}};
   for (const auto& c : cases) {
     WriteFile(Lock(), "");
     TvkRun run = Tvk(c.keys);
     EXPECT_EQ(run.result.status, c.status) << c.keys;
     EXPECT_EQ(FileExists(Lock()), c.lockKept) << c.keys;
-    EXPECT_TRUE(run.HasBox("Tvk Locked!",
-                           "TVK Data files are being used|by another active program.|Continue TVK?"))
+    EXPECT_TRUE(run.HasBox("Tvk Locked!", "TVK Data files are being used|by another active program.|Continue TVK?"))
         << c.keys;
     EXPECT_EQ(run.Drawn("ann@example.org").empty(), c.status != 0) << c.keys;
   }
@@ -187,8 +189,7 @@ TEST_F(ReaderShell, DirectoriesThatCannotBeMadeAreNotAnErrorButTheLockAsks) {
   EXPECT_EQ(run.result.status, 0);
   EXPECT_FALSE(FileExists(drive.Path("sp")));
   EXPECT_EQ(run.Events("box").size(), 1u);
-  EXPECT_TRUE(run.HasBox("Tvk Locked!",
-                         "TVK Data files are being used|by another active program.|Continue TVK?"));
+  EXPECT_TRUE(run.HasBox("Tvk Locked!", "TVK Data files are being used|by another active program.|Continue TVK?"));
   EXPECT_EQ(run.Drawn("ann@example.org").size(), 1u);
 }
 
@@ -262,12 +263,15 @@ TEST_F(ReaderShell, EditActWithoutEditorSaysSo) {
 TEST_F(ReaderShell, EditActRunsTheEditorOnTheQuotedHostPathWithResume) {
   std::string log = drive.Path("editor.log");
   // Logs the file it was given and whether the lock is held meanwhile.
-  WriteFile(drive.Path("editor.sh"),
-            "printf '%s\\n' \"$1\" >> " + log + "\n"
-            "[ -e \"$(dirname \"$1\")/tvk.lck\" ] && echo locked >> " + log + "\n");
+  WriteFile(drive.Path("editor.sh"), "printf '%s\\n' \"$1\" >> " + log +
+                                         "\n"
+                                         "[ -e \"$(dirname \"$1\")/tvk.lck\" ] && echo locked >> " +
+                                         log + "\n");
   // The spool directory's name holds a blank and quotes, so the path must be quoted.
-  std::string config = "[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\n"
-                       "spool=c:\\my 'sp'\r\neditor=sh " + drive.Path("editor.sh") + "\r\n";
+  std::string config =
+      "[TVK]\r\nuser=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\n"
+      "spool=c:\\my 'sp'\r\neditor=sh " +
+      drive.Path("editor.sh") + "\r\n";
   std::string act = drive.Path("my 'sp'/incoming.act");
 
   drive.WriteConfig(config + "resume=0\r\n");
@@ -289,9 +293,12 @@ TEST_F(ReaderShell, DelNewsAskedAndAnswered) {
   drive.WriteConfig(CONFIG);
   const char* files[] = {"incoming.tva", "incoming.tvg", "incoming.nws", "incoming.mai", "incoming.idx"};
   // Not an index, so start-up goes straight to the main screen.
-  struct Case { const char* keys; bool deleted; };
-  const Case cases[] = {{"m f d n Q", false}, {"m f d Esc Q", false}, {"m f d F9 Q", false},
-                        {"m f d y Q", true},  {"m f d F10 Q", true}};
+  struct Case {
+    const char* keys;
+    bool deleted;
+  };
+  const Case cases[] = {
+      {"m f d n Q", false}, {"m f d Esc Q", false}, {"m f d F9 Q", false}, {"m f d y Q", true}, {"m f d F10 Q", true}};
   for (const auto& c : cases) {
     for (const char* f : files) WriteFile(drive.Path(std::string("sp/") + f), "junk");
     TvkRun run = Tvk(c.keys);
@@ -306,20 +313,20 @@ TEST_F(ReaderShell, DelNewsAskedAndAnswered) {
 
 TEST_F(ReaderShell, AreaKeysAndMenuItemsOpenTheirAreas) {
   drive.WriteConfig(CONFIG);
-  struct Case { const char* keys; const char* title; const char* text; };
+  struct Case {
+    const char* keys;
+    const char* title;
+    const char* text;
+  };
   const Case cases[] = {
-      {"F1 Enter Q", "News", "|No news is good news.|"},
-      {"F2 Enter Q", "Folders", "|There are no folders.|"},
-      {"F3 Enter Q", "Replies", "|There are no replies.|"},
-      {"m f n Enter Q", "News", "|No news is good news.|"},
-      {"m f f Enter Q", "Folders", "|There are no folders.|"},
-      {"m f r Enter Q", "Replies", "|There are no replies.|"},
+      {"F1 Enter Q", "News", "|No news is good news.|"},       {"F2 Enter Q", "Folders", "|There are no folders.|"},
+      {"F3 Enter Q", "Replies", "|There are no replies.|"},    {"m f n Enter Q", "News", "|No news is good news.|"},
+      {"m f f Enter Q", "Folders", "|There are no folders.|"}, {"m f r Enter Q", "Replies", "|There are no replies.|"},
   };
   for (const auto& c : cases) {
     TvkRun run = Tvk(c.keys);
     EXPECT_EQ(run.result.status, 0) << c.keys;
-    EXPECT_EQ(run.Boxes(), std::vector<std::string>{std::string(c.title) + "\t" + c.text + "\t  OK  "})
-        << c.keys;
+    EXPECT_EQ(run.Boxes(), std::vector<std::string>{std::string(c.title) + "\t" + c.text + "\t  OK  "}) << c.keys;
   }
 }
 
@@ -339,7 +346,10 @@ TEST_F(ReaderShell, DelRepliesAskedAndAnswered) {
 
 TEST_F(ReaderShell, BadConfigurationBytesAreSurvived) {
   std::string config = std::string("[TVK]\r\n") + std::string(10000, 'x') + "=long\r\n" +
-                       std::string("\x00\x01\xff\xfe=\x00" "binary\r\n", 14) +
+                       std::string(
+                           "\x00\x01\xff\xfe=\x00"
+                           "binary\r\n",
+                           14) +
                        "user=ann\r\nhost=example.org\r\nfolder=c:\\fo\r\nspool=c:\\sp";  // no final line end
   drive.WriteConfig(config);
   TvkRun run = Tvk("Q");

@@ -64,11 +64,10 @@ std::vector<std::string> Tokens(const std::string& script) {
 // The send-keys arguments that type a key script token.
 std::string SendKeysArgs(const std::string& token) {
   static const std::pair<const char*, const char*> kNames[] = {
-      {"Esc", "Escape"}, {"Enter", "Enter"}, {"Tab", "Tab"}, {"BackTab", "BTab"},
-      {"Space", "Space"}, {"Backspace", "BSpace"}, {"Del", "DC"}, {"Ins", "IC"},
-      {"Up", "Up"}, {"Down", "Down"}, {"Left", "Left"}, {"Right", "Right"},
-      {"PgUp", "PPage"}, {"PgDn", "NPage"}, {"Home", "Home"}, {"End", "End"},
-      {"Zoom", "F11"}, {"Menu", "F12"}};
+      {"Esc", "Escape"},       {"Enter", "Enter"}, {"Tab", "Tab"},    {"BackTab", "BTab"}, {"Space", "Space"},
+      {"Backspace", "BSpace"}, {"Del", "DC"},      {"Ins", "IC"},     {"Up", "Up"},        {"Down", "Down"},
+      {"Left", "Left"},        {"Right", "Right"}, {"PgUp", "PPage"}, {"PgDn", "NPage"},   {"Home", "Home"},
+      {"End", "End"},          {"Zoom", "F11"},    {"Menu", "F12"}};
   for (const auto& [name, key] : kNames)
     if (token == name) return key;
   if (token.size() >= 2 && token[0] == 'F' && isdigit(static_cast<unsigned char>(token[1]))) return token;
@@ -87,8 +86,7 @@ struct TmuxReader {
   TmuxReader() {
     static int serial = 0;
     socket = "tvk_test_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
-    WriteFile(home.Path("tmux.conf"),
-              "set -g status off\nset -g remain-on-exit on\nset -g default-terminal screen\n");
+    WriteFile(home.Path("tmux.conf"), "set -g status off\nset -g remain-on-exit on\nset -g default-terminal screen\n");
     // A UTF-8 terminal whatever the machine's locale, so screens read the same.
     tmux = "LC_ALL=C.UTF-8 tmux -L " + socket + " -f " + Quote(home.Path("tmux.conf"));
   }
@@ -141,9 +139,7 @@ struct TmuxReader {
     for (int i = 0; i < 100 && !Ended(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return Ended();
   }
-  void Signal(const char* name) {
-    Run("kill -" + std::string(name) + " $(" + tmux + " display -p '#{pane_pid}')");
-  }
+  void Signal(const char* name) { Run("kill -" + std::string(name) + " $(" + tmux + " display -p '#{pane_pid}')"); }
 };
 
 // The free memory figure counts the real sizes of blocks, which depend on the
@@ -184,8 +180,10 @@ void MakeSpool(const TempDrive& drive, const std::string& script, const Spool& s
   std::string demo = std::string(TVK_SOURCE_DIR) + "/demo";
   for (const std::string& name : ListDir(demo + "/spool"))
     WriteFile(drive.Path("spool/" + name), ReadFile(demo + "/spool/" + name));
-  drive.WriteConfig("[TVK]\r\nuser=me\r\nhost=palmtop.example\r\nspool=c:\\spool\r\nfolder=c:\\folders\r\n"
-                    "inbox=Inbox\r\neditor=sh '" + demo + "/editor.sh'\r\nresume=0\r\n" + spool.settings);
+  drive.WriteConfig(
+      "[TVK]\r\nuser=me\r\nhost=palmtop.example\r\nspool=c:\\spool\r\nfolder=c:\\folders\r\n"
+      "inbox=Inbox\r\neditor=sh '" +
+      demo + "/editor.sh'\r\nresume=0\r\n" + spool.settings);
   std::string mails;
   for (int i = 1; i <= spool.moreMails; i++)
     mails += "From note" + std::to_string(i) + "@example.org Mon Mar  3 09:00:00 2003\r\nFrom: Note Taker <note" +
@@ -219,8 +217,10 @@ std::string RunHeadless(const std::string& script) {
   MakeSpool(drive, script, {});
   TempDrive snaps;
   RunResult r = RunProgram("tvk", {}, drive,
-                           {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys")},
-                            {"TVK_SNAPS", snaps.root}, {"TVK_TRANSCRIPT", drive.Path("screen.log")}});
+                           {{"TVK_DISPLAY", "headless"},
+                            {"TVK_KEYS", drive.Path("keys")},
+                            {"TVK_SNAPS", snaps.root},
+                            {"TVK_TRANSCRIPT", drive.Path("screen.log")}});
   EXPECT_EQ(r.status, 0) << r.err;
   return ReadFile(drive.Path("screen.log"));
 }
@@ -250,9 +250,10 @@ TEST(ReaderTerminal, ScreensAsTypedAndTheSameTranscriptAsHeadless) {
 // lists and the viewer 30 rows, the key line on the last.
 TEST(ReaderTerminal, ATallTerminalGivesTheListsAndTheViewerEveryRow) {
   if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
-  std::string transcript = RunInTerminal("snap:groups_tall Enter snap:articles_tall End snap:articles_tall_end "
-                                         "Enter snap:viewer_tall Esc Esc Esc Q",
-                                         Spool{"linegap=0\r\n", 30}, 30);
+  std::string transcript = RunInTerminal(
+      "snap:groups_tall Enter snap:articles_tall End snap:articles_tall_end "
+      "Enter snap:viewer_tall Esc Esc Esc Q",
+      Spool{"linegap=0\r\n", 30}, 30);
   EXPECT_NE(transcript.find("exit\t0"), std::string::npos);
 }
 
@@ -278,7 +279,8 @@ TEST(ReaderTerminal, SignalsLeaveSavingWhatWasRead) {
     ASSERT_TRUE(reader.WaitForEnd()) << signal;
     EXPECT_NE(ReadFile(drive.Path("screen.log")).find("exit\t0"), std::string::npos) << signal;
     std::string index = ReadFile(drive.Path("spool/incoming.tva"));
-    EXPECT_EQ(index.rfind("Sailing on Saturday\r\nAnna Berg\r\n355 1 ", 0), 0u) << signal << ": " << index.substr(0, 60);
+    EXPECT_EQ(index.rfind("Sailing on Saturday\r\nAnna Berg\r\n355 1 ", 0), 0u)
+        << signal << ": " << index.substr(0, 60);
   }
 }
 
@@ -292,13 +294,15 @@ TEST(ReaderTerminal, LatinOneTextsInTheTerminalsCharset) {
   drive.WriteConfig("[TVK]\r\nuser=me\r\nhost=x.org\r\nspool=c:\\spool\r\nfolder=c:\\folders\r\n");
   WriteFile(drive.Path("spool/incoming.mai"),
             "From j@b.c Mon Mar  3 09:00:00 2003\r\nFrom: =?ISO-8859-1?Q?J=F6rg_M=FCller?= <j@b.c>\r\n"
-            "Subject: =?UTF-8?Q?Caf=C3=A9_=C3=A0_l=27=C3=AEle?=\r\n\r\nGr\xfc\xdf" "e aus K\xf6ln.\r\n\r\n");
+            "Subject: =?UTF-8?Q?Caf=C3=A9_=C3=A0_l=27=C3=AEle?=\r\n\r\nGr\xfc\xdf"
+            "e aus K\xf6ln.\r\n\r\n");
   ASSERT_EQ(RunProgram("tvkix", {}, drive).status, 0);
   TmuxReader reader;
   reader.Start(drive, drive.Path("screen.log"), 25);
   reader.SettledScreen();
   reader.Type("Enter");
-  EXPECT_NE(reader.SettledScreen().find(" 1 J\u00f6rg M\u00fcller             Caf\u00e9 \u00e0 l'\u00eele"), std::string::npos);
+  EXPECT_NE(reader.SettledScreen().find(" 1 J\u00f6rg M\u00fcller             Caf\u00e9 \u00e0 l'\u00eele"),
+            std::string::npos);
   reader.Type("Enter");
   EXPECT_NE(reader.SettledScreen().find("\nGr\u00fc\u00dfe aus K\u00f6ln.\n"), std::string::npos);
   for (const char* key : {"Esc", "Esc", "Esc", "Q"}) reader.Type(key);

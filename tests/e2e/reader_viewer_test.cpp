@@ -19,7 +19,6 @@
 
 namespace {
 
-
 struct Article {
   std::string from, subject, body;  // body with CR LF line ends
 };
@@ -29,20 +28,20 @@ std::string NewsText(const Article& a) {
 }
 
 std::string MailText(const Article& a) {
-  return "From " + a.from + " Mon Mar  3 09:00:00 2003\r\nFrom: " + a.from + "\r\nSubject: " + a.subject +
-         "\r\n\r\n" + a.body;
+  return "From " + a.from + " Mon Mar  3 09:00:00 2003\r\nFrom: " + a.from + "\r\nSubject: " + a.subject + "\r\n\r\n" +
+         a.body;
 }
 
 // ---- The transcript, cut into what each key left on the screen -------------
 
 // The events between one key and the next.
 struct Screen {
-  std::string title;                 // left text of the last title drawn
-  std::string titleRight;            // and its right text
-  std::string labels;                // the last key label line, labels joined by '|'
-  std::vector<std::string> lines;    // page lines drawn at x 0, as "y:text"
-  std::vector<std::string> menus;    // menus opened, as "x,y"
-  std::vector<std::string> boxes;    // box titles
+  std::string title;               // left text of the last title drawn
+  std::string titleRight;          // and its right text
+  std::string labels;              // the last key label line, labels joined by '|'
+  std::vector<std::string> lines;  // page lines drawn at x 0, as "y:text"
+  std::vector<std::string> menus;  // menus opened, as "x,y"
+  std::vector<std::string> boxes;  // box titles
   std::string First() const { return lines.empty() ? "" : lines.front(); }
   std::string Last() const { return lines.empty() ? "" : lines.back(); }
   bool Shows(const std::string& line) const {
@@ -103,8 +102,7 @@ TvkRun ParseTranscript(const std::string& transcript) {
 std::string NewsLabels(bool prev, bool next, bool deleted, bool htmlOn, const std::string& number,
                        const std::string& below) {
   return std::string("Read|") + (prev ? "Prev" : "") + "|" + (next ? "Next" : "") + "|" +
-         (deleted ? "UnDel" : "KilSub") + "|Reply|Save||" + (htmlOn ? "+HTML" : "-HTML") + "|" + number + "|" +
-         below;
+         (deleted ? "UnDel" : "KilSub") + "|Reply|Save||" + (htmlOn ? "+HTML" : "-HTML") + "|" + number + "|" + below;
 }
 
 // ---- The fixture: one spool per test ---------------------------------------
@@ -191,9 +189,8 @@ TEST_P(ReaderViewerHeader, OpensAtBodyOrHeadersAndTTogglesThemForTheRestOfTheRun
   MakeSpool({{"p@x", "Gap", "\r\n\r\nFirst body line.\r\nSecond.\r\n"}, {"q@x", "Next", "Next body.\r\n"}}, {},
             "delreadnews=0\r\nheader=" + std::to_string(GetParam()) + "\r\n");
   TvkRun run = Tvk("Enter Enter T T Home T N Esc Esc Esc Q");
-  const std::vector<std::string> headers = {"11:Path: news!x", "21:From: p@x", "31:Subject: Gap", "41:",
-                                            "51:",             "61:",          "71:First body line.",
-                                            "81:Second."};
+  const std::vector<std::string> headers = {
+      "11:Path: news!x", "21:From: p@x", "31:Subject: Gap", "41:", "51:", "61:", "71:First body line.", "81:Second."};
   const std::vector<std::string> body = {"11:First body line.", "21:Second."};
   const std::vector<std::string>& opened = GetParam() ? headers : body;
   const std::vector<std::string>& toggled = GetParam() ? body : headers;
@@ -220,8 +217,9 @@ TEST_F(ReaderViewer, ALongSubjectAndAuthorAreTitledAsPassed) {
   // The transcript has what the viewer passes: 75 and 34 characters; the kit
   // cuts the left part on the screen where the right one begins.
   const Screen& viewer = run.After(2);
-  EXPECT_EQ(viewer.title, std::string("A very long subject line that goes on and on well past the width of the title line")
-                              .substr(0, 75));
+  EXPECT_EQ(
+      viewer.title,
+      std::string("A very long subject line that goes on and on well past the width of the title line").substr(0, 75));
   EXPECT_EQ(viewer.titleRight, " Somebody With A Remarkably Long Na");
 }
 
@@ -239,7 +237,8 @@ TEST_F(ReaderViewer, BlankLabelsAndTheSaveOnLeaving) {
   // One blank between the word and the dots where no group is named.
   EXPECT_NE(transcript.find("progress\tLoading ...\n"), std::string::npos);
   std::vector<std::string> windows;
-  for (size_t at = transcript.find("progress", viewer); at != std::string::npos; at = transcript.find("progress", at + 1))
+  for (size_t at = transcript.find("progress", viewer); at != std::string::npos;
+       at = transcript.find("progress", at + 1))
     windows.push_back(SplitFields(transcript.substr(at, transcript.find('\n', at) - at))[1]);
   EXPECT_EQ(windows, (std::vector<std::string>{"Compacting ...", "Saving ..."}));
 }
@@ -268,7 +267,7 @@ TEST_F(ReaderViewer, PagesThroughTheArticleOnToTheNextAndOutOfTheGroup) {
   EXPECT_EQ(run.After(8).title, "Short");   // Space on the last page: the next article
   EXPECT_EQ(run.After(8).lines, std::vector<std::string>{"11:Short body."});
   EXPECT_EQ(run.After(8).labels, NewsLabels(true, false, false, false, "  2/  2", "End"));
-  EXPECT_EQ(run.After(9).title, "alt.a");   // and on the group's last article back to the list
+  EXPECT_EQ(run.After(9).title, "alt.a");  // and on the group's last article back to the list
   ExpectSpool({READ, READ});
 }
 
@@ -293,7 +292,8 @@ struct Snapshot {
   bool Read(const std::string& path) {
     void* lib = dlopen("libpng16.so.16", RTLD_NOW);
     if (!lib) return false;
-    auto begin = reinterpret_cast<decltype(&png_image_begin_read_from_file)>(dlsym(lib, "png_image_begin_read_from_file"));
+    auto begin =
+        reinterpret_cast<decltype(&png_image_begin_read_from_file)>(dlsym(lib, "png_image_begin_read_from_file"));
     auto finish = reinterpret_cast<decltype(&png_image_finish_read)>(dlsym(lib, "png_image_finish_read"));
     auto release = reinterpret_cast<decltype(&png_image_free)>(dlsym(lib, "png_image_free"));
     png_image image{};
@@ -322,15 +322,15 @@ TEST_F(ReaderViewer, TheEndMarkerIsWhiteWhileTextIsBelowThePageAndBlackAtItsEnd)
   MakeSpool({{"p@x", "Long", NumberedLines(40)}});
   MakeDir(drive.Path("snaps"));
   WriteFile(drive.Path("keys.txt"), "Enter Enter snap:more End snap:end Esc Esc Esc Q\n");
-  RunResult r = RunProgram("tvk", {}, drive,
-                           {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")},
-                            {"TVK_SNAPS", drive.Path("snaps")}});
+  RunResult r = RunProgram(
+      "tvk", {}, drive,
+      {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")}, {"TVK_SNAPS", drive.Path("snaps")}});
   ASSERT_EQ(r.status, 0) << r.err;
   Snapshot more, end;
   if (!more.Read(drive.Path("snaps/more.png")) || !end.Read(drive.Path("snaps/end.png")))
     GTEST_SKIP() << "libpng16 not loadable";
-  EXPECT_EQ(more.Ink(1, 191, 8, 198), 0);   // white square: more below
-  EXPECT_EQ(end.Ink(1, 191, 8, 198), 64);   // black at the end
+  EXPECT_EQ(more.Ink(1, 191, 8, 198), 0);  // white square: more below
+  EXPECT_EQ(end.Ink(1, 191, 8, 198), 64);  // black at the end
 }
 
 // ---- Moving between articles -----------------------------------------------
@@ -346,14 +346,11 @@ TEST_F(ReaderViewer, LowerCaseMovesSkipReadArticlesUpperCaseMovesToTheAdjacentOn
     const char* key;
     const char* title;  // article shown after the key
   } steps[] = {
-      {"Enter", "alt.a"}, {"Enter", "A"},
-      {"n", "C"},      // next unread skips B
-      {"Right", "E"},  // so does Right, skipping D
-      {"p", "E"},      // every earlier article is read now: nothing
-      {"Left", "E"},  {"F2", "E"},
-      {"P", "D"},      // adjacent, read or not
-      {"P", "C"},     {"KP4", "B"}, {"KP6", "C"},
-      {"F3", "C"},     // D and E are read: nothing
+      {"Enter", "alt.a"}, {"Enter", "A"}, {"n", "C"},                 // next unread skips B
+      {"Right", "E"},                                                 // so does Right, skipping D
+      {"p", "E"},                                                     // every earlier article is read now: nothing
+      {"Left", "E"},      {"F2", "E"},    {"P", "D"},                 // adjacent, read or not
+      {"P", "C"},         {"KP4", "B"},   {"KP6", "C"}, {"F3", "C"},  // D and E are read: nothing
       {"N", "D"},
   };
   std::string keys;
@@ -410,7 +407,8 @@ struct ReaderViewerReading : ReaderViewer, ::testing::WithParamInterface<bool> {
 TEST_P(ReaderViewerReading, ShownArticlesAreReadAndReadNewsIsDroppedWithDelreadnews) {
   // The mail article, then alt.a's first article and, by N, its second.
   MakeSpool({{"p@x", "One", "Body one.\r\n"}, {"q@x", "Two", "Body two.\r\n"}, {"r@x", "Three", "Body three.\r\n"}},
-            {{"bob@x", "Hello", "Text of Hello.\r\n"}}, std::string("delreadnews=") + (GetParam() ? "1" : "0") + "\r\n");
+            {{"bob@x", "Hello", "Text of Hello.\r\n"}},
+            std::string("delreadnews=") + (GetParam() ? "1" : "0") + "\r\n");
   TvkRun run = Tvk("Enter Enter Esc Esc Down Enter Enter N Esc Esc Esc Q");
   EXPECT_EQ(run.After(2).title, "Hello");
   EXPECT_EQ(run.After(8).title, "Two");
@@ -432,40 +430,41 @@ TEST_F(ReaderViewer, LongLinesWrapAtBlanksInEveryFontSize) {
   // back to the headers, the large font's to the body's start.
   TvkRun run = Tvk("Enter Enter Zoom Zoom Zoom Esc Esc Esc Q");
   const std::string x80(80, 'x'), x64(64, 'x'), x40(40, 'x');
-  EXPECT_EQ(run.After(2).lines,
-            (std::vector<std::string>{
-                "11:The quick brown fox jumps over the lazy dog The quick brown fox jumps over the ",
-                "21:lazy dog The quick brown fox jumps over the lazy dog The quick brown fox jumps ",
-                "31:over the lazy dog ", "41:" + x80, "51:" + std::string(20, 'x'), "61:a b",
-                "71:" + digits,  // exactly as wide as the line: broken after it
-                "81:next word"}));
+  EXPECT_EQ(
+      run.After(2).lines,
+      (std::vector<std::string>{"11:The quick brown fox jumps over the lazy dog The quick brown fox jumps over the ",
+                                "21:lazy dog The quick brown fox jumps over the lazy dog The quick brown fox jumps ",
+                                "31:over the lazy dog ", "41:" + x80, "51:" + std::string(20, 'x'), "61:a b",
+                                "71:" + digits,  // exactly as wide as the line: broken after it
+                                "81:next word"}));
   EXPECT_EQ(run.After(3).lines,
-            (std::vector<std::string>{"11:Path: news!x", "24:From: p@x", "37:Subject: Wrap", "50:",
-                                      "63:The quick brown fox jumps over the lazy dog The quick brown fox ",
+            (std::vector<std::string>{"11:Path: news!x", "24:From: p@x", "37:Subject: Wrap",
+                                      "50:", "63:The quick brown fox jumps over the lazy dog The quick brown fox ",
                                       "76:jumps over the lazy dog The quick brown fox jumps over the lazy ",
                                       "89:dog The quick brown fox jumps over the lazy dog ", "102:" + x64,
                                       "115:" + std::string(36, 'x'), "128:a b",
                                       "141:" + digits.substr(0, 64),  // no blank to break at: cut hard
                                       "154:4567890123456789 next word"}));
   EXPECT_EQ(run.After(4).lines,
-            (std::vector<std::string>{"11:The quick brown fox jumps over the lazy ", "25:dog The quick brown fox jumps over the ",
-                                      "39:lazy dog The quick brown fox jumps over ", "53:the lazy dog The quick brown fox jumps ",
-                                      "67:over the lazy dog ", "81:" + x40, "95:" + x40, "109:" + std::string(20, 'x'),
-                                      "123:a b", "137:" + digits.substr(0, 40), "151:" + digits.substr(40, 40),
-                                      "165:next word"}));
+            (std::vector<std::string>{
+                "11:The quick brown fox jumps over the lazy ", "25:dog The quick brown fox jumps over the ",
+                "39:lazy dog The quick brown fox jumps over ", "53:the lazy dog The quick brown fox jumps ",
+                "67:over the lazy dog ", "81:" + x40, "95:" + x40, "109:" + std::string(20, 'x'), "123:a b",
+                "137:" + digits.substr(0, 40), "151:" + digits.substr(40, 40), "165:next word"}));
   EXPECT_EQ(run.After(5).First(), "11:Path: news!x");  // back to the small font: all of it fits
 }
 
 // ---- HTML filter -----------------------------------------------------------
 
 TEST_F(ReaderViewer, HtmlFilterHidesTagsAcrossLineEndsAndIsClearedByAMove) {
-  MakeSpool({{"p@x", "Html", "<html><body><p>Hello <b>bold</b> world</p>\r\n<a href=\"x\r\ny\">link</a> end\r\n"
-                             "</body></html>\r\n"},
+  MakeSpool({{"p@x", "Html",
+              "<html><body><p>Hello <b>bold</b> world</p>\r\n<a href=\"x\r\ny\">link</a> end\r\n"
+              "</body></html>\r\n"},
              {"q@x", "Plain", "Plain body.\r\n"}});
   TvkRun run = Tvk("Enter Enter H F8 H N Esc Esc Esc Q");
-  EXPECT_EQ(run.After(2).lines, std::vector<std::string>({"11:<html><body><p>Hello <b>bold</b> world</p>",
-                                                          "21:<a href=\"x", "31:y\">link</a> end",
-                                                          "41:</body></html>"}));
+  EXPECT_EQ(run.After(2).lines,
+            std::vector<std::string>({"11:<html><body><p>Hello <b>bold</b> world</p>", "21:<a href=\"x",
+                                      "31:y\">link</a> end", "41:</body></html>"}));
   // The page is drawn again so that it ends where it ended: from the headers.
   EXPECT_EQ(run.After(3).lines, std::vector<std::string>({"11:Path: news!x", "21:From: p@x", "31:Subject: Html",
                                                           "41:", "51:Hello bold world", "61:link end", "71:"}));
@@ -504,10 +503,10 @@ TEST_F(ReaderViewer, MenuOpensUnderTheTitleRunsACommandAndEscLeavesIt) {
   TvkRun run = Tvk("Enter Enter M Esc M a n M a n Esc Esc Esc Esc Esc Q");
   EXPECT_EQ(run.After(3).menus, std::vector<std::string>{"0,10"});
   EXPECT_EQ(run.After(4).title, "A");
-  EXPECT_TRUE(run.After(4).lines.empty());  // the screen under the bar is put back, not redrawn
+  EXPECT_TRUE(run.After(4).lines.empty());   // the screen under the bar is put back, not redrawn
   EXPECT_EQ(run.After(6).menus.size(), 1u);  // the Article pull-down
   EXPECT_EQ(run.After(7).title, "B");
-  EXPECT_EQ(run.After(10).title, "");        // still in the pull-down
+  EXPECT_EQ(run.After(10).title, "");  // still in the pull-down
   EXPECT_EQ(run.After(12).title, "B");
   EXPECT_EQ(run.After(13).title, "alt.a");
 }
@@ -594,8 +593,8 @@ TEST_F(ReaderViewer, KeypadTwoMovesAFolderArticleDownAndTheFolderIsRewrittenInTh
   std::vector<std::string> texts;
   for (const char* name : {"X", "Y", "Z"}) {
     texts.push_back(NewsText({std::string(name) + "@y", name, std::string("Body ") + name + ".\r\n"}));
-    tva += WriteRecords({{name, std::string(name) + "@y", long(texts.back().size()), 0,
-                          long(nws.size() + kSep.size())}});
+    tva +=
+        WriteRecords({{name, std::string(name) + "@y", long(texts.back().size()), 0, long(nws.size() + kSep.size())}});
     nws += kSep + texts.back() + kSep;
   }
   WriteFile(drive.Path("fo/f1.nws"), nws);
@@ -609,7 +608,8 @@ TEST_F(ReaderViewer, KeypadTwoMovesAFolderArticleDownAndTheFolderIsRewrittenInTh
   std::string wantNws, wantTva;
   for (int i : order) {
     std::string name(1, char('X' + i));
-    wantTva += WriteRecords({{name, name + "@y", long(texts[size_t(i)].size()), 0, long(wantNws.size() + kSep.size())}});
+    wantTva +=
+        WriteRecords({{name, name + "@y", long(texts[size_t(i)].size()), 0, long(wantNws.size() + kSep.size())}});
     wantNws += kSep + texts[size_t(i)] + kSep;
   }
   EXPECT_EQ(ReadFile(drive.Path("fo/f1.nws")), wantNws);
@@ -668,15 +668,14 @@ TEST_F(ReaderViewer, OverwritingAFileWorksAfterAStopAndLeavesTheUsersBackupAlone
   const std::string overwrite = "Enter Enter w Backspace \"c:\\out.txt\" Enter Enter Esc Esc Esc Q";
   // The stop comes at the rename that would put the new file in place.
   WriteFile(drive.Path("keys.txt"), overwrite + "\n");
-  RunResult stopped = RunProgram("tvk", {}, drive,
-                                 {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")},
-                                  {"TVK_CRASH", "rename:1"}});
+  RunResult stopped = RunProgram(
+      "tvk", {}, drive, {{"TVK_DISPLAY", "headless"}, {"TVK_KEYS", drive.Path("keys.txt")}, {"TVK_CRASH", "rename:1"}});
   EXPECT_EQ(stopped.status, 128 + 9);
   EXPECT_EQ(ReadFile(drive.Path("out.txt")), "old\r\n");
   std::vector<std::string> left;
   for (const std::string& name : ListDir(drive.root))
     if (name.rfind("tvk_", 0) == 0) left.push_back(name);
-  EXPECT_EQ(left.size(), 1u);  // the stopped overwrite's temporary file
+  EXPECT_EQ(left.size(), 1u);             // the stopped overwrite's temporary file
   std::remove(Spool("tvk.lck").c_str());  // as the user does after a crash
   for (int run = 0; run < 2; run++) {
     WriteFile(drive.Path("out.txt"), "old\r\n");
@@ -698,8 +697,7 @@ namespace {
 // A mail of today: MIME headers (carried in after the subject), a
 // quoted-printable UTF-8 text part, a base64 attachment, mboxrd quoting.
 const Article kMimeMail = {
-    "p@x",
-    "=?utf-8?q?Gr=C3=BC=C3=9Fe?=\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"",
+    "p@x", "=?utf-8?q?Gr=C3=BC=C3=9Fe?=\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"",
     "--b\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
     "Sch=C3=B6ne =E2=80=9CGr=C3=BC=C3=9Fe=E2=80=9D\r\n>From the mbox\r\n"
     "--b\r\nContent-Type: application/octet-stream; name=\"../a.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
@@ -710,8 +708,10 @@ const Article kMimeMail = {
 TEST_F(ReaderViewer, MimeMailIsShownDecodedItsRawFormOneKeyAwayAndAPartSaved) {
   MakeSpool({}, {kMimeMail});
   TvkRun run = Tvk("Enter Enter V V x Down Enter Home \"c:\\\\\" Enter Esc Esc Esc Q", true);
-  const std::vector<std::string> decoded = {"11:Sch\xF6ne \"Gr\xFC\xDF" "e\"", "21:From the mbox",
-                                            "31:[Part 2: ../a.bin, application/octet-stream, 4 bytes]"};
+  const std::vector<std::string> decoded = {
+      "11:Sch\xF6ne \"Gr\xFC\xDF"
+      "e\"",
+      "21:From the mbox", "31:[Part 2: ../a.bin, application/octet-stream, 4 bytes]"};
   EXPECT_EQ(run.After(2).lines, decoded);
   EXPECT_EQ(run.After(3).First(), "11:--b");  // raw: the body as stored
   EXPECT_TRUE(run.After(3).Shows("Sch=C3=B6ne =E2=80=9CGr=C3=BC=C3=9Fe=E2=80=9D"));
@@ -727,7 +727,11 @@ TEST_F(ReaderViewer, MimeMailIsShownDecodedItsRawFormOneKeyAwayAndAPartSaved) {
   EXPECT_EQ(after["incoming.mai"], before["incoming.mai"]);
   std::vector<Record> records = ReadIndex(after["incoming.tvg"], after["incoming.tva"]).records;
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].subject, "Gr\xFC\xDF" "e");
+  EXPECT_EQ(records[0].subject,
+            "Gr\xFC\xDF"
+            "e");
   EXPECT_EQ(records[0].flags, READ);
-  EXPECT_EQ(run.After(2).title, "Gr\xFC\xDF" "e");
+  EXPECT_EQ(run.After(2).title,
+            "Gr\xFC\xDF"
+            "e");
 }

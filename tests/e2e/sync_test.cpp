@@ -23,13 +23,17 @@ struct SyncDrive {
     sent = spool.drive.Path("sent");
     for (const char* dir : {"src", "src/mail", "src/news", "sent"}) MakeDir(spool.drive.Path(dir));
     std::string deliver = "'" + BinaryPath("tvksync") + "' -deliver";
-    spool.drive.WriteConfig(Crlf(
-        "[TVK]\nuser=ann\nhost=example.org\nspool=c:\\spool\nfolder=c:\\folders\ninbox=Inbox\n"
-        "[TVKSYNC]\n"
-        "mailfetch=for f in \"$SRC\"/mail/*; do [ -f \"$f\" ] || continue; " + deliver + " < \"$f\" && rm \"$f\"; done\n"
-        "newsfetch=mkdir -p \"$TVKSYNC_NEWS/news\" && cp -r \"$SRC/news/.\" \"$TVKSYNC_NEWS/news/\" && rm -rf \"$SRC\"/news/*\n"
-        "mailsend=cat > \"$SENT/mail.$$\"\n"
-        "newspost=" + newsPost + "\n"));
+    spool.drive.WriteConfig(
+        Crlf("[TVK]\nuser=ann\nhost=example.org\nspool=c:\\spool\nfolder=c:\\folders\ninbox=Inbox\n"
+             "[TVKSYNC]\n"
+             "mailfetch=for f in \"$SRC\"/mail/*; do [ -f \"$f\" ] || continue; " +
+             deliver +
+             " < \"$f\" && rm \"$f\"; done\n"
+             "newsfetch=mkdir -p \"$TVKSYNC_NEWS/news\" && cp -r \"$SRC/news/.\" \"$TVKSYNC_NEWS/news/\" && rm -rf "
+             "\"$SRC\"/news/*\n"
+             "mailsend=cat > \"$SENT/mail.$$\"\n"
+             "newspost=" +
+             newsPost + "\n"));
   }
   RunResult Run() const { return RunProgram("tvksync", {}, spool.drive, {{"SRC", src}, {"SENT", sent}}); }
   void Mail(const std::string& name, const std::string& text) const { WriteFile(src + "/mail/" + name, text); }
@@ -54,10 +58,12 @@ struct SyncDrive {
 // What a user does after a stopped run: tvk would ask and go on; here the file is removed.
 void DosRemoveLock(const SyncDrive& d) { std::remove(d.spool.Path("tvk.lck").c_str()); }
 
-const char kMailOne[] = "Return-Path: <bo@example.net>\nFrom: Bo <bo@example.net>\nSubject: Boat\n\n"
-                        "From the harbour.\n>From the pier.\nBye\n";
-const char kArticle[] = "Path: news!x\nFrom: Cy <cy@example.net>\nNewsgroups: comp.misc\nSubject: Sails\n"
-                        "Message-ID: <1@example.net>\n\nNew sails.\n";
+const char kMailOne[] =
+    "Return-Path: <bo@example.net>\nFrom: Bo <bo@example.net>\nSubject: Boat\n\n"
+    "From the harbour.\n>From the pier.\nBye\n";
+const char kArticle[] =
+    "Path: news!x\nFrom: Cy <cy@example.net>\nNewsgroups: comp.misc\nSubject: Sails\n"
+    "Message-ID: <1@example.net>\n\nNew sails.\n";
 
 TEST(Sync, RefusesWhileTheReaderHoldsTheLock) {
   SyncDrive d;
@@ -141,8 +147,8 @@ TEST(Sync, MergesNewsBehindEachGroupAndAppendsMailToAnOldMailbox) {
   RunResult r = d.Run();
   EXPECT_EQ(r.status, 0) << r.err;
 
-  std::string misc = ix::Separated({oldA, Crlf("Path: c\nSubject: Newer misc\n\nz\n"),
-                                    Crlf("Path: c\nSubject: New misc\n\nz\n")});
+  std::string misc =
+      ix::Separated({oldA, Crlf("Path: c\nSubject: Newer misc\n\nz\n"), Crlf("Path: c\nSubject: New misc\n\nz\n")});
   std::string boats = ix::Separated({oldB}), alt = ix::Separated({Crlf("Path: d\nSubject: New group\n\nw\n")});
   EXPECT_EQ(d.spool.Get("incoming.nws"), misc + boats + alt);
   char index[200];
@@ -172,9 +178,9 @@ TEST(Sync, AStopAnywhereInTheNewsMergeLosesNothingAndDoublesNothing) {
       d.spool.Put("incoming.idx", "N 00000006 comp.misc\r\n");
       d.spool.Put("incoming.jn", "comp.misc\n");
       d.News("comp.misc", "3", fresh);
-      RunResult stopped = RunProgram("tvksync", {}, d.spool.drive,
-                                     {{"SRC", d.src}, {"SENT", d.sent}, {"TVK_CRASH", std::string(service) + ":" +
-                                                                                     std::to_string(n)}});
+      RunResult stopped =
+          RunProgram("tvksync", {}, d.spool.drive,
+                     {{"SRC", d.src}, {"SENT", d.sent}, {"TVK_CRASH", std::string(service) + ":" + std::to_string(n)}});
       through = stopped.status != 128 + 9 && d.spool.Has("incoming.tvg");  // no more points to stop at
       if (through) break;
       if (d.spool.Has("tvk.lck")) DosRemoveLock(d);
@@ -205,13 +211,14 @@ TEST(Sync, WritesAFirstConfigurationOnlyWhenThereIsNone) {
   TempDrive drive;
   // Without fetchmail and slrnpull on the PATH their steps are written commented out.
   const std::map<std::string, std::string> bare = {{"PATH", "/nonexistent"}};
-  RunResult r = RunProgram("tvksync", {}, drive, {{"VISUAL", "my-editor -w"}, {"EDITOR", ""}, {"PATH", "/nonexistent"}});
+  RunResult r =
+      RunProgram("tvksync", {}, drive, {{"VISUAL", "my-editor -w"}, {"EDITOR", ""}, {"PATH", "/nonexistent"}});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("wrote a first configuration"), std::string::npos) << r.out;
   std::string config = ReadFile(drive.Path("_dat/tvk.cfg"));
-  for (const char* line : {"[TVK]\r\n", "\r\nspool=c:\\spool\r\n", "\r\nfolder=c:\\folders\r\n",
-                           "\r\neditor=my-editor -w\r\n", "\r\n[TVKSYNC]\r\n",
-                           "\r\n; mailfetch (fetchmail is not installed)\r\n"})
+  for (const char* line :
+       {"[TVK]\r\n", "\r\nspool=c:\\spool\r\n", "\r\nfolder=c:\\folders\r\n", "\r\neditor=my-editor -w\r\n",
+        "\r\n[TVKSYNC]\r\n", "\r\n; mailfetch (fetchmail is not installed)\r\n"})
     EXPECT_NE(config.find(line), std::string::npos) << line << " in\n" << config;
   // The reader and tvksync can work with it as it is.
   RunResult run = RunProgram("tvksync", {}, drive, bare);

@@ -31,7 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const FaultService kServiceIds[] = {FAULT_OPEN,   FAULT_READ,   FAULT_WRITE,    FAULT_CLOSE, FAULT_RENAME,
+const FaultService kServiceIds[] = {FAULT_OPEN,   FAULT_READ,  FAULT_WRITE,    FAULT_CLOSE, FAULT_RENAME,
                                     FAULT_REMOVE, FAULT_MKDIR, FAULT_TRUNCATE, FAULT_ALLOC};
 const char* const kAllServices[] = {"open", "read", "write", "close", "rename", "remove", "mkdir", "truncate", "alloc"};
 const std::string& kSep = kSeparatorLine;
@@ -107,7 +107,8 @@ class FaultMatrix : public SaveFixture {
         FaultReset();
         path.save();
         std::ofstream out(report);
-        for (int i = 0; i < FAULT_SERVICE_COUNT; i++) out << kAllServices[i] << " " << FaultCalls(kServiceIds[i]) << "\n";
+        for (int i = 0; i < FAULT_SERVICE_COUNT; i++)
+          out << kAllServices[i] << " " << FaultCalls(kServiceIds[i]) << "\n";
         out.close();
         _exit(0);
       }
@@ -145,7 +146,10 @@ class FaultMatrix : public SaveFixture {
       for (const auto& [rel, text] : *f) names.insert(rel);
     bool allOld = true, allNew = true, leftTemporaries = false;
     for (const std::string& rel : names) {
-      auto find = [&](const FileSet& f) { auto it = f.find(rel); return it == f.end() ? kAbsent : it->second; };
+      auto find = [&](const FileSet& f) {
+        auto it = f.find(rel);
+        return it == f.end() ? kAbsent : it->second;
+      };
       std::string n = find(now), o = find(oldFiles), w = find(newFiles);
       bool temporary = IsTemporary(rel);
       allOld = allOld && (n == o || temporary);
@@ -211,8 +215,8 @@ class FaultMatrix : public SaveFixture {
   // failed cut makes the undo replace the file instead, a crash at each file
   // call that adds. (Under a failure of every call from a point on, no undo
   // can use that service.) undone: the calls of the save failing alone.
-  void TryFailingUndo(const SavePath& path, const std::string& failure,
-                      std::map<std::string, unsigned long> undone, Row* row) {
+  void TryFailingUndo(const SavePath& path, const std::string& failure, std::map<std::string, unsigned long> undone,
+                      Row* row) {
     std::map<std::string, unsigned long> calls, replaced;
     for (unsigned long k = 1; k <= undone["truncate"]; k++) {
       std::string cut = "truncate:" + std::to_string(k);
@@ -238,8 +242,7 @@ class FaultMatrix : public SaveFixture {
         std::map<std::string, unsigned long> calls;
         for (const std::string& failure : {point, point + "+"}) {
           Try(path, {{"TVK_FAIL", failure}}, failure == point ? &row.once : &row.onward, &calls);
-          if (failure == point && calls["truncate"] > counts["truncate"])
-            TryFailingUndo(path, failure, calls, &row);
+          if (failure == point && calls["truncate"] > counts["truncate"]) TryFailingUndo(path, failure, calls, &row);
         }
         if (fileCall) Try(path, {{"TVK_CRASH", point}}, &row.crash, &calls);
       }
@@ -276,7 +279,9 @@ std::vector<FileSet> PartlyCompacted() {
 }  // namespace
 
 TEST_F(FaultMatrix, NewsAndMailCompaction) {
-  Run({"news and mail compaction with incoming.idx", false, {},
+  Run({"news and mail compaction with incoming.idx",
+       false,
+       {},
        [&] { WriteSpool(BuildSpool(SampleGroups())); },
        [&] {
          ResetStore();
@@ -306,7 +311,10 @@ TEST_F(FaultMatrix, FolderCompaction) {
     WriteFile(folder + "/work.tva", tva);
     WriteFile(folder + "/folders.tvg", "00001\r\n00003 002 work Work\r\n");
   };
-  Run({"folder compaction", false, {}, prepare,
+  Run({"folder compaction",
+       false,
+       {},
+       prepare,
        [&] {
          ResetStore();
          Store.area = AreaFolders;
@@ -328,12 +336,21 @@ TEST_F(FaultMatrix, FolderCompaction) {
 }
 
 TEST_F(FaultMatrix, DeleteNews) {
-  Run({"Del. news", false, {}, [&] { WriteSpool(BuildSpool(SampleGroups())); }, [] { return true; },
-       [] { DeleteNews(true); }, nullptr, {}, {}});
+  Run({"Del. news",
+       false,
+       {},
+       [&] { WriteSpool(BuildSpool(SampleGroups())); },
+       [] { return true; },
+       [] { DeleteNews(true); },
+       nullptr,
+       {},
+       {}});
 }
 
 TEST_F(FaultMatrix, ReplyDeletion) {
-  Run({"reply deletion", false, {},
+  Run({"reply deletion",
+       false,
+       {},
        [&] {
          WriteFile(spool + "/outgoing.m01", "To: a@x\r\nSubject: One\r\n\r\nText\r\n");
          WriteFile(spool + "/outgoing.n02", "Newsgroups: a.b\r\nSubject: Two\r\n\r\nText\r\n");
@@ -346,12 +363,17 @@ TEST_F(FaultMatrix, ReplyDeletion) {
          Store.dirty = true;
          return true;
        },
-       [] { CloseStore(true); }, nullptr, {}, {}});
+       [] { CloseStore(true); },
+       nullptr,
+       {},
+       {}});
 }
 
 TEST_F(FaultMatrix, OutgoingFileAndSequence) {
   static char user[] = "me", host[] = "example.org", name[] = "Me", zone[] = "GMT";
-  Run({"outgoing file and outgoing.seq", false, {},
+  Run({"outgoing file and outgoing.seq",
+       false,
+       {},
        [&] {
          WriteFile(folder + "/outgoing.seq", "07");
          WriteFile(drive.Path("edited"), "My reply.\r\n");
@@ -367,7 +389,8 @@ TEST_F(FaultMatrix, OutgoingFileAndSequence) {
          // As the composer queues an edited text.
          char to[] = "ann@example.org", subject[] = "Re: Lunch";
          ComposeFields fields = {to, nullptr, subject, nullptr};
-         OutgoingMessage message = {&fields, true, false, false, false, nullptr, nullptr, 0, 0, false, "c:\\edited", ""};
+         OutgoingMessage message = {&fields, true, false, false, false,        nullptr,
+                                    nullptr, 0,    0,     false, "c:\\edited", ""};
          char path[PATH_SIZE];
          DosFile* edited = DosOpen("c:\\edited", "rb");
          if (!edited) {
@@ -386,7 +409,9 @@ TEST_F(FaultMatrix, OutgoingFileAndSequence) {
 
 TEST_F(FaultMatrix, FilingIntoAFolder) {
   std::string workText = "From: Zed <z@x>\r\nSubject: Kept\r\n\r\nOld.\r\n";
-  Run({"filing into a folder and folders.tvg", false, {},
+  Run({"filing into a folder and folders.tvg",
+       false,
+       {},
        [&] {
          WriteSpool(BuildSpool(SampleGroups()));
          WriteFile(folder + "/work.nws", kSep + workText + kSep);
@@ -421,13 +446,19 @@ bool LoadNewsAtFirstArticle() {
 }
 
 TEST_F(FaultMatrix, KillLineAppend) {
-  Run({"kill-line append", false, {},
+  Run({"kill-line append",
+       false,
+       {},
        [&] {
          WriteSpool(BuildSpool(SampleGroups()));
          WriteFile(spool + "/incoming.act", "K=Sspam\r\n");
          WriteFile(drive.Path("keys"), "Enter");
        },
-       LoadNewsAtFirstArticle, [] { AddKillEntry(true); }, nullptr, {}, {}});
+       LoadNewsAtFirstArticle,
+       [] { AddKillEntry(true); },
+       nullptr,
+       {},
+       {}});
 }
 
 // Write-to-file onto an existing file, overwriting it or appending to it.
@@ -437,7 +468,10 @@ SavePath WriteToFile(StoreTest* test, const std::string& name, const std::string
     WriteFile(test->drive.Path("out.txt"), "The user's old file.\r\n");
     WriteFile(test->drive.Path("keys"), keys);
   };
-  return {name, false, {}, prepare,
+  return {name,
+          false,
+          {},
+          prepare,
           [] {
             if (!LoadNewsAtFirstArticle()) return false;
             SelectGroup(0);
@@ -450,9 +484,7 @@ SavePath WriteToFile(StoreTest* test, const std::string& name, const std::string
           appending ? std::set<std::string>{"out.txt"} : std::set<std::string>{}};
 }
 
-TEST_F(FaultMatrix, WriteToFile) {
-  Run(WriteToFile(this, "write-to-file", "\"c:\\out.txt\" Enter Enter", false));
-}
+TEST_F(FaultMatrix, WriteToFile) { Run(WriteToFile(this, "write-to-file", "\"c:\\out.txt\" Enter Enter", false)); }
 
 TEST_F(FaultMatrix, WriteToFileAppending) {
   Run(WriteToFile(this, "write-to-file, appending", "\"c:\\out.txt\" Enter a", true));
@@ -499,8 +531,8 @@ class IndexerMatrix : public FaultMatrix {
 };
 
 std::string Mail(const std::string& from, const std::string& subject) {
-  return "From " + from + " Mon Mar  3 10:00:00 2003\r\nFrom: " + from + "\r\nSubject: " + subject + "\r\n\r\nText of " +
-         subject + ".\r\n";
+  return "From " + from + " Mon Mar  3 10:00:00 2003\r\nFrom: " + from + "\r\nSubject: " + subject +
+         "\r\n\r\nText of " + subject + ".\r\n";
 }
 
 std::string News(const std::string& from, const std::string& subject) {
@@ -513,8 +545,8 @@ TEST_F(IndexerMatrix, LineEndConversionAndIndexWriting) {
 }
 
 TEST_F(IndexerMatrix, IndexWriting) {
-  Run(Indexer("index writing", {}, {{"incoming.mai", Mail("a@x", "One") + Mail("b@x", "Two")},
-                                    {"incoming.nws", News("c@x", "Three")}}));
+  Run(Indexer("index writing", {},
+              {{"incoming.mai", Mail("a@x", "One") + Mail("b@x", "Two")}, {"incoming.nws", News("c@x", "Three")}}));
 }
 
 TEST_F(IndexerMatrix, Compression) {
@@ -526,7 +558,8 @@ TEST_F(IndexerMatrix, Compression) {
 
 TEST_F(IndexerMatrix, SeparatorNewsCompression) {
   std::string a = News("a@x", "Alpha"), b = News("b@x", "buy this"), c = News("c@x", "Gamma");
-  std::string idx = "N 00000006 one\r\nN " + std::string(8 - std::to_string(6 + a.size() + 12 + b.size() + 12).size(), '0') +
+  std::string idx = "N 00000006 one\r\nN " +
+                    std::string(8 - std::to_string(6 + a.size() + 12 + b.size() + 12).size(), '0') +
                     std::to_string(6 + a.size() + 12 + b.size() + 12) + " two\r\n";
   Run(Indexer("separator news compression with incoming.idx", {"-c"},
               {{"incoming.mai", kSep + Mail("bob@x", "Hello") + kSep},
@@ -539,8 +572,8 @@ TEST_F(IndexerMatrix, CarriedMarksAndAppendedLfTail) {
   // A compacted mail file with a message appended after it with LF line
   // ends, and the index of the two enclosed ones with the reader's marks.
   std::string a = Mail("a@x", "One"), b = Mail("b@x", "Two");
-  std::string tva = "One\r\na@x\r\n" + std::to_string(a.size()) + " 1 6\r\nTwo\r\nb@x\r\n" +
-                    std::to_string(b.size()) + " 4 " + std::to_string(18 + a.size()) + "\r\n";
+  std::string tva = "One\r\na@x\r\n" + std::to_string(a.size()) + " 1 6\r\nTwo\r\nb@x\r\n" + std::to_string(b.size()) +
+                    " 4 " + std::to_string(18 + a.size()) + "\r\n";
   for (const char* option : {"", "-c"}) {
     std::vector<std::string> args;
     if (*option) args.push_back(option);

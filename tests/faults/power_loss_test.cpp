@@ -71,15 +71,17 @@ TEST_F(PowerLoss, TheReadersSaveShowsOnlyWhatWasFlushed) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   newFiles = Snapshot();
-  for (const auto& [name, text] : Expected(BuildSpool(KeptGroups(MarkedSample())))) EXPECT_EQ(newFiles["spool/" + name], text);
+  for (const auto& [name, text] : Expected(BuildSpool(KeptGroups(MarkedSample()))))
+    EXPECT_EQ(newFiles["spool/" + name], text);
   std::vector<LogRecord> records = ReadWriteLog(log);
   ASSERT_GT(records.size(), 20u);
   EXPECT_EQ(CheckEveryCut(records, KeptTexts(MarkedSample())), records.size() + 1);
 }
 
 TEST_F(PowerLoss, CompressionShowsOnlyWhatWasFlushed) {
-  std::string mail = "From a@x Mon Mar  3 10:00:00 2003\r\nFrom: a@x\r\nSubject: One\r\n\r\nText.\r\n"
-                     "From b@x Mon Mar  3 10:00:00 2003\r\nFrom: b@x\r\nSubject: buy now\r\n\r\nText.\r\n";
+  std::string mail =
+      "From a@x Mon Mar  3 10:00:00 2003\r\nFrom: a@x\r\nSubject: One\r\n\r\nText.\r\n"
+      "From b@x Mon Mar  3 10:00:00 2003\r\nFrom: b@x\r\nSubject: buy now\r\n\r\nText.\r\n";
   std::string news = "Path: x!y\r\nFrom: c@x\r\nNewsgroups: a.b\r\nSubject: Three\r\n\r\nText.\r\n";
   WriteFile(spool + "/incoming.mai", mail);
   WriteFile(spool + "/incoming.nws", news);

@@ -14,8 +14,8 @@ const std::string kMailKey = "(mail)";
 namespace {
 
 bool OwnFile(const std::string& rel) {
-  return rel.rfind("_dat/", 0) == 0 || rel == "keys" || rel == "transcript" || rel == "counts" ||
-         rel == "writelog" || rel == "probe.tvg";
+  return rel.rfind("_dat/", 0) == 0 || rel == "keys" || rel == "transcript" || rel == "counts" || rel == "writelog" ||
+         rel == "probe.tvg";
 }
 
 // A path under drive C: as a DOS path.
@@ -146,6 +146,7 @@ std::vector<FixtureGroup> MarkedSample() {
 Texts KeptTexts(const std::vector<FixtureGroup>& groups) {
   Texts texts;
   for (const FixtureGroup& g : KeptGroups(groups))
-    for (const FixtureArticle& a : g.articles) texts.insert((g.type == GROUP_MAIL ? kMailKey : g.name) + '\0' + ArticleText(a));
+    for (const FixtureArticle& a : g.articles)
+      texts.insert((g.type == GROUP_MAIL ? kMailKey : g.name) + '\0' + ArticleText(a));
   return texts;
 }

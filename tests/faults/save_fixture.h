@@ -8,7 +8,7 @@
 #include "tests/reader/store_fixture.h"
 
 using FileSet = std::map<std::string, std::string>;  // path under drive C: -> bytes
-using Texts = std::multiset<std::string>;           // group name (kMailKey for mail), NUL, article bytes
+using Texts = std::multiset<std::string>;            // group name (kMailKey for mail), NUL, article bytes
 
 extern const std::string kSeparatorLine;
 extern const std::string kMailKey;  // the group of every spool mail article, which tvkix sorts anew

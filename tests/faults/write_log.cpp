@@ -39,7 +39,8 @@ bool ReadRecord(const std::string& text, size_t* at, LogRecord* r) {
       *at += length;
       return true;
     }
-    case 'S': case 'X': in >> r->id; return true;
+    case 'S':
+    case 'X': in >> r->id; return true;
     case 'C': {
       in >> r->offset;
       r->path = rest.substr(rest.find(' ') + 1);
@@ -76,9 +77,13 @@ void Apply(const LogRecord& r, std::map<std::string, InodeRef>* names, std::map<
       inode->current.replace(size_t(r.offset), r.bytes.size(), r.bytes);
       break;
     }
-    case 'S': if (InodeRef inode = (*streams)[r.id]) inode->durable = inode->current; break;
+    case 'S':
+      if (InodeRef inode = (*streams)[r.id]) inode->durable = inode->current;
+      break;
     case 'X': streams->erase(r.id); break;
-    case 'P': if (InodeRef inode = named(r.path)) inode->durable = inode->current; break;
+    case 'P':
+      if (InodeRef inode = named(r.path)) inode->durable = inode->current;
+      break;
     case 'R': {
       InodeRef inode = named(r.path);
       names->erase(r.path);
@@ -86,8 +91,12 @@ void Apply(const LogRecord& r, std::map<std::string, InodeRef>* names, std::map<
       break;
     }
     case 'U': names->erase(r.path); break;
-    case 'C': if (InodeRef inode = named(r.path)) inode->current.resize(size_t(r.offset), '\0'); break;
-    case 'N': if (!named(r.path)) (*names)[r.path] = std::make_shared<Inode>(); break;
+    case 'C':
+      if (InodeRef inode = named(r.path)) inode->current.resize(size_t(r.offset), '\0');
+      break;
+    case 'N':
+      if (!named(r.path)) (*names)[r.path] = std::make_shared<Inode>();
+      break;
     default: break;
   }
 }

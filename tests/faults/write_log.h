@@ -9,7 +9,7 @@
 struct LogRecord {
   char kind;  // O W S X P R U N M C, as the kit writes them
   unsigned long id = 0;
-  char openKind = 0;  // T, A or K
+  char openKind = 0;     // T, A or K
   long long offset = 0;  // of a write; the length of a cut
   std::string path, to;
   std::string bytes;

@@ -8,8 +8,8 @@
 #include "store/entities.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const char* const charsets[] = {nullptr, "utf-8", "iso-8859-2", "windows-1252", "koi8-r", "shift_jis",
-                                         "iso-2022-jp", "utf-16", "x-none", "us-ascii"};
+  static const char* const charsets[] = {nullptr,     "utf-8",       "iso-8859-2", "windows-1252", "koi8-r",
+                                         "shift_jis", "iso-2022-jp", "utf-16",     "x-none",       "us-ascii"};
   if (size == 0) return 0;
   const char* charset = charsets[data[0] % (sizeof charsets / sizeof charsets[0])];
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);

@@ -25,8 +25,8 @@
 
 namespace {
 
-char g_spool[] = "c:\\spool", g_folder[] = "c:\\folder", g_user[] = "me", g_host[] = "example.org",
-     g_name[] = "Me", g_zone[] = "GMT";
+char g_spool[] = "c:\\spool", g_folder[] = "c:\\folder", g_user[] = "me", g_host[] = "example.org", g_name[] = "Me",
+     g_zone[] = "GMT";
 
 void Prepare() {
   static bool done = false;
@@ -62,10 +62,11 @@ void TakeFields(const std::string& source, ComposeFields* fields) {
 }
 
 bool OwnHeaderLine(const std::string& line) {
-  static const char* const kNames[] = {"To: ", "Newsgroups: ", "Cc: ", "From: ", "Subject: ", "Reply-To: ",
-                                       "User-Agent: ", "Message-Id: ", "Message-ID: ", "References: ",
-                                       "In-Reply-To: ", "Mime-Version: ", "MIME-Version: ", "Content-Type: ",
-                                       "Content-Transfer-Encoding: ", "Date: "};
+  static const char* const kNames[] = {
+      "To: ",          "Newsgroups: ",   "Cc: ",           "From: ",         "Subject: ",
+      "Reply-To: ",    "User-Agent: ",   "Message-Id: ",   "Message-ID: ",   "References: ",
+      "In-Reply-To: ", "Mime-Version: ", "MIME-Version: ", "Content-Type: ", "Content-Transfer-Encoding: ",
+      "Date: "};
   for (const char* name : kNames)
     if (line.compare(0, strlen(name), name) == 0) return true;
   return false;
@@ -122,9 +123,17 @@ void WriteOne(void* context) {
   DosFile* edited = DosOpen("c:\\spool\\edited", "rb");
   DosFile* source = DosOpen("c:\\spool\\source", "rb");
   if (NextOutgoingName(path, mail) == 0 && edited) {
-    OutgoingMessage message = {&fields, mail, (run->options & 2) != 0, (run->options & 4) != 0,
-                               (run->options & 8) != 0, run->source.c_str(), source, 0,
-                               static_cast<int64_t>(run->source.size()), false, "c:\\spool\\edited",
+    OutgoingMessage message = {&fields,
+                               mail,
+                               (run->options & 2) != 0,
+                               (run->options & 4) != 0,
+                               (run->options & 8) != 0,
+                               run->source.c_str(),
+                               source,
+                               0,
+                               static_cast<int64_t>(run->source.size()),
+                               false,
+                               "c:\\spool\\edited",
                                "c:\\spool\\source"};
     if (WriteOutgoingFile(&message, edited, path) == 0) {
       std::string name = path + strlen(g_spool) + 1;

@@ -177,7 +177,8 @@ ArticleSet LiveArticles() {
     bool isMail = (type & 0x0F) == GROUP_MAIL;
     char marks[8];
     snprintf(marks, sizeof marks, "%02x ", flags & (ARTICLE_READ | ARTICLE_FILED | ARTICLE_OWN));
-    set.insert(std::string(isMail ? "M " : "N ") + marks + group + '\0' + ReadRange(isMail ? mail : news, offset, length));
+    set.insert(std::string(isMail ? "M " : "N ") + marks + group + '\0' +
+               ReadRange(isMail ? mail : news, offset, length));
   });
   if (!whole && HostFileExists("spool/incoming.tvg")) {
     fprintf(stderr, "the index the run wrote does not read back\n");

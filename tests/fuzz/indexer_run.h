@@ -11,11 +11,11 @@
 namespace fuzz {
 
 enum {
-  OPTION_COMPRESS = 0x01,     // -c
-  OPTION_NOGRPSORT = 0x02,    // -g
+  OPTION_COMPRESS = 0x01,      // -c
+  OPTION_NOGRPSORT = 0x02,     // -g
   OPTION_NOMAILTHREAD = 0x04,  // -m
   OPTION_NONEWSTHREAD = 0x08,  // -n
-  OPTION_NOMAILSORT = 0x10,   // -s
+  OPTION_NOMAILSORT = 0x10,    // -s
 };
 
 struct IndexerSpool {

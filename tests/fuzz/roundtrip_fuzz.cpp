@@ -19,8 +19,10 @@ namespace {
 void PrintArticle(const char* label, const std::string& article) {
   fprintf(stderr, "  %s: ", label);
   for (unsigned char c : article.substr(0, 300)) {
-    if (c >= 0x20 && c < 0x7F) fputc(c, stderr);
-    else fprintf(stderr, "\\x%02x", c);
+    if (c >= 0x20 && c < 0x7F)
+      fputc(c, stderr);
+    else
+      fprintf(stderr, "\\x%02x", c);
   }
   fputc('\n', stderr);
 }

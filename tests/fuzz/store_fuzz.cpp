@@ -34,7 +34,8 @@ void Prepare() {
   unsetenv("TVK_FAIL");
   unsetenv("TVK_CRASH");
   FaultReset();
-  fuzz::WriteHostFile("_dat/tvk.cfg", "[TVK]\r\nuser=me\r\nhost=example.org\r\nspool=c:\\spool\r\nfolder=c:\\folder\r\n");
+  fuzz::WriteHostFile("_dat/tvk.cfg",
+                      "[TVK]\r\nuser=me\r\nhost=example.org\r\nspool=c:\\spool\r\nfolder=c:\\folder\r\n");
 }
 
 void PutArea(bool folders, const std::vector<std::string>& parts) {

@@ -25,16 +25,14 @@ class ActionsTest : public ::testing::Test {
  protected:
   TempDrive drive;
   void SetUp() override { setenv("TVK_DRIVE_C", drive.root.c_str(), 1); }
-  void TearDown() override
-  {
+  void TearDown() override {
     ReleaseRules();
     unsetenv("TVK_FAIL");
     FaultReset();
   }
 
   // Loads content as c:\rules.act; returns what went to the error stream.
-  std::string Load(const std::string& content, bool nomailsort = false, int* result = nullptr)
-  {
+  std::string Load(const std::string& content, bool nomailsort = false, int* result = nullptr) {
     WriteFile(drive.Path("rules.act"), content);
     CaptureStderr();
     int r = LoadActionFile("c:\\rules.act", nomailsort);
@@ -45,8 +43,7 @@ class ActionsTest : public ::testing::Test {
 
 const char kBanner[] = "Action File........c:\\rules.act\n";
 
-std::string ErrorReport(int line, const std::string& message, const std::string& command)
-{
+std::string ErrorReport(int line, const std::string& message, const std::string& command) {
   return "*** Action file error in line " + std::to_string(line) + " - " + message + "\n  '" + command + "'\n";
 }
 
@@ -57,12 +54,11 @@ struct ParseCase {
   const char* actionText;
   int key;
   const char* keyText;
-  const char* error;  // the report's message, nullptr for none
+  const char* error;    // the report's message, nullptr for none
   const char* command;  // the report's command part
 };
 
-TEST_F(ActionsTest, RuleLineCases)
-{
+TEST_F(ActionsTest, RuleLineCases) {
   const ParseCase cases[] = {
       {"K=Sfree money ; spam", false, ACTION_KILL, nullptr, KEY_SUBJECT, "free money", nullptr, nullptr},
       {"K= S x", false, ACTION_KILL, nullptr, KEY_SUBJECT, " x", nullptr, nullptr},
@@ -105,20 +101,17 @@ TEST_F(ActionsTest, RuleLineCases)
 
 // Every line read counts, comment, empty and ignored lines included, and a
 // line over 254 characters counts as two.
-TEST_F(ActionsTest, ErrorsCarryPhysicalLineNumbers)
-{
+TEST_F(ActionsTest, ErrorsCarryPhysicalLineNumbers) {
   std::string longLine = "K=S" + std::string(251, 'a') + "tail=Fx";
   std::string err = Load("; comment\r\n\r\nignored\r\nX=Fa\n" + longLine + "\r\nK=Q\r\nK=Sok\r\n");
   EXPECT_EQ(err, kBanner + ErrorReport(4, "Unrecognised command", "X") +
-                     ErrorReport(6, "Unrecognised command", "tail") +
-                     ErrorReport(7, "Unrecognised Key", "K"));
+                     ErrorReport(6, "Unrecognised command", "tail") + ErrorReport(7, "Unrecognised Key", "K"));
   ASSERT_EQ(HeaderRules.count, 2);
   EXPECT_EQ(std::string(HeaderRules.first->keyText), std::string(251, 'a'));
   EXPECT_STREQ(HeaderRules.last->keyText, "ok");
 }
 
-TEST_F(ActionsTest, MissingFileAndReloading)
-{
+TEST_F(ActionsTest, MissingFileAndReloading) {
   CaptureStderr();
   EXPECT_EQ(LoadActionFile("c:\\none.act", false), 0);
   EXPECT_EQ(GetCapturedStderr(), "Action File........c:\\none.act\n");
@@ -134,8 +127,7 @@ TEST_F(ActionsTest, MissingFileAndReloading)
 
 int FailingHandler(size_t) { return 0; }
 
-TEST_F(ActionsTest, OutOfMemoryStopsLoadingAndKeepsEarlierRules)
-{
+TEST_F(ActionsTest, OutOfMemoryStopsLoadingAndKeepsEarlierRules) {
   MemFailHandler previous = SetMemFailHandler(FailingHandler);
   WriteFile(drive.Path("rules.act"), "K=Sfirst\r\nK=Ssecond\r\nK=Sthird\r\n");
   setenv("TVK_FAIL", "alloc:2", 1);
@@ -152,8 +144,7 @@ TEST_F(ActionsTest, OutOfMemoryStopsLoadingAndKeepsEarlierRules)
 
 // Random bytes, NULs, runs of '=' and ';' and a line of 100 000 characters:
 // the loader reads to the end without crashing or looping.
-TEST_F(ActionsTest, GarbageFilesNeverCrash)
-{
+TEST_F(ActionsTest, GarbageFilesNeverCrash) {
   std::mt19937 rng(7);
   const char letters[] = "=;KMWkmwFSTfst0123456789 \t\r\n\x01\xff";
   const std::string alphabet = std::string(letters, sizeof letters - 1) + std::string(1, '\0');
@@ -175,12 +166,16 @@ struct FindCase {
   bool found;
 };
 
-TEST(FindTextNoCase, Cases)
-{
+TEST(FindTextNoCase, Cases) {
   const FindCase cases[] = {
-      {"Free MONEY now", "money", true}, {"abc", "ABC", true},  {"aab", "ab", true},
-      {"ab", "abc", false},              {"", "x", false},      {"abc", "", false},
-      {"\xC4rger", "\xE4rger", false},   {"x (no subject)", "NO SUBJ", true},
+      {"Free MONEY now", "money", true},
+      {"abc", "ABC", true},
+      {"aab", "ab", true},
+      {"ab", "abc", false},
+      {"", "x", false},
+      {"abc", "", false},
+      {"\xC4rger", "\xE4rger", false},
+      {"x (no subject)", "NO SUBJ", true},
   };
   for (const FindCase& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " / " + c.key);
@@ -188,8 +183,7 @@ TEST(FindTextNoCase, Cases)
   }
 }
 
-TEST_F(ActionsTest, MovePriorityOrderAndCounts)
-{
+TEST_F(ActionsTest, MovePriorityOrderAndCounts) {
   Load("M20Low=Fbob\r\nM05High=Fbob\r\nM05Other=Fbob\r\nM10Mid=Fbob\r\nM19Never=Fcarol\r\n");
   ClearMatches();
   EXPECT_EQ(MatchHeaderRules("subject", "Bob <b@x>"), 2);  // 20, then 05; the others do not improve it
@@ -204,8 +198,7 @@ TEST_F(ActionsTest, MovePriorityOrderAndCounts)
   EXPECT_STREQ(Matches.move->actionText, "09Nine");
 }
 
-TEST_F(ActionsTest, KillWriteAndKeys)
-{
+TEST_F(ActionsTest, KillWriteAndKeys) {
   Load("WA.txt=Sreport\r\nK=Fspammer\r\nWB.txt=Sreport\r\nKM01Lists=Slist\r\nK=Sno subj\r\nK=Tme@x\r\n");
   ClearMatches();
   EXPECT_EQ(MatchHeaderRules("Weekly report", "ann"), 2);
@@ -228,11 +221,21 @@ TEST_F(ActionsTest, KillWriteAndKeys)
 
 // Rules are found in one pass over each value; whatever the key's length, case
 // or place, and however many rules match, the result is the plain search's.
-TEST_F(ActionsTest, RulesFindWhatTheLetterByLetterSearchFinds)
-{
+TEST_F(ActionsTest, RulesFindWhatTheLetterByLetterSearchFinds) {
   const char* const keys[] = {"a", "Ab", "abc", "BCD", "abcd", "xyz", "\xE4rg", "g@x.org", "b c", "cdx"};
-  const std::string values[] = {"abcd", "ABC", "xabcx", "zzabc", "a", "ab", "", "\xE4rger", "say B C D",
-                                "Long text ending in ABCD", "nothing here", "G@X.ORG", std::string(1100, 'a') + "bcd"};
+  const std::string values[] = {"abcd",
+                                "ABC",
+                                "xabcx",
+                                "zzabc",
+                                "a",
+                                "ab",
+                                "",
+                                "\xE4rger",
+                                "say B C D",
+                                "Long text ending in ABCD",
+                                "nothing here",
+                                "G@X.ORG",
+                                std::string(1100, 'a') + "bcd"};
   for (const char* key : keys) {
     for (const char* letter : {"S", "F", "T"}) {
       Load(std::string("K=") + letter + key + "\r\n");
@@ -240,7 +243,7 @@ TEST_F(ActionsTest, RulesFindWhatTheLetterByLetterSearchFinds)
         SCOPED_TRACE(std::string(letter) + key + " in " + value.substr(0, 40));
         bool expected = FindTextNoCase(value.c_str(), key);
         ClearMatches();
-        int found = letter[0] == 'T' ? MatchAddressRules(value.c_str())
+        int found = letter[0] == 'T'   ? MatchAddressRules(value.c_str())
                     : letter[0] == 'S' ? MatchHeaderRules(value.c_str(), "-")
                                        : MatchHeaderRules("-", value.c_str());
         EXPECT_EQ(found, expected ? 1 : 0);
@@ -260,24 +263,21 @@ TEST_F(ActionsTest, RulesFindWhatTheLetterByLetterSearchFinds)
 
 class ApplyTest : public ActionsTest {
  protected:
-  void SetUp() override
-  {
+  void SetUp() override {
     ActionsTest::SetUp();
     Groups = GroupTable{};
     AddGroup(0, true, "me@x", GROUP_MAIL, 0);
     Groups.mailGroupCount = 1;
     AddGroup(1, true, "Lists", GROUP_NEWS, 0);
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     ReleaseGroups();
     ActionsTest::TearDown();
   }
   SpoolArticle article{};
 };
 
-TEST_F(ApplyTest, MoveFindsOrCreatesMailGroups)
-{
+TEST_F(ApplyTest, MoveFindsOrCreatesMailGroups) {
   Load("KM01lists=Fbob\r\nM02ME@X=Fann\r\n");
   ClearMatches();
   MatchHeaderRules("s", "bob");
@@ -312,8 +312,7 @@ TEST_F(ApplyTest, MoveFindsOrCreatesMailGroups)
   EXPECT_EQ(target, 2);
 }
 
-TEST_F(ApplyTest, WriteRuleCopiesTheArticle)
-{
+TEST_F(ApplyTest, WriteRuleCopiesTheArticle) {
   Load("Wc:\\out.txt=Sx\r\n");
   WriteFile(drive.Path("spool.nws"), "0123456789abcdefghijklmnopqrstuvwxyz");
   DosFile* spool = DosOpen("c:\\spool.nws", "rb");
@@ -323,8 +322,8 @@ TEST_F(ApplyTest, WriteRuleCopiesTheArticle)
   MatchHeaderRules("x", "a");
   int32_t target = 0;
   EXPECT_TRUE(ApplyActions(&article, &target, true, 0));
-  for (auto [offset, length, expected] : {std::tuple<int64_t, int64_t, const char*>{10, 5, "abcde"},
-                                          {0, 3, "012"}}) {  // each article replaces the file
+  for (auto [offset, length, expected] :
+       {std::tuple<int64_t, int64_t, const char*>{10, 5, "abcde"}, {0, 3, "012"}}) {  // each article replaces the file
     article.offset = offset;
     article.length = length;
     CaptureStderr();
@@ -342,8 +341,7 @@ TEST_F(ApplyTest, WriteRuleCopiesTheArticle)
 
 // A failed create, write or close and a copy cut short by the end of the
 // spool file are all reported; none passes for written.
-TEST_F(ApplyTest, WriteRuleFailuresAreReported)
-{
+TEST_F(ApplyTest, WriteRuleFailuresAreReported) {
   WriteFile(drive.Path("spool.nws"), "0123456789abcdefghijklmnopqrstuvwxyz");
   struct {
     const char* rule;

@@ -25,23 +25,23 @@ enum class Walk { Indexed, Plain };
 
 // Threads subjects in arrival order; threadingOff[i] turns threading off for arrival i.
 void Thread(Threaded& t, const std::vector<std::string>& subjects, Walk walk,
-            const std::vector<bool>& threadingOff = {})
-{
+            const std::vector<bool>& threadingOff = {}) {
   t.subjects = subjects;
   t.articles.assign(subjects.size(), SpoolArticle{});
   for (size_t i = 0; i < subjects.size(); i++) {
     t.articles[i].subject = t.subjects[i].data();
     t.articles[i].offset = static_cast<int64_t>(i);
     bool threading = i >= threadingOff.size() || !threadingOff[i];
-    if (walk == Walk::Indexed) ThreadInsert(&t.group, &t.articles[i], threading);
-    else ThreadInsertPlain(&t.group, &t.articles[i], threading);
+    if (walk == Walk::Indexed)
+      ThreadInsert(&t.group, &t.articles[i], threading);
+    else
+      ThreadInsertPlain(&t.group, &t.articles[i], threading);
   }
 }
 
 // Arrival numbers in list order, after checking that the list ends at the
 // group's last article.
-std::vector<int> Order(const Threaded& t)
-{
+std::vector<int> Order(const Threaded& t) {
   std::vector<int> order;
   const SpoolArticle* previous = nullptr;
   for (const SpoolArticle* a = t.group.list; a; a = a->next) {
@@ -53,8 +53,7 @@ std::vector<int> Order(const Threaded& t)
   return order;
 }
 
-std::vector<std::string> SubjectsInOrder(const Threaded& t)
-{
+std::vector<std::string> SubjectsInOrder(const Threaded& t) {
   std::vector<std::string> out;
   for (int i : Order(t)) out.push_back(t.subjects[i]);
   return out;
@@ -62,8 +61,7 @@ std::vector<std::string> SubjectsInOrder(const Threaded& t)
 
 // Threads subjects both ways and expects the same order; returns it.
 std::vector<std::string> ThreadBothWays(const std::vector<std::string>& subjects,
-                                        const std::vector<bool>& threadingOff = {})
-{
+                                        const std::vector<bool>& threadingOff = {}) {
   Threaded indexed, plain;
   Thread(indexed, subjects, Walk::Indexed, threadingOff);
   Thread(plain, subjects, Walk::Plain, threadingOff);
@@ -80,8 +78,7 @@ struct OrderCase {
   std::vector<std::string> threaded;
 };
 
-TEST(ThreadInsert, KnownOrders)
-{
+TEST(ThreadInsert, KnownOrders) {
   const std::vector<OrderCase> cases = {
       {"replies join the first run of their thread",
        {"A", "B", "Re: A", "C", "Re: B", "Re: A"},
@@ -95,19 +92,13 @@ TEST(ThreadInsert, KnownOrders)
       {"case, stacked prefixes and white space",
        {"Plans", "x", "Re: re:RE: plans", "\tRe:  PLANS", "plans\tnow"},
        {"Plans", "Re: re:RE: plans", "\tRe:  PLANS", "plans\tnow", "x"}},
-      {"siblings both match their parent only",
-       {"A", "A x", "A y", "A x"},
-       {"A", "A x", "A y", "A x"}},
+      {"siblings both match their parent only", {"A", "A x", "A y", "A x"}, {"A", "A x", "A y", "A x"}},
       {"the first run ends at a sibling", {"A", "A y", "A x", "A x"}, {"A", "A x", "A x", "A y"}},
-      {"a run mixes the subjects of a thread",
-       {"K", "A b", "A", "A b c", "A"},
-       {"K", "A b", "A", "A b c", "A"}},
+      {"a run mixes the subjects of a thread", {"K", "A b", "A", "A b c", "A"}, {"K", "A b", "A", "A b c", "A"}},
       {"a trailing blank is part of the subject",
        {"Meeting ", "Other", "Meeting x", "Meeting"},
        {"Meeting ", "Meeting", "Other", "Meeting x"}},
-      {"empty subjects thread only with each other",
-       {"", "Re:", "A", " ", "Re: A"},
-       {"", "Re:", " ", "A", "Re: A"}},
+      {"empty subjects thread only with each other", {"", "Re:", "A", " ", "Re: A"}, {"", "Re:", " ", "A", "Re: A"}},
   };
   for (const OrderCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,8 +106,7 @@ TEST(ThreadInsert, KnownOrders)
   }
 }
 
-TEST(ThreadInsert, ThreadingOffKeepsArrivalOrder)
-{
+TEST(ThreadInsert, ThreadingOffKeepsArrivalOrder) {
   const std::vector<std::string> arrivals = {"A", "B", "Re: A", "C", "Re: B", "Re: A"};
   EXPECT_EQ(ThreadBothWays(arrivals, std::vector<bool>(arrivals.size(), true)), arrivals);
 }
@@ -124,11 +114,10 @@ TEST(ThreadInsert, ThreadingOffKeepsArrivalOrder)
 // Subjects from a small vocabulary, so that reply prefixes, case, tabs,
 // trailing blanks, empty subjects, whole-word and partial-word prefixes and
 // subjects that prefix everything all occur often.
-std::vector<std::string> RandomSubjects(unsigned seed, size_t count, size_t words)
-{
+std::vector<std::string> RandomSubjects(unsigned seed, size_t count, size_t words) {
   static const char* const prefixes[] = {"", "", "", "Re: ", "re:", "RE: Re: ", " Re:\t", "Re:Re:"};
-  static const char* const vocabulary[] = {"Meeting", "meeting", "Meetings", "tomorrow", "X", "x", "Plans",
-                                           "plan", "(no", "subject)", "a", "b"};
+  static const char* const vocabulary[] = {"Meeting", "meeting", "Meetings", "tomorrow", "X", "x",
+                                           "Plans",   "plan",    "(no",      "subject)", "a", "b"};
   static const char* const gaps[] = {" ", " ", " ", " ", "\t", "  "};
   std::mt19937 random(seed);
   std::vector<std::string> subjects;
@@ -145,8 +134,7 @@ std::vector<std::string> RandomSubjects(unsigned seed, size_t count, size_t word
   return subjects;
 }
 
-TEST(ThreadInsert, RandomGroupsMatchThePlainWalk)
-{
+TEST(ThreadInsert, RandomGroupsMatchThePlainWalk) {
   // The plain walk is quadratic: one large group, several smaller ones.
   ThreadBothWays(RandomSubjects(1, 12000, 3));
   for (unsigned seed = 2; seed <= 5; seed++) {
@@ -155,8 +143,7 @@ TEST(ThreadInsert, RandomGroupsMatchThePlainWalk)
   }
 }
 
-TEST(ThreadInsert, SurprisingShapesMatchThePlainWalk)
-{
+TEST(ThreadInsert, SurprisingShapesMatchThePlainWalk) {
   std::vector<std::string> same(3000, "Re: same"), distinct, underOne, chain;
   for (int i = 0; i < 3000; i++) distinct.push_back("subject " + std::to_string(i));
   for (int i = 0; i < 3000; i++) underOne.push_back(i % 3 == 0 ? "(no subject)" : "(no subject) " + std::to_string(i));
@@ -177,11 +164,10 @@ TEST(ThreadInsert, SurprisingShapesMatchThePlainWalk)
   for (const auto* subjects : {&same, &distinct, &underOne, &chain, &alternating}) ThreadBothWays(*subjects);
 }
 
-TEST(ThreadInsert, ThreadingTurnedOnLaterAndIndexReleased)
-{
+TEST(ThreadInsert, ThreadingTurnedOnLaterAndIndexReleased) {
   std::vector<std::string> subjects = RandomSubjects(5, 3000, 3);
   std::vector<bool> off(subjects.size(), false);
-  for (size_t i = 0; i < 500; i++) off[i] = true;  // the index is built from a list made without it
+  for (size_t i = 0; i < 500; i++) off[i] = true;         // the index is built from a list made without it
   for (size_t i = 1000; i < 3000; i += 7) off[i] = true;  // appends while the index exists
   ThreadBothWays(subjects, off);
 
@@ -203,8 +189,7 @@ TEST(ThreadInsert, ThreadingTurnedOnLaterAndIndexReleased)
 
 int RefuseMemory(size_t) { return 0; }
 
-TEST(ThreadInsert, OutOfMemoryFallsBackToThePlainWalkAndFreesTheIndex)
-{
+TEST(ThreadInsert, OutOfMemoryFallsBackToThePlainWalkAndFreesTheIndex) {
   std::vector<std::string> subjects = RandomSubjects(7, 2000, 4);
   size_t before = MemUsedBytes();
   for (const char* fail : {"alloc:1+", "alloc:2", "alloc:3", "alloc:5", "alloc:9", "alloc:20+", "alloc:40+"}) {
@@ -225,8 +210,7 @@ TEST(ThreadInsert, OutOfMemoryFallsBackToThePlainWalkAndFreesTheIndex)
   }
 }
 
-TEST(ThreadInsert, SmallGroupsCostLittleIndexMemory)
-{
+TEST(ThreadInsert, SmallGroupsCostLittleIndexMemory) {
   // Spools with hundreds of small groups are common: each index starts small.
   std::vector<Threaded> groups(200);
   size_t before = MemUsedBytes();

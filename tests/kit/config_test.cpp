@@ -29,16 +29,38 @@ struct NumberCase {
 
 TEST(ConfigConvertNumber, AutomaticBaseSixteenBitsAndStopCharacters) {
   const NumberCase cases[] = {
-      {"0", 0, 0},           {"42", 0, 42},          {"-42", 0, -42},      {"+7", 0, 7},
-      {"0x4000", 0, 0x4000}, {"0X1f", 0, 31},        {"-0x10", 0, -16},    {"010", 0, 8},
-      {"0777", 0, 511},      {"32767", 0, 32767},    {"32768", 0, -32768}, {"40000", 0, -25536},
-      {"65535", 0, -1},      {"0x10000", 0, 0},      {"0x12345", 0, 0x2345},
+      {"0", 0, 0},
+      {"42", 0, 42},
+      {"-42", 0, -42},
+      {"+7", 0, 7},
+      {"0x4000", 0, 0x4000},
+      {"0X1f", 0, 31},
+      {"-0x10", 0, -16},
+      {"010", 0, 8},
+      {"0777", 0, 511},
+      {"32767", 0, 32767},
+      {"32768", 0, -32768},
+      {"40000", 0, -25536},
+      {"65535", 0, -1},
+      {"0x10000", 0, 0},
+      {"0x12345", 0, 0x2345},
       {"99999999999", 0, -1},  // clamped to 0x7FFFFFFF like a 32-bit strtol
       {"-99999999999", 0, 0},  // clamped to 0x80000000
-      {"3 ; comment", 0, 3}, {"3;x", 0, 3},          {"3\tx", 0, 3},       {"", 0, 0},
-      {" 5", 0, 5},          {" ", 0, 0},            {"4x", -1, 0},        {"x", -1, 0},
-      {"-", -1, 0},          {"08", -1, 0},          {"0x", -1, 0},        {"0xg", -1, 0},
-      {"1.5", -1, 0},        {"12abc", -1, 0},       {"3,4", -1, 0},
+      {"3 ; comment", 0, 3},
+      {"3;x", 0, 3},
+      {"3\tx", 0, 3},
+      {"", 0, 0},
+      {" 5", 0, 5},
+      {" ", 0, 0},
+      {"4x", -1, 0},
+      {"x", -1, 0},
+      {"-", -1, 0},
+      {"08", -1, 0},
+      {"0x", -1, 0},
+      {"0xg", -1, 0},
+      {"1.5", -1, 0},
+      {"12abc", -1, 0},
+      {"3,4", -1, 0},
   };
   for (const NumberCase& c : cases) {
     int value = 12345;
@@ -76,20 +98,20 @@ TEST_F(ConfigTest, LookupRulesOnOneFile) {
     const char* key;
     const char* expected;  // nullptr: the default
   } cases[] = {
-      {"TVK", "spool", "c:\\spool"},                // trimmed, first occurrence wins
-      {"TVK", "Spool", "upper case key"},           // keys are case-sensitive
-      {"tvk", "spool", nullptr},                    // sections too
+      {"TVK", "spool", "c:\\spool"},       // trimmed, first occurrence wins
+      {"TVK", "Spool", "upper case key"},  // keys are case-sensitive
+      {"tvk", "spool", nullptr},           // sections too
       {"TVK", "empty", ""},
       {"TVK", "quoted", " keep blanks "},
-      {"TVK", "onequote", "'"},                     // one quote is not a pair
+      {"TVK", "onequote", "'"},  // one quote is not a pair
       {"TVK", "inner", "a'b'"},
       {"TVK", "pair", ""},
-      {"TVK", "eq", "a=b = c"},                     // the first '=' splits
-      {"TVK", "", nullptr},                         // comment lines never match
+      {"TVK", "eq", "a=b = c"},  // the first '=' splits
+      {"TVK", "", nullptr},      // comment lines never match
       {"TVK", "this line is a comment", nullptr},
-      {"TVK", "top", nullptr},                      // before the first section
+      {"TVK", "top", nullptr},  // before the first section
       {"c:\\_dat\\tvk.cfg", "top", "before any section"},
-      {" Spaced ", "k", "spaced section"},          // section name untrimmed
+      {" Spaced ", "k", "spaced section"},  // section name untrimmed
       {"Spaced", "k", nullptr},
       {"", "k", "empty section"},
       {"ALIAS", "bob", "bob@example.org"},
@@ -148,7 +170,7 @@ TEST_F(ConfigTest, LineEndsBinaryBytesAndNoFinalNewline) {
 }
 
 TEST_F(ConfigTest, OverLongLinesKeepTheirFirst255Characters) {
-  std::string exact = "a=" + std::string(253, 'x');       // 255 characters
+  std::string exact = "a=" + std::string(253, 'x');         // 255 characters
   std::string longer = "b=" + std::string(400, 'y') + "z";  // cut after 255
   std::string tail = "c=" + std::string(300, ' ') + "=d";   // the '=' beyond 255 is lost
   ASSERT_EQ(Load("[TVK]\r\n" + exact + "\r\n" + longer + "\r\n" + tail + "\r\nnext=1\r\n"), 0);

@@ -54,8 +54,8 @@ bool CallRename(FaultTest* t, int) {
 
 TEST_F(FaultTest, NthCallAndEveryCallFromTheNthForEachService) {
   const ServiceCase cases[] = {
-      {"open", CallOpen}, {"open", CallCreate},     {"mkdir", CallMkdir},
-      {"remove", CallRemove}, {"rename", CallRename},   {"truncate", CallTruncate},
+      {"open", CallOpen},     {"open", CallCreate},   {"mkdir", CallMkdir},
+      {"remove", CallRemove}, {"rename", CallRename}, {"truncate", CallTruncate},
   };
   for (const ServiceCase& c : cases) {
     SetFault("TVK_FAIL", (std::string(c.service) + ":2").c_str());
@@ -85,12 +85,12 @@ TEST_F(FaultTest, ReadsFailPerCallOfEachEntryPoint) {
   ASSERT_NE(f, nullptr);
   char buf[64];
   EXPECT_NE(DosGets(buf, sizeof buf, f), nullptr);  // 1
-  EXPECT_EQ(DosGetc(f), -1);                         // 2 fails
+  EXPECT_EQ(DosGetc(f), -1);                        // 2 fails
   EXPECT_TRUE(DosError(f));
-  EXPECT_EQ(DosGetc(f), 'l');                        // 3
-  EXPECT_EQ(DosRead(buf, 3, f), 0u);                 // 4 fails
-  EXPECT_EQ(DosRead(buf, 3, f), 3u);                 // 5
-  EXPECT_EQ(DosClose(f), 0);  // read failures do not spoil the close
+  EXPECT_EQ(DosGetc(f), 'l');         // 3
+  EXPECT_EQ(DosRead(buf, 3, f), 0u);  // 4 fails
+  EXPECT_EQ(DosRead(buf, 3, f), 3u);  // 5
+  EXPECT_EQ(DosClose(f), 0);          // read failures do not spoil the close
 }
 
 TEST_F(FaultTest, AFailedWriteWritesPartOfItsBytesAndSpoilsTheClose) {

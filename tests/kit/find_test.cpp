@@ -18,17 +18,33 @@ TEST(DosWildcardMatch, DosRules) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.*", "incoming.nws", true},  {"*.*", "README", true},         {"*.*", "a.b.c", true},
-      {"*", "README", true},          {"*", "a.txt", true},            {"*.txt", "A.TXT", true},
-      {"*.TXT", "notes.txt", true},   {"*.txt", "notes.txt.bak", false},
-      {"*.txt", "txt", false},        {"outgoing.m??", "outgoing.m07", true},
-      {"outgoing.m??", "outgoing.m7", false},  {"outgoing.s*", "outgoing.s", true},
-      {"outgoing.s*", "outgoing.sent1", true}, {"outgoing.s*", "outgoing.m01", false},
-      {"?", "a", true},               {"?", "", false},                {"?", "ab", false},
-      {"a*b*c", "aXXbYYc", true},     {"a*b*c", "aXXbYY", false},      {"read.*", "read", true},
-      {"read.*", "read.me", true},    {"read.*", "reader", false},     {"*.", "noext", true},
-      {"*.", "has.ext", false},       {"", "", true},                  {"", "a", false},
-      {"\xe9*", "\xe9t\xe9", true},   // bytes above 127 compare exactly
+      {"*.*", "incoming.nws", true},
+      {"*.*", "README", true},
+      {"*.*", "a.b.c", true},
+      {"*", "README", true},
+      {"*", "a.txt", true},
+      {"*.txt", "A.TXT", true},
+      {"*.TXT", "notes.txt", true},
+      {"*.txt", "notes.txt.bak", false},
+      {"*.txt", "txt", false},
+      {"outgoing.m??", "outgoing.m07", true},
+      {"outgoing.m??", "outgoing.m7", false},
+      {"outgoing.s*", "outgoing.s", true},
+      {"outgoing.s*", "outgoing.sent1", true},
+      {"outgoing.s*", "outgoing.m01", false},
+      {"?", "a", true},
+      {"?", "", false},
+      {"?", "ab", false},
+      {"a*b*c", "aXXbYYc", true},
+      {"a*b*c", "aXXbYY", false},
+      {"read.*", "read", true},
+      {"read.*", "read.me", true},
+      {"read.*", "reader", false},
+      {"*.", "noext", true},
+      {"*.", "has.ext", false},
+      {"", "", true},
+      {"", "a", false},
+      {"\xe9*", "\xe9t\xe9", true},  // bytes above 127 compare exactly
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DosWildcardMatch(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
@@ -56,8 +72,7 @@ TEST_F(FindTest, OrdinaryFilesInByteOrder) {
   symlink("b.txt", Host("spool/link.txt").c_str());
   symlink("dir.txt", Host("spool/dirlink.txt").c_str());
   using Names = std::vector<std::string>;
-  EXPECT_EQ(FindAll("c:\\spool\\*.*"),
-            (Names{"A.TXT", "b.txt", "c.dat", "link.txt", "noext", "outgoing.m01"}));
+  EXPECT_EQ(FindAll("c:\\spool\\*.*"), (Names{"A.TXT", "b.txt", "c.dat", "link.txt", "noext", "outgoing.m01"}));
   EXPECT_EQ(FindAll("c:\\spool\\*.txt"), (Names{"A.TXT", "b.txt", "link.txt"}));
   EXPECT_EQ(FindAll("\\spool\\outgoing.m??"), (Names{"outgoing.m01"}));
   EXPECT_EQ(FindAll("c:/spool/?.DAT"), (Names{"c.dat"}));

@@ -45,9 +45,9 @@ TEST_F(MemTest, BudgetFromTheEnvironment) {
     const char* text;
     size_t budget;
   } cases[] = {
-      {"100000", 100000},      {"64K", 64 << 10},        {"64k", 64 << 10}, {"3M", 3 << 20},
-      {"1G", size_t{1} << 30}, {"", size_t{256} << 20},  {"12Q", size_t{256} << 20},
-      {"-5", size_t{256} << 20}, {"0", size_t{256} << 20},
+      {"100000", 100000},       {"64K", 64 << 10},       {"64k", 64 << 10},          {"3M", 3 << 20},
+      {"1G", size_t{1} << 30},  {"", size_t{256} << 20}, {"12Q", size_t{256} << 20}, {"-5", size_t{256} << 20},
+      {"0", size_t{256} << 20},
   };
   for (const Case& c : cases) {
     SetBudget(c.text);
@@ -124,8 +124,7 @@ using MemDeathTest = MemTest;
 
 TEST_F(MemDeathTest, DefaultHandlerEndsTheProgramWithStatus99) {
   SetMemFailHandler(nullptr);  // back to the default
-  EXPECT_EXIT(MemAlloc(size_t{1} << 40), ::testing::ExitedWithCode(99),
-              "Fatal error: MemFail: Out of memory !");
+  EXPECT_EXIT(MemAlloc(size_t{1} << 40), ::testing::ExitedWithCode(99), "Fatal error: MemFail: Out of memory !");
 }
 
 void HookA(int status) { fprintf(stderr, "A%d,", status); }

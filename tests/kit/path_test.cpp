@@ -104,8 +104,10 @@ TEST_F(PathTest, DriveRootsAndTheDefaultsForC) {
   unsetenv("TVK_DRIVE_C");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    if (c.xdg) setenv("XDG_DATA_HOME", c.xdg, 1);
-    else unsetenv("XDG_DATA_HOME");
+    if (c.xdg)
+      setenv("XDG_DATA_HOME", c.xdg, 1);
+    else
+      unsetenv("XDG_DATA_HOME");
     if (c.oldDriveExists) {
       ASSERT_EQ(mkdir((home + "/.tvk").c_str(), 0700), 0);
       ASSERT_EQ(mkdir((home + "/.tvk/drive_c").c_str(), 0700), 0);
@@ -121,8 +123,10 @@ TEST_F(PathTest, DriveRootsAndTheDefaultsForC) {
   rmdir((home + "/.tvk").c_str());
   rmdir(home.c_str());
   for (int i = 0; i < 3; i++) {
-    if (had[i]) setenv(names[i], saved[i].c_str(), 1);
-    else unsetenv(names[i]);
+    if (had[i])
+      setenv(names[i], saved[i].c_str(), 1);
+    else
+      unsetenv(names[i]);
   }
 }
 

@@ -140,7 +140,7 @@ TEST_F(StreamTest, PositionsWithReadAheadAndPendingWrites) {
   char buf[8] = {};
   EXPECT_EQ(DosRead(buf, 3, f), 3u);
   EXPECT_STREQ(buf, "234");
-  EXPECT_EQ(DosTell(f), 5);  // not the read-ahead's end
+  EXPECT_EQ(DosTell(f), 5);                // not the read-ahead's end
   ASSERT_EQ(DosSeek(f, -4, SEEK_CUR), 0);  // back inside the read-ahead
   EXPECT_EQ(DosGetc(f), '1');
   EXPECT_EQ(DosWrite("AB", 2, f), 2u);  // writes where reading stopped

@@ -57,31 +57,20 @@ struct ReaderModule {
 
 const ReaderModule kReaderOrder[] = {
     {"reader/shell/reader_main", 13},  // the entry
-    {"reader/shell/startup", 12},
-    {"reader/shell/mainmenu", 11},
-    {"reader/reading/lists", 10},  // the list screens
-    {"reader/reading/listcmds", 9},
-    {"reader/reading/liststate", 8},  // the lists' shared state
-    {"reader/reading/viewer", 8},
-    {"reader/reading/import", 7},
+    {"reader/shell/startup", 12},     {"reader/shell/mainmenu", 11},
+    {"reader/reading/lists", 10},                                       // the list screens
+    {"reader/reading/listcmds", 9},   {"reader/reading/liststate", 8},  // the lists' shared state
+    {"reader/reading/viewer", 8},     {"reader/reading/import", 7},
     {"reader/reading/pages", 2},  // the viewer's text as pages
-    {"reader/reading/filing", 6},
-    {"reader/reading/folders", 5},
-    {"reader/writing/composer", 5},
-    {"reader/shell/kill", 5},
-    {"reader/writing/outgoing", 4},
-    {"reader/shell/editor", 4},
-    {"reader/shell/store", 3},  // the group store and its internals
-    {"reader/writing/fields", 3},
-    {"reader/shell/replies", 2},  // the replies area's tables
-    {"reader/shell/shutdown", 2},
-    {"reader/writing/headertext", 2},
-    {"reader/shell/utils", 1},
-    {"reader/writing/mime", 1},
-    {"reader/writing/bodytext", 1},
-    {"reader/shell/settings", 0},
-    {"reader/shell/entries", 0},
-    {"reader/writing/utf8", 0},  // the outgoing texts' UTF-8
+    {"reader/reading/filing", 6},     {"reader/reading/folders", 5},
+    {"reader/writing/composer", 5},   {"reader/shell/kill", 5},
+    {"reader/writing/outgoing", 4},   {"reader/shell/editor", 4},
+    {"reader/shell/store", 3},                                      // the group store and its internals
+    {"reader/writing/fields", 3},     {"reader/shell/replies", 2},  // the replies area's tables
+    {"reader/shell/shutdown", 2},     {"reader/writing/headertext", 2},
+    {"reader/shell/utils", 1},        {"reader/writing/mime", 1},
+    {"reader/writing/bodytext", 1},   {"reader/shell/settings", 0},
+    {"reader/shell/entries", 0},      {"reader/writing/utf8", 0},  // the outgoing texts' UTF-8
 };
 
 // The row of a reader file, or nullptr when it has none.
@@ -116,12 +105,12 @@ std::string IncludeFault(const std::string& file, const std::string& header) {
   }
   static const bool allowed[6][6] = {
       // includes:  KIT    SCREEN STORE  INDEXER READER SYNC
-      /* KIT */     {true, false, false, false, false, false},
-      /* SCREEN */  {true, true,  false, false, false, false},
-      /* STORE */   {true, false, true,  false, false, false},
-      /* INDEXER */ {true, false, true,  true,  false, false},
-      /* READER */  {true, true,  true,  false, true,  false},
-      /* SYNC */    {true, false, true,  false, false, true},
+      /* KIT */ {true, false, false, false, false, false},
+      /* SCREEN */ {true, true, false, false, false, false},
+      /* STORE */ {true, false, true, false, false, false},
+      /* INDEXER */ {true, false, true, true, false, false},
+      /* READER */ {true, true, true, false, true, false},
+      /* SYNC */ {true, false, true, false, false, true},
   };
   static const char* const names[] = {"kit", "kit/screen", "store", "indexer", "reader", "sync"};
   Layer from = LayerOf(file), to = LayerOf(header);

@@ -108,8 +108,8 @@ TEST(Owners, WritesAreRecognised) {
 
 TEST(Owners, EveryFieldOfTheStoreIsKnown) {
   std::set<std::string> fields = StoreFields();
-  for (const char* f : {"area", "groups", "groupCount", "articles", "articleCount", "selectedGroup",
-                        "currentGroup", "currentArticle", "dirty", "textFile", "rememberedGroup"})
+  for (const char* f : {"area", "groups", "groupCount", "articles", "articleCount", "selectedGroup", "currentGroup",
+                        "currentArticle", "dirty", "textFile", "rememberedGroup"})
     EXPECT_TRUE(fields.count(f)) << f << " was not read from GroupStore";
   for (const std::string& f : fields) EXPECT_EQ(WrittenStoreField("  Store." + f + " = 0;"), f);
 }
@@ -126,8 +126,7 @@ TEST(Owners, OnlyTheStoreWritesTheStore) {
       std::string line;
       for (int n = 1; std::getline(in, line); n++) {
         std::string field = WrittenStoreField(line);
-        EXPECT_TRUE(field.empty()) << file << ":" << n << " writes Store." << field
-                                   << "; use the store's operations";
+        EXPECT_TRUE(field.empty()) << file << ":" << n << " writes Store." << field << "; use the store's operations";
       }
     }
   }

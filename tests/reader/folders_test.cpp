@@ -55,8 +55,8 @@ class FoldersTest : public StoreTest {
   std::pair<std::string, std::string> WorkWith(int i) {
     std::string text = ArticleText(groups[0].articles[size_t(i)]);
     return {workNws + kSep + text + kSep,
-            workTva + Record(groups[0].articles[size_t(i)].subject, groups[0].articles[size_t(i)].author,
-                             text.size(), 0, workNws.size() + kSep.size())};
+            workTva + Record(groups[0].articles[size_t(i)].subject, groups[0].articles[size_t(i)].author, text.size(),
+                             0, workNws.size() + kSep.size())};
   }
 };
 
@@ -95,9 +95,9 @@ TEST_F(FoldersTest, FilingCreatesTheListThenCountsIntoIt) {
   std::string second = ArticleText(groups[0].articles[2]);
   EXPECT_EQ(ReadFile(folder + "/folders.tvg"), "00001\r\n00002 001 newone New one\r\n");
   EXPECT_EQ(ReadFile(folder + "/newone.nws"), kSep + first + kSep + kSep + second + kSep);
-  EXPECT_EQ(ReadFile(folder + "/newone.tva"), Record("Hello", "Cy", first.size(), 0, kSep.size()) +
-                                                  Record("Other", "Ed", second.size(), 0,
-                                                         3 * kSep.size() + first.size()));
+  EXPECT_EQ(ReadFile(folder + "/newone.tva"),
+            Record("Hello", "Cy", first.size(), 0, kSep.size()) +
+                Record("Other", "Ed", second.size(), 0, 3 * kSep.size() + first.size()));
   EXPECT_TRUE(Temporaries().empty());
 }
 
@@ -108,8 +108,8 @@ TEST_F(FoldersTest, FilingIntoAnExistingFolderKeepsTheOtherLinesAndTheOwnBit) {
   ASSERT_EQ(File(1, "Work", "work"), 0);
   std::string text = ArticleText(groups[0].articles[1]);
   EXPECT_EQ(ReadFile(folder + "/work.nws"), WorkWith(1).first);
-  EXPECT_EQ(ReadFile(folder + "/work.tva"), workTva + Record("Re: Hello", "Di", text.size(), ARTICLE_OWN,
-                                                             workNws.size() + kSep.size()));
+  EXPECT_EQ(ReadFile(folder + "/work.tva"),
+            workTva + Record("Re: Hello", "Di", text.size(), ARTICLE_OWN, workNws.size() + kSep.size()));
   EXPECT_EQ(ReadFile(folder + "/folders.tvg"), "00002\r\n00003 001 misc Misc things\r\n00002 002 work Work\r\n");
 }
 
@@ -233,12 +233,11 @@ TEST_F(FoldersTest, DamagedListsAndIndexesAreMendedOrRefused) {
       {"truncated last line", foldersTvg + "00001 0", workTva, 0, "00001\r\n00002 002 work Work\r\n"},
       {"binary bytes in a name", "00002\r\n00001 002 work Work\r\n00004 001 bin " + binary + "\r\n", workTva, 0,
        "00002\r\n00002 002 work Work\r\n00004 001 bin " + binary + "\r\n"},
-      {"a name of many kilobytes", "00002\r\n00007 001 long " + longName + "\r\n00001 002 work Work\r\n", workTva,
-       -2, ""},
+      {"a name of many kilobytes", "00002\r\n00007 001 long " + longName + "\r\n00001 002 work Work\r\n", workTva, -2,
+       ""},
       {"garbage after the last line", foldersTvg + "\x01\x02\x03 not a line at all\r\n", workTva, 0,
        "00001\r\n00002 002 work Work\r\n"},
-      {"garbage before a line", "00002\r\n\x01\x02\x03 not a line at all\r\n00001 002 work Work\r\n", workTva, -2,
-       ""},
+      {"garbage before a line", "00002\r\n\x01\x02\x03 not a line at all\r\n00001 002 work Work\r\n", workTva, -2, ""},
       {"fewer records than listed", "00001\r\n00002 002 work Work\r\n", workTva, -3, ""},
   };
   for (const Case& c : cases) {
@@ -405,8 +404,10 @@ TEST_F(FilingFaults, ACrashAtAnyStepLeavesTheOldListOrTheNewOne) {
         setenv("TVK_CRASH", step.c_str(), 1);
         FaultReset();
         const ArticleEntry* a = Article(0);
-        _exit(FileArticle(Store.textFile, a->subject, a->author, 0, a->length, a->offset, "Work", "work",
-                          GROUP_NEWS) == 0 ? 0 : 11);
+        _exit(FileArticle(Store.textFile, a->subject, a->author, 0, a->length, a->offset, "Work", "work", GROUP_NEWS) ==
+                      0
+                  ? 0
+                  : 11);
       }
       int status = 0;
       waitpid(pid, &status, 0);

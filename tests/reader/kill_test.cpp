@@ -9,8 +9,11 @@ namespace {
 class KillTest : public StoreTest {
  public:
   std::vector<FixtureGroup> groups = {
-      {"alt.test", GROUP_NEWS,
-       {{"Palmtops and more", "Cy"}, {"Re: Palmtops and more", "Di"}, {"Other", "Cy"},
+      {"alt.test",
+       GROUP_NEWS,
+       {{"Palmtops and more", "Cy"},
+        {"Re: Palmtops and more", "Di"},
+        {"Other", "Cy"},
         {"A subject that is much longer than forty characters", "Ed"}}},
   };
 
@@ -46,10 +49,15 @@ TEST_F(KillTest, TheLineIsAppendedAsConfirmed) {
       {"subject", 0, true, "", "Enter", "K=SPalmtops and more\r\n", {0, 1}},
       {"author", 2, false, "M=x\r\n", "Enter", "M=x\r\nK=FCy\r\n", {0, 2}},
       {"no line end", 2, false, "K=Sspam", "Enter", "K=Sspam\r\nK=FCy\r\n", {0, 2}},
-      {"edited", 0, true, "", "Backspace Backspace Backspace Backspace Backspace Enter", "K=SPalmtops and\r\n",
-       {0, 1}},
+      {"edited", 0, true, "", "Backspace Backspace Backspace Backspace Backspace Enter", "K=SPalmtops and\r\n", {0, 1}},
       {"cleared", 2, false, "", "Backspace Backspace Enter", "K=F\r\n", {0, 2}},
-      {"cut to forty", 3, true, "", "Enter", "K=SA subject that is much longer than forty\r\n", {3}},  // the box cuts trailing blanks
+      {"cut to forty",
+       3,
+       true,
+       "",
+       "Enter",
+       "K=SA subject that is much longer than forty\r\n",
+       {3}},  // the box cuts trailing blanks
       {"declined", 0, true, "K=Sspam\r\n", "Esc", "K=Sspam\r\n", {0, 1}},
       {"cancelled", 0, true, "", "Tab Enter", "", {0, 1}},
   };

@@ -73,8 +73,8 @@ class ListsTest : public ::testing::Test {
     Store.articles = total ? static_cast<ArticleEntry*>(MemAlloc(size_t(total) * sizeof(ArticleEntry))) : nullptr;
     int32_t next = 0;
     for (size_t g = 0; g < groups.size(); g++) {
-      Store.groups[g] = {MemStrDup(groups[g].name.c_str()), MemStrDup("incoming"),
-                         int32_t(groups[g].articles.size()), next, groups[g].flags};
+      Store.groups[g] = {MemStrDup(groups[g].name.c_str()), MemStrDup("incoming"), int32_t(groups[g].articles.size()),
+                         next, groups[g].flags};
       for (const Article& a : groups[g].articles)
         Store.articles[next++] = {MemStrDup(a.subject.c_str()), MemStrDup(a.author.c_str()), a.flags, 0, 10};
     }
@@ -159,15 +159,16 @@ TEST_F(ListsTest, ArticleLinesForThreadsAndStatus) {
        {{"Talk", D}, {"Re: Talk", R}, {"Re: Talk", F}},
        1,
        {{"DL", GREY, 0}}},
-      {"status letters of single lines", {{"A", D | R}, {"B", F | R}, {"C", R}, {"D", O}}, 0,
+      {"status letters of single lines",
+       {{"A", D | R}, {"B", F | R}, {"C", R}, {"D", O}},
+       0,
        {{"DL", GREY, 0}, {"FD", GREY, 1}, {"--", GREY, 2}, {" 1", 0, 3}}},
       {"articles are compared with the line's first article, not the one before",
        {{"Meeting tomorrow"}, {"Meeting"}, {"Meeting today"}},
        1,
        {{" 2", 0, 0}, {" 1", 0, 2}}},
       {"threading off gives a line per article", {{"X"}, {"Re: X"}}, 0, {{" 1", 0, 0}, {" 1", 0, 1}}},
-      {"other threads start their own lines", {{"X"}, {"Y"}, {"Re: X"}}, 1,
-       {{" 1", 0, 0}, {" 1", 0, 1}, {" 1", 0, 2}}},
+      {"other threads start their own lines", {{"X"}, {"Y"}, {"Re: X"}}, 1, {{" 1", 0, 0}, {" 1", 0, 1}, {" 1", 0, 2}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,16 +221,15 @@ TEST_F(ListsTest, GroupLinesShowCountsMarksAndGrey) {
   EXPECT_EQ(UnreadCount(0), 2);
   EXPECT_EQ(UnreadCount(2), -1);
   BuildGroupLines();
-  EXPECT_EQ(Lines(GroupListState), (std::vector<Line>{{"M   2/3  ", 0, 0},
-                                                      {"  ---/2  ", 0x40, 1},
-                                                      {"    0/2  ", 0, 2},
-                                                      {"  1000/1000", 0, 3}}));
+  EXPECT_EQ(
+      Lines(GroupListState),
+      (std::vector<Line>{{"M   2/3  ", 0, 0}, {"  ---/2  ", 0x40, 1}, {"    0/2  ", 0, 2}, {"  1000/1000", 0, 3}}));
 }
 
 TEST_F(ListsTest, FolderLinesCountFoldersThatAreNotLoaded) {
   Store.area = AreaFolders;
-  UseGroups({{"Loaded", GROUP_NEWS, {{"a", ARTICLE_READ}, {"b"}}}, {"Other", GROUP_NEWS, {}},
-             {"Empty", GROUP_NEWS, {}}});
+  UseGroups(
+      {{"Loaded", GROUP_NEWS, {{"a", ARTICLE_READ}, {"b"}}}, {"Other", GROUP_NEWS, {}}, {"Empty", GROUP_NEWS, {}}});
   // The second folder's articles are on disk only: its count comes from the folder list.
   Store.groups[1].count = 4;
   Store.groups[0].flags |= GROUP_INDEX_CHANGED;
@@ -395,28 +395,18 @@ TEST_F(ListsTest, KeysMapByListAndArea) {
     int area;
     int command;
   } cases[] = {
-      {"KP8", KIND_ARTICLES, AreaFolders, LIST_MOVE_UP},
-      {"Up", KIND_ARTICLES, AreaFolders, LIST_LINE_UP},
-      {"KP2", KIND_GROUPS, AreaNews, LIST_MOVE_DOWN},
-      {"F4", KIND_GROUPS, AreaNews, LIST_CATCH_UP},
-      {"F4", KIND_ARTICLES, AreaFolders, LIST_DELETE},
-      {"d", KIND_GROUPS, AreaNews, LIST_DELETE},
-      {"F8", KIND_GROUPS, AreaNews, LIST_DELETE_READ},
-      {"F8", KIND_ARTICLES, AreaNews, LIST_NOTHING},
-      {"F8", KIND_GROUPS, AreaFolders, LIST_NOTHING},
-      {"K", KIND_ARTICLES, AreaNews, LIST_KILL_SUBJECT},
-      {"a", KIND_ARTICLES, AreaReplies, LIST_NOTHING},
-      {"t", KIND_GROUPS, AreaNews, LIST_NOTHING},
-      {"F2", KIND_ARTICLES, AreaNews, LIST_THREAD},
-      {"Left", KIND_GROUPS, AreaNews, LIST_LINE_UP},
-      {"Right", KIND_ARTICLES, AreaNews, LIST_NEXT_GROUP},
-      {"Enter", KIND_GROUPS, AreaNews, LIST_CHOOSE},
+      {"KP8", KIND_ARTICLES, AreaFolders, LIST_MOVE_UP},   {"Up", KIND_ARTICLES, AreaFolders, LIST_LINE_UP},
+      {"KP2", KIND_GROUPS, AreaNews, LIST_MOVE_DOWN},      {"F4", KIND_GROUPS, AreaNews, LIST_CATCH_UP},
+      {"F4", KIND_ARTICLES, AreaFolders, LIST_DELETE},     {"d", KIND_GROUPS, AreaNews, LIST_DELETE},
+      {"F8", KIND_GROUPS, AreaNews, LIST_DELETE_READ},     {"F8", KIND_ARTICLES, AreaNews, LIST_NOTHING},
+      {"F8", KIND_GROUPS, AreaFolders, LIST_NOTHING},      {"K", KIND_ARTICLES, AreaNews, LIST_KILL_SUBJECT},
+      {"a", KIND_ARTICLES, AreaReplies, LIST_NOTHING},     {"t", KIND_GROUPS, AreaNews, LIST_NOTHING},
+      {"F2", KIND_ARTICLES, AreaNews, LIST_THREAD},        {"Left", KIND_GROUPS, AreaNews, LIST_LINE_UP},
+      {"Right", KIND_ARTICLES, AreaNews, LIST_NEXT_GROUP}, {"Enter", KIND_GROUPS, AreaNews, LIST_CHOOSE},
       {"Space", KIND_GROUPS, AreaFolders, LIST_LINE_DOWN},  // the group has no articles
       {"Enter", KIND_ARTICLES, AreaNews, LIST_LINE_DOWN},   // the article list is empty
-      {"-", KIND_GROUPS, AreaNews, LIST_PAGE_UP},
-      {"=", KIND_ARTICLES, AreaNews, LIST_PAGE_DOWN},
-      {"Zoom", KIND_GROUPS, AreaNews, LIST_ZOOM},
-      {"Special", KIND_ARTICLES, AreaNews, LIST_LEAVE},
+      {"-", KIND_GROUPS, AreaNews, LIST_PAGE_UP},          {"=", KIND_ARTICLES, AreaNews, LIST_PAGE_DOWN},
+      {"Zoom", KIND_GROUPS, AreaNews, LIST_ZOOM},          {"Special", KIND_ARTICLES, AreaNews, LIST_LEAVE},
       {"q", KIND_ARTICLES, AreaNews, LIST_LEAVE},
   };
   UseGroups({{"with", GROUP_NEWS, {{"a"}}}, {"without", GROUP_NEWS, {}}});
@@ -454,8 +444,12 @@ TEST_F(ListsTest, MarkingARunCoversTheThreadOnBothSides) {
     std::vector<int> before, after;
   } cases[] = {
       // The thread's line stands for its third article, its first unread one.
-      {"unread clears read, filed and deleted on the whole thread", LIST_UNREAD, 1, 0,
-       {R, D | R | F, O, R}, {0, 0, O, R}},
+      {"unread clears read, filed and deleted on the whole thread",
+       LIST_UNREAD,
+       1,
+       0,
+       {R, D | R | F, O, R},
+       {0, 0, O, R}},
       {"delete without threading takes the article alone", LIST_DELETE, 0, 2, {0, 0, 0, 0}, {0, 0, D, 0}},
       {"delete with threading takes the thread", LIST_DELETE, 1, 0, {0, R, 0, 0}, {D, R | D, D, 0}},
   };

@@ -50,15 +50,18 @@ TEST_F(SettingsFixture, DefaultsOfEveryKey) {
   EXPECT_EQ(Text(s.mediumfont), "(none)");
   EXPECT_EQ(Text(s.largefont), "(none)");
   EXPECT_EQ(Text(s.timezone), "(none)");  // the Date then carries the host's offset
-  const int numbers[] = {s.width, s.height, s.leftgap, s.rightgap, s.topgap, s.bottomgap,
-                         s.linegap, s.zoom, s.header, s.reserve, s.grey, s.thread, s.move,
-                         s.resume, s.delreadnews};
+  const int numbers[] = {s.width,  s.height,  s.leftgap, s.rightgap, s.topgap, s.bottomgap, s.linegap,    s.zoom,
+                         s.header, s.reserve, s.grey,    s.thread,   s.move,   s.resume,    s.delreadnews};
   const int expected[] = {639, 199, 0, 0, 11, 11, 2, 0, 0, 10000, 0x40, 1, 1, 1, 1};
   for (size_t i = 0; i < std::size(numbers); i++) EXPECT_EQ(numbers[i], expected[i]) << "number " << i;
 }
 
 TEST_F(SettingsFixture, TextValues) {
-  struct Case { const char* lines; std::function<char*()> field; const char* value; };
+  struct Case {
+    const char* lines;
+    std::function<char*()> field;
+    const char* value;
+  };
   const Case cases[] = {
       {"editor.exe=vi\r\n", [] { return Settings.editor; }, "vi"},
       {"editor.exe=vi\r\neditor=ed\r\n", [] { return Settings.editor; }, "ed"},
@@ -80,7 +83,11 @@ TEST_F(SettingsFixture, TextValues) {
 }
 
 TEST_F(SettingsFixture, NumberValues) {
-  struct Case { const char* lines; std::function<int()> field; int value; };
+  struct Case {
+    const char* lines;
+    std::function<int()> field;
+    int value;
+  };
   const Case cases[] = {
       {"width=\r\n", [] { return Settings.width; }, 0},
       {"linegap=4abc\r\n", [] { return Settings.linegap; }, 2},

@@ -15,7 +15,7 @@ namespace {
 
 struct PathsFixture : ::testing::Test {
   TempDrive driveC, driveD;
-  const char* folderFile = "work";       // the folder's file base name
+  const char* folderFile = "work";         // the folder's file base name
   const char* replyFile = "outgoing.m07";  // the reply's file name
   char spool[16] = "c:\\sp";
   char folder[16] = "d:\\fo";
@@ -40,7 +40,10 @@ struct PathsFixture : ::testing::Test {
 };
 
 TEST_F(PathsFixture, EveryKindInEveryArea) {
-  struct Case { int area, kind; const char* path; };
+  struct Case {
+    int area, kind;
+    const char* path;
+  };
   const Case cases[] = {
       {AreaNews, PATH_SEQUENCE, "d:\\fo\\outgoing.seq"},
       {AreaReplies, PATH_ACTION, "c:\\sp\\incoming.act"},
@@ -153,17 +156,19 @@ TEST_F(PathsFixture, FindYieldsFullPathsAndSkipsNamesThatDoNotFit) {
 }
 
 TEST(HeaderLength, FindsTheBodyAfterTheFirstEmptyLine) {
-  struct Case { const char* text; long offset; };
+  struct Case {
+    const char* text;
+    long offset;
+  };
   const Case cases[] = {
-      {"Subject: x\r\nFrom: y\r\n", 0},           // no empty line
+      {"Subject: x\r\nFrom: y\r\n", 0},            // no empty line
       {"a\r\n\r\n\r\nb", 7},                       // blank lines after the first are skipped
       {"Subject: x\r\n\r\nBody\r\n\r\nMore", 14},  // the first empty line counts
       {"\n\rb", 2},
-      {"a\r\n\r\n", 5},                            // nothing after the header
+      {"a\r\n\r\n", 5},  // nothing after the header
       {"", 0},
   };
-  for (size_t i = 0; i < std::size(cases); i++)
-    EXPECT_EQ(HeaderLength(cases[i].text), cases[i].offset) << "case " << i;
+  for (size_t i = 0; i < std::size(cases); i++) EXPECT_EQ(HeaderLength(cases[i].text), cases[i].offset) << "case " << i;
   EXPECT_EQ(HeaderLength(nullptr), 0);
 }
 

@@ -61,7 +61,8 @@ TEST_F(StoreLoad, RefusesBadIndexFilesWithTheirMessage) {
       {"binary bytes", "00001\r\n" + binary, "", "Corrupt group index file entry!"},
       {"article index truncated", good.tvg, good.tva.substr(0, good.tva.size() - 20),
        "Corrupt article index file entry!"},
-      {"more records than counted", good.tvg, good.tva + "Extra\r\nX\r\n5 0 0\r\n", "Corrupt article index file entry!"},
+      {"more records than counted", good.tvg, good.tva + "Extra\r\nX\r\n5 0 0\r\n",
+       "Corrupt article index file entry!"},
       {"counts far beyond the records", "00001\r\n99999 002 incoming Inbox\r\n", "",
        "Corrupt article index file entry!"},
       {"record with length 0", "00001\r\n00001 002 incoming Inbox\r\n", "S\r\nA\r\n0 0 6\r\n",
@@ -100,21 +101,21 @@ struct KillCase {
 TEST_F(StoreLoad, AppliesKillLinesOfTheActionFile) {
   std::vector<KillCase> cases = {
       {"K=SHello", {"Hello", "Re: Hello"}},
-      {"K=S Hello", {"Re: Hello"}},          // the blank belongs to the text
-      {"  k  =  fGus", {"Linkers"}},          // lower case, blanks around '=', authors
+      {"K=S Hello", {"Re: Hello"}},   // the blank belongs to the text
+      {"  k  =  fGus", {"Linkers"}},  // lower case, blanks around '=', authors
       {"K=FAnn", {"Lunch"}},
-      {"K=Xn", {}},                           // not a key letter: the indexer refuses it too
-      {"K=Tann", {}},                         // addresses are not in the index
+      {"K=Xn", {}},                                       // not a key letter: the indexer refuses it too
+      {"K=Tann", {}},                                     // addresses are not in the index
       {"K=SHello   ; greeting", {"Hello", "Re: Hello"}},  // comment and the blanks before it cut
-      {"K=SHello \t", {"Hello", "Re: Hello"}},  // trailing blanks cut
-      {"; K=SHello", {}},                     // all comment
-      {"KK=SHello", {"Hello", "Re: Hello"}},  // repeated kill
-      {"KM05Lists=SHello", {"Hello", "Re: Hello"}},  // kill and move: the kill applies
-      {"K=S", {}},                            // nothing after the selector
+      {"K=SHello \t", {"Hello", "Re: Hello"}},            // trailing blanks cut
+      {"; K=SHello", {}},                                 // all comment
+      {"KK=SHello", {"Hello", "Re: Hello"}},              // repeated kill
+      {"KM05Lists=SHello", {"Hello", "Re: Hello"}},       // kill and move: the kill applies
+      {"K=S", {}},                                        // nothing after the selector
       {"K=", {}},
-      {"K Shello", {}},                       // no '='
-      {"M=SHello", {}},                       // not a kill line
-      {"K=Shello", {}},                       // case matters
+      {"K Shello", {}},  // no '='
+      {"M=SHello", {}},  // not a kill line
+      {"K=Shello", {}},  // case matters
       {"K=SLinkers\r\nK=FCy", {"Linkers", "Hello"}},
   };
   for (const KillCase& c : cases) {
@@ -190,8 +191,7 @@ TEST_F(StoreLoad, ChecksPlacesInMailboxAndBareNewsFiles) {
   WriteFile(spool + "/incoming.mai", first + second);
   WriteFile(spool + "/incoming.tvg", "00001\r\n00002 002 incoming Inbox\r\n");
   WriteFile(spool + "/incoming.tva", "One\r\nann\r\n" + std::to_string(first.size()) + " 0 0\r\nTwo\r\nbob\r\n" +
-                                         std::to_string(second.size()) + " 0 " + std::to_string(first.size()) +
-                                         "\r\n");
+                                         std::to_string(second.size()) + " 0 " + std::to_string(first.size()) + "\r\n");
   ASSERT_EQ(LoadArea(false), 0);
   ASSERT_EQ(OpenText(0), 0);
   EXPECT_EQ(Store.textFormat, TEXT_MAILBOX);

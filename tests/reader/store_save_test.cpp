@@ -193,19 +193,23 @@ TEST_F(StoreSave, ADamagedIndexDropsNothing) {
     std::string tvg, tva;
     std::vector<std::string> boxes;
   } cases[] = {
-      {"a group of type 3", "00001\r\n00003 003 incoming Inbox\r\n",
+      {"a group of type 3",
+       "00001\r\n00003 003 incoming Inbox\r\n",
        record("One", one.size(), 2, 0) + record("Two", two.size(), 0, one.size()) +
            record("Three", three.size(), 0, one.size() + two.size()),
        {"News||Corrupt group index file entry!|"}},
-      {"a mail group after a news group", "00002\r\n00001 001 incoming alt.x\r\n00002 002 incoming Inbox\r\n",
+      {"a mail group after a news group",
+       "00002\r\n00001 001 incoming alt.x\r\n00002 002 incoming Inbox\r\n",
        record("One", one.size(), 2, 0) + record("Two", two.size(), 0, one.size()) +
            record("Three", three.size(), 0, one.size() + two.size()),
        {"News||Corrupt group index file entry!|"}},
-      {"a length short by two bytes", "00001\r\n00003 002 incoming Inbox\r\n",
+      {"a length short by two bytes",
+       "00001\r\n00003 002 incoming Inbox\r\n",
        record("One", one.size(), 0, 0) + record("Two", two.size() - 2, 2, one.size()) +
            record("Three", three.size(), 0, one.size() + two.size()),
        {"News||incoming.mai does not match its index: run TVKIX|"}},
-      {"two articles under one deleted record", "00001\r\n00002 002 incoming Inbox\r\n",
+      {"two articles under one deleted record",
+       "00001\r\n00002 002 incoming Inbox\r\n",
        record("One", one.size() + two.size(), 2, 0) + record("Three", three.size(), 0, one.size() + two.size()),
        {"News||incoming.mai does not match its index: run TVKIX|"}},
   };
@@ -378,7 +382,8 @@ TEST_F(StoreSave, InjectedFailuresLeaveEveryFileOldOrNew) {
 
       auto files = FilesWithoutTemporaries(spool);
       for (const auto& [name, text] : files) {
-        bool whole = (oldFiles.count(name) && oldFiles[name] == text) || (newFiles.count(name) && newFiles[name] == text);
+        bool whole =
+            (oldFiles.count(name) && oldFiles[name] == text) || (newFiles.count(name) && newFiles[name] == text);
         EXPECT_TRUE(whole) << name;
       }
       // A commit stopped part way is finished by the next load.

@@ -10,8 +10,8 @@ class StoreSelection : public StoreTest {
  public:
   void SetUp() override {
     StoreTest::SetUp();
-    WriteSpool(BuildSpool({{"Inbox", GROUP_MAIL, {{"One", "Al"}, {"Two", "Bo"}}},
-                           {"comp.misc", GROUP_NEWS, {{"Three", "Cy"}}}}));
+    WriteSpool(BuildSpool(
+        {{"Inbox", GROUP_MAIL, {{"One", "Al"}, {"Two", "Bo"}}}, {"comp.misc", GROUP_NEWS, {{"Three", "Cy"}}}}));
     ASSERT_EQ(LoadArea(false), 0);
   }
 };
@@ -29,7 +29,7 @@ TEST_F(StoreSelection, SelectsOnlyInsideTheTablesAndTheCurrentGroup) {
   EXPECT_EQ(Store.selectedGroup, 0);
   ASSERT_EQ(OpenGroupText(), 0);
   EXPECT_EQ(SelectGroup(0), 0);
-  EXPECT_NE(Store.textFile, nullptr);  // the same group keeps its text open
+  EXPECT_NE(Store.textFile, nullptr);                   // the same group keeps its text open
   EXPECT_EQ(Store.currentArticle, &Store.articles[1]);  // and its article
   EXPECT_EQ(SelectGroup(1), 0);
   EXPECT_EQ(Store.textFile, nullptr);
@@ -99,7 +99,8 @@ TEST_F(StoreSelection, CheckFindsEachSpoiledInvariant) {
       {"groups in a table of", [] { Store.groupCount = -1; }},
       {"current group is not", [] { Store.currentGroup = &Store.groups[1]; }},
       {"current group is not", [] { Store.selectedGroup = 5; }},
-      {"not inside the current group", [] {
+      {"not inside the current group",
+       [] {
          Store.currentArticleIndex = 2;  // comp.misc's, while Inbox is current
          Store.currentArticle = &Store.articles[2];
        }},

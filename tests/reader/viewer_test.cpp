@@ -158,8 +158,7 @@ class LoadTest : public ViewerTest {
   char spool[16] = "c:\\spool";
 
   // Writes the articles enclosed in separator lines; places override the true ones.
-  void UseArticles(const std::vector<std::string>& articles,
-                   std::vector<std::pair<long, long>> places = {}) {
+  void UseArticles(const std::vector<std::string>& articles, std::vector<std::pair<long, long>> places = {}) {
     const std::string separator = "\x01\x01\x01\x01\r\n";
     std::string file = separator;
     std::vector<std::pair<long, long>> truePlaces;

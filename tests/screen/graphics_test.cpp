@@ -56,8 +56,8 @@ void ColumnsWith(int colour, int y1, int y2, int* first, int* last) {
 }
 
 bool SameState(const DrawState& a, const DrawState& b) {
-  return a.x == b.x && a.y == b.y && a.font == b.font && a.colour == b.colour &&
-         a.mode == b.mode && a.lineStyle == b.lineStyle && memcmp(a.fill, b.fill, 8) == 0;
+  return a.x == b.x && a.y == b.y && a.font == b.font && a.colour == b.colour && a.mode == b.mode &&
+         a.lineStyle == b.lineStyle && memcmp(a.fill, b.fill, 8) == 0;
 }
 
 TEST_F(ScreenTest, StartGivesDefaultStateAndBlankScreen) {
@@ -90,12 +90,11 @@ TEST_F(ScreenTest, TextModesOnInkAndPaper) {
   struct Case {
     int mode;
     int background;
-    int onGlyph;    // expected on glyph pixels (-1: the background inverted)
-    int offGlyph;   // expected on the rest of the cell (-1: unchanged)
+    int onGlyph;   // expected on glyph pixels (-1: the background inverted)
+    int offGlyph;  // expected on the rest of the cell (-1: unchanged)
   } cases[] = {
-      {MODE_REPLACE, 1, 1, 0},  {MODE_REPLACE, 0, 1, 0},     {MODE_TRANSPARENT, 1, 1, -1},
-      {MODE_TRANSPARENT, 0, 1, -1}, {MODE_XOR, 1, -1, -1}, {MODE_XOR, 0, -1, -1},
-      {MODE_OR, 0, 1, -1},      {MODE_AND, 1, 1, -1},
+      {MODE_REPLACE, 1, 1, 0}, {MODE_REPLACE, 0, 1, 0}, {MODE_TRANSPARENT, 1, 1, -1}, {MODE_TRANSPARENT, 0, 1, -1},
+      {MODE_XOR, 1, -1, -1},   {MODE_XOR, 0, -1, -1},   {MODE_OR, 0, 1, -1},          {MODE_AND, 1, 1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " on " << c.background);
@@ -141,10 +140,9 @@ TEST_F(ScreenTest, XorTwiceRestores) {
 
 TEST_F(ScreenTest, EverythingClipsToTheScreen) {
   // Wild coordinates must neither crash nor write outside the buffer (ASan).
-  const int wild[][4] = {{-1000, -1000, 10000, 10000}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
-                         {639, 199, 640, 200},          {-5, 195, 5, 205},
-                         {700, 10, 800, 20},            {INT_MAX, 0, INT_MIN, 199},
-                         {5, INT_MAX, 10, INT_MIN}};
+  const int wild[][4] = {
+      {-1000, -1000, 10000, 10000}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {639, 199, 640, 200},     {-5, 195, 5, 205},
+      {700, 10, 800, 20},           {INT_MAX, 0, INT_MIN, 199},           {5, INT_MAX, 10, INT_MIN}};
   for (const auto& r : wild) {
     ClearArea(r[0], r[1], r[2], r[3], 1);
     DrawBox(r[0], r[1], r[2], r[3], BOX_OUTLINE);
@@ -170,7 +168,7 @@ TEST_F(ScreenTest, BoxOutlineFollowsTheLineStyle) {
   SetLineStyle(0xF0F0);
   DrawBox(10, 10, 41, 20, BOX_OUTLINE);
   for (int x = 10; x <= 41; x++) EXPECT_EQ(GetPixel(x, 10), ((x - 10) & 4) ? 0 : 1) << x;
-  EXPECT_EQ(GetPixel(10, 11), 1);   // the left side starts its own pattern
+  EXPECT_EQ(GetPixel(10, 11), 1);  // the left side starts its own pattern
   EXPECT_EQ(GetPixel(10, 15), 0);
   EXPECT_EQ(InkIn(11, 11, 40, 19), 0);  // an outline only
   SetLineStyle(0xFFFF);
@@ -303,7 +301,7 @@ TEST_F(ScreenTest, TitleLineGeometry) {
   int first, last;
   ColumnsWith(0, 0, 9, &first, &last);
   EXPECT_GE(first, 0);
-  EXPECT_LE(first, 7);  // "Left" from x 0
+  EXPECT_LE(first, 7);       // "Left" from x 0
   EXPECT_GE(last, 639 - 8);  // "Right" ends at x 638: its last cell is 631..638
   EXPECT_LE(last, 638);
   EXPECT_EQ(InkIn(40, 0, 590, 9), 551 * 10);  // nothing between the texts
@@ -322,9 +320,9 @@ TEST_F(ScreenTest, KeyLabelGeometry) {
   EXPECT_EQ(InkIn(0, 0, 639, 189), 0);
   for (int i = 0; i < 10; i++) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(InkIn(boxX[i] - 1, 190, boxX[i] - 1, 199), 10);           // black left of the box
-    EXPECT_EQ(InkIn(boxX[i] + 57, 190, boxX[i] + 57, 199), 10);         // and right of it
-    EXPECT_EQ(InkIn(boxX[i], 190, boxX[i], 199), 0);                    // white box edges
+    EXPECT_EQ(InkIn(boxX[i] - 1, 190, boxX[i] - 1, 199), 10);    // black left of the box
+    EXPECT_EQ(InkIn(boxX[i] + 57, 190, boxX[i] + 57, 199), 10);  // and right of it
+    EXPECT_EQ(InkIn(boxX[i], 190, boxX[i], 199), 0);             // white box edges
     EXPECT_EQ(InkIn(boxX[i] + 56, 190, boxX[i] + 56, 199), 0);
     EXPECT_EQ(InkIn(boxX[i], 190, boxX[i] + 56, 190), 0);
   }
@@ -343,9 +341,7 @@ TEST_F(ScreenTest, KeyLabelGeometry) {
 }
 
 TEST_F(ScreenTest, BuiltinFontSizes) {
-  const struct {
-    int font, width, height;
-  } fonts[] = {{FONT_SMALL, 8, 8}, {FONT_MEDIUM, 10, 11}, {FONT_LARGE, 16, 12}};
+  const struct { int font, width, height; } fonts[] = {{FONT_SMALL, 8, 8}, {FONT_MEDIUM, 10, 11}, {FONT_LARGE, 16, 12}};
   for (const auto& f : fonts) {
     SCOPED_TRACE(f.font);
     EXPECT_EQ(FontHeight(f.font), f.height);
@@ -453,8 +449,9 @@ TEST_F(FontFileTest, BadFilesGiveZero) {
       {"png", "\x89PNG\r\n\x1a\n"},
       {"noglyph", "STARTFONT 2.1\nFONTBOUNDINGBOX 4 6 0 -1\nENDFONT\n"},
       {"nobox", "STARTFONT 2.1\nSTARTCHAR A\nENCODING 65\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\nENDFONT\n"},
-      {"badhex", "STARTFONT 2.1\nFONTBOUNDINGBOX 4 6 0 -1\nSTARTCHAR A\nENCODING 65\n"
-                 "BBX 4 1 0 0\nBITMAP\nZZ\nENDCHAR\nENDFONT\n"},
+      {"badhex",
+       "STARTFONT 2.1\nFONTBOUNDINGBOX 4 6 0 -1\nSTARTCHAR A\nENCODING 65\n"
+       "BBX 4 1 0 0\nBITMAP\nZZ\nENDCHAR\nENDFONT\n"},
       {"toolarge", huge},
   };
   for (const auto& [name, text] : files) {
@@ -537,8 +534,7 @@ TEST_F(ScreenTest, SnapshotIsReadableAndMatchesTheFrame) {
 // golden image (TVK_UPDATE_GOLDEN=1 writes it instead).
 TEST_F(ScreenTest, TitleAndKeyLinesMatchTheGolden) {
   DrawTitleLine("Tolvek - Version 4.3b2", nullptr);
-  const char* labels[10] = {"Help", "Reply", "Post", "Kill", "Save", "Zoom", "Menu", "Thread",
-                            "Cancel", "OK"};
+  const char* labels[10] = {"Help", "Reply", "Post", "Kill", "Save", "Zoom", "Menu", "Thread", "Cancel", "OK"};
   DrawKeyLabels(labels);
   static unsigned char golden[SCREEN_HEIGHT][SCREEN_WIDTH];
   std::string goldenPath = FixturePath("screen/title_keys.png");

@@ -73,8 +73,10 @@ TEST(MenuRun, MainMenuNavigation) {
 
 TEST(MenuRun, SeparatorsAndDisabledEntriesAreSkipped) {
   MenuItem items[] = {
-      {"&Alpha", ITEM_COMMAND, 1, nullptr},    {"", ITEM_SEPARATOR, 0, nullptr},
-      {"&Beta", ITEM_COMMAND | ITEM_DISABLED, 2, nullptr}, {"&Copy", ITEM_COMMAND | ITEM_GREYED, 3, nullptr},
+      {"&Alpha", ITEM_COMMAND, 1, nullptr},
+      {"", ITEM_SEPARATOR, 0, nullptr},
+      {"&Beta", ITEM_COMMAND | ITEM_DISABLED, 2, nullptr},
+      {"&Copy", ITEM_COMMAND | ITEM_GREYED, 3, nullptr},
       {"&Delta", ITEM_COMMAND, 4, nullptr},
   };
   const MenuCase cases[] = {
@@ -171,8 +173,10 @@ TEST(MenuRun, ScreenAndDrawingStateComeBack) {
 
 TEST(MenuRun, GoldenOpenMenu) {
   MenuItem fileItems[] = {
-      {"&Save article  s", ITEM_COMMAND, 20, nullptr}, {"&Write to file w", ITEM_COMMAND, 12, nullptr},
-      {"&Import file   i", ITEM_COMMAND, 33, nullptr}, {"&Delete msg.   d", ITEM_COMMAND, 25, nullptr},
+      {"&Save article  s", ITEM_COMMAND, 20, nullptr},
+      {"&Write to file w", ITEM_COMMAND, 12, nullptr},
+      {"&Import file   i", ITEM_COMMAND, 33, nullptr},
+      {"&Delete msg.   d", ITEM_COMMAND, 25, nullptr},
       {"&Edit          e", ITEM_COMMAND | ITEM_DISABLED, 31, nullptr},
       {"&Copy          c", ITEM_COMMAND | ITEM_DISABLED, 36, nullptr},
       {"", ITEM_SEPARATOR, 0, nullptr},
@@ -180,7 +184,7 @@ TEST(MenuRun, GoldenOpenMenu) {
   };
   Menu file = {MENU_LEFTRIGHT, 0, 0, 8, 8, fileItems};
   MenuItem barItems[] = {
-      {"&File", ITEM_SUBMENU, 0, &file}, {"&Move", ITEM_COMMAND, 2, nullptr},
+      {"&File", ITEM_SUBMENU, 0, &file},      {"&Move", ITEM_COMMAND, 2, nullptr},
       {"&Article", ITEM_COMMAND, 3, nullptr}, {"M&essage", ITEM_COMMAND, 4, nullptr},
       {"&Quit", ITEM_COMMAND, 1, nullptr},
   };

@@ -140,9 +140,9 @@ TEST(Progress, MissingHandleIsAccepted) {
   ProgressClose(nullptr);
   EXPECT_EQ(ui_test::CopyFrame(), before) << "nothing drawn";
   DrawState after = GetDrawState();
-  EXPECT_TRUE(after.x == state.x && after.y == state.y && after.font == state.font &&
-              after.colour == state.colour && after.mode == state.mode &&
-              after.lineStyle == state.lineStyle && memcmp(after.fill, state.fill, sizeof state.fill) == 0)
+  EXPECT_TRUE(after.x == state.x && after.y == state.y && after.font == state.font && after.colour == state.colour &&
+              after.mode == state.mode && after.lineStyle == state.lineStyle &&
+              memcmp(after.fill, state.fill, sizeof state.fill) == 0)
       << "the drawing state is untouched";
   EXPECT_TRUE(screen.Events("progress").empty()) << "no progress window in the transcript";
 }

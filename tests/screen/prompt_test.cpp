@@ -58,13 +58,12 @@ TEST(PromptBox, AnswersForKeysAndButtonStrings) {
 TEST(PromptBox, TranscriptRecordsTheBoxAndTheAnswer) {
   UiScreen screen("Tab Enter");
   char edit[80] = "";
-  EXPECT_EQ(PromptBox("Kill Article", "Add %s?|%s|Subject: |%s", edit, "  OK  | Cancel ", "entry", "   ",
-                      "Hello world"),
-            1);
+  EXPECT_EQ(
+      PromptBox("Kill Article", "Add %s?|%s|Subject: |%s", edit, "  OK  | Cancel ", "entry", "   ", "Hello world"), 1);
   auto boxes = screen.Events("box");
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], (std::vector<std::string>{"Kill Article", "Add entry?|   |Subject: |Hello world",
-                                                "  OK  | Cancel "}));
+  EXPECT_EQ(boxes[0],
+            (std::vector<std::string>{"Kill Article", "Add entry?|   |Subject: |Hello world", "  OK  | Cancel "}));
   auto answers = screen.Events("answer");
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0], (std::vector<std::string>{"1", "Hello world"}));
@@ -80,8 +79,7 @@ TEST(PromptBox, AnswerWithoutFieldHasOneValue) {
 
 TEST(PromptBox, BoundKeysShowTheirLabelsWhileOpen) {
   UiScreen screen("Esc");
-  const char* labels[10] = {"News", "Folders", "Replies", nullptr, nullptr,
-                            nullptr, nullptr, nullptr, "Cancel", "OK"};
+  const char* labels[10] = {"News", "Folders", "Replies", nullptr, nullptr, nullptr, nullptr, nullptr, "Cancel", "OK"};
   DrawKeyLabels(labels);
   ui_test::Frame before = ui_test::CopyFrame();
   PromptBox("Editor", "Which Signature File?", nullptr, "CANCEL[F8]|! &Mail [F9]| News [F10:Nws]");
@@ -95,8 +93,7 @@ TEST(PromptBox, BoundKeysShowTheirLabelsWhileOpen) {
 
 TEST(PromptBox, UnboundKeyLabelsStayWhileOpen) {
   UiScreen screen("snap:open Enter");
-  const char* labels[10] = {"News", nullptr, nullptr, nullptr, nullptr,
-                            nullptr, nullptr, nullptr, "Cancel", "OK"};
+  const char* labels[10] = {"News", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "Cancel", "OK"};
   DrawKeyLabels(labels);
   ui_test::Frame before = ui_test::CopyFrame();
   PromptBox("T", "x", nullptr, "A[F3]|B");
@@ -121,8 +118,7 @@ ui_test::Extent BoxShape(const char* text, const char* buttons, char* edit = nul
 
 TEST(PromptBox, ButtonsAndLinesShapeTheBox) {
   const char* wide = "   One   |   Two   |   Three   |   Four   |   Five   ";
-  EXPECT_GT(BoxShape("x", wide).Width(), BoxShape("x", "One|Two|Three|Four|Five").Width())
-      << "blanks widen buttons";
+  EXPECT_GT(BoxShape("x", wide).Width(), BoxShape("x", "One|Two|Three|Four|Five").Width()) << "blanks widen buttons";
   EXPECT_EQ(BoxShape("x", "One|Two|Three|Four|Five[F5:Fifth]").Width(),
             BoxShape("x", "One|Two|Three|Four|Five").Width())
       << "a tag is not shown";
@@ -155,7 +151,7 @@ TEST(PromptBox, TheLastLineDoesNotSitOnTheButtons) {
     return n;
   };
   int titleEnd = 10;
-  while (titleEnd < SCREEN_HEIGHT && inked(titleEnd) < right - left + 1) titleEnd++;  // into the title bar
+  while (titleEnd < SCREEN_HEIGHT && inked(titleEnd) < right - left + 1) titleEnd++;   // into the title bar
   while (titleEnd < SCREEN_HEIGHT && inked(titleEnd) == right - left + 1) titleEnd++;  // past it
   int firstInk = titleEnd;
   while (firstInk < SCREEN_HEIGHT && inked(firstInk) == 0) firstInk++;
@@ -178,7 +174,7 @@ struct EditCase {
   const char* name;
   const char* field;  // the last line of the text
   const char* keys;
-  const char* text;   // the buffer afterwards
+  const char* text;  // the buffer afterwards
   int result;
 };
 
@@ -259,8 +255,7 @@ TEST(PromptBox, ScreenAndDrawingStateComeBack) {
 TEST(PromptBox, GoldenBoxWithEditField) {
   UiScreen screen("\"!\" snap:prompt_edit Enter");
   DrawTitleLine("Tolvek - Version 4.3b2", nullptr);
-  const char* labels[10] = {nullptr, nullptr, nullptr, nullptr, nullptr,
-                            nullptr, nullptr, nullptr, "Cancel", "OK"};
+  const char* labels[10] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "Cancel", "OK"};
   DrawKeyLabels(labels);
   char edit[256];
   PromptBox("Kill Article", "Add kill entry to act file?|%s|Subject: |%s", edit, "  OK  | Cancel ",

@@ -22,24 +22,20 @@ TEST(TerminalKeys, Translation) {
     bool isKeyCode, alt;
     unsigned key;
   } cases[] = {
-      {KEY_F(1), true, false, 0x3B00},   {KEY_F(10), true, false, 0x4400},
-      {KEY_F(13), true, false, 0x5400},  // Shift-F1
-      {KEY_F(29), true, false, 0x6200},  // Ctrl-F5
-      {KEY_F(58), true, false, 0x7100},  // Alt-F10
-      {KEY_F(11), true, false, 0xD000},  {KEY_F(12), true, false, 0xC800},
-      {KEY_F(24), true, false, 0xFE00},  {KEY_F(36), true, false, 0xFF00},
-      {KEY_UP, true, false, 0x4800},     {KEY_NPAGE, true, false, 0x5100},
-      {KEY_HOME, true, false, 0x4700},   {KEY_END, true, false, 0x4F00},
-      {KEY_IC, true, false, 0x5200},     {KEY_DC, true, false, 0x5300},
-      {KEY_BTAB, true, false, 0x0F00},   {KEY_BACKSPACE, true, false, 0x0E08},
-      {KEY_F(23), true, false, 0},       // Shift-F11: nothing on the palmtop
-      {'\r', false, false, 0x1C0D},      {'\t', false, false, 0x0F09},
-      {0x7F, false, false, 0x0E08},      {0x1B, false, false, 0x011B},
-      {'q', false, false, 0x1071},       {'Q', false, false, 0x1051},
-      {0x06, false, false, 0x2106},      // Ctrl-F
-      {'f', false, true, 0x2100},        {'F', false, true, 0x2100},  // Alt+F
-      {0xE9, false, false, 0x00E9},      // é, Latin-1
-      {0x20AC, false, false, 0},         // beyond Latin-1
+      {KEY_F(1), true, false, 0x3B00},  {KEY_F(10), true, false, 0x4400}, {KEY_F(13), true, false, 0x5400},  // Shift-F1
+      {KEY_F(29), true, false, 0x6200},                                                                      // Ctrl-F5
+      {KEY_F(58), true, false, 0x7100},                                                                      // Alt-F10
+      {KEY_F(11), true, false, 0xD000}, {KEY_F(12), true, false, 0xC800}, {KEY_F(24), true, false, 0xFE00},
+      {KEY_F(36), true, false, 0xFF00}, {KEY_UP, true, false, 0x4800},    {KEY_NPAGE, true, false, 0x5100},
+      {KEY_HOME, true, false, 0x4700},  {KEY_END, true, false, 0x4F00},   {KEY_IC, true, false, 0x5200},
+      {KEY_DC, true, false, 0x5300},    {KEY_BTAB, true, false, 0x0F00},  {KEY_BACKSPACE, true, false, 0x0E08},
+      {KEY_F(23), true, false, 0},  // Shift-F11: nothing on the palmtop
+      {'\r', false, false, 0x1C0D},     {'\t', false, false, 0x0F09},     {0x7F, false, false, 0x0E08},
+      {0x1B, false, false, 0x011B},     {'q', false, false, 0x1071},      {'Q', false, false, 0x1051},
+      {0x06, false, false, 0x2106},                                  // Ctrl-F
+      {'f', false, true, 0x2100},       {'F', false, true, 0x2100},  // Alt+F
+      {0xE9, false, false, 0x00E9},                                  // é, Latin-1
+      {0x20AC, false, false, 0},                                     // beyond Latin-1
   };
   for (const auto& c : cases)
     EXPECT_EQ(TerminalTranslateKey(c.code, c.isKeyCode, c.alt), c.key)
@@ -73,7 +69,7 @@ std::string Row(int row) {
 
 TEST_F(TextCells, TextsOfEveryFontTakeOneCellACharacter) {
   const char* const labels[10] = {"Select", nullptr, "UnRead", nullptr, nullptr,
-                                  nullptr, nullptr, nullptr, nullptr, "Exit"};
+                                  nullptr,  nullptr, nullptr,  nullptr, "Exit"};
   int overlaps = CellsOverlaps();
   DrawTitleLine("Inbox", "FreeMem:1234");
   DrawKeyLabels(labels);

@@ -84,8 +84,7 @@ TEST_F(TranscriptTest, CutTextsAreRecordedAsPassed) {
   for (int y = 0; y <= 9; y++) EXPECT_EQ(GetPixel(rightStart, y), 1) << "the texts do not run together";
   const char* labels[10] = {"Longer than seven", "       "};
   DrawKeyLabels(labels);
-  std::vector<std::string> want = {"title\t" + left + "\t" + right,
-                                   "keys\tLonger than seven\t       \t\t\t\t\t\t\t\t"};
+  std::vector<std::string> want = {"title\t" + left + "\t" + right, "keys\tLonger than seven\t       \t\t\t\t\t\t\t\t"};
   EXPECT_EQ(Lines(), want);
 }
 

@@ -19,14 +19,12 @@ class HeadersTest : public ::testing::Test {
  protected:
   TempDrive drive;
   void SetUp() override { setenv("TVK_DRIVE_C", drive.root.c_str(), 1); }
-  void TearDown() override
-  {
+  void TearDown() override {
     unsetenv("TVK_FAIL");
     FaultReset();
   }
 
-  DosFile* OpenWith(const std::string& content, const char* mode = "rb")
-  {
+  DosFile* OpenWith(const std::string& content, const char* mode = "rb") {
     WriteFile(drive.Path("in.txt"), content);
     DosFile* f = DosOpen("c:\\in.txt", mode);
     EXPECT_NE(f, nullptr);
@@ -43,8 +41,7 @@ struct HeaderCase {
   std::string author;
 };
 
-TEST_F(HeadersTest, ReadHeadersCases)
-{
+TEST_F(HeadersTest, ReadHeadersCases) {
   const std::string longSubject(300, 's');
   // A long line whose continuation looks like a header must stay one line.
   const std::string longWithFakeHeader = "X-Long: " + std::string(246, 'x') + "From: fake\r\nFrom: real\r\n\r\n";
@@ -52,11 +49,14 @@ TEST_F(HeadersTest, ReadHeadersCases)
   const HeaderCase cases[] = {
       {"both", "From: Ann <a@x>\r\nSubject: Hello\r\n\r\nbody", false, -1, "Hello", "Ann <a@x>"},
       {"single character", "Subject: X\r\n\r\n", false, -1, "X", "(unknown)"},
-      {"encoded words over a fold", "Subject: =?utf-8?q?a=C3=A9?=\r\n =?utf-8?q?b?=\r\nFrom: =?utf-8?b?w6k=?= <e@x>\r\n",
-       false, -1, "a\xE9" "b", "\xE9 <e@x>"},
+      {"encoded words over a fold",
+       "Subject: =?utf-8?q?a=C3=A9?=\r\n =?utf-8?q?b?=\r\nFrom: =?utf-8?b?w6k=?= <e@x>\r\n", false, -1,
+       "a\xE9"
+       "b",
+       "\xE9 <e@x>"},
       {"decoded line ends become blanks", "Subject: =?utf-8?q?a=0D=0Ab=00c?=\r\n", false, -1, "a  b c", "(unknown)"},
-      {"long encoded subject cut after decoding",
-       "Subject: =?utf-8?q?" + std::string(200, 'x') + "?=\r\n", false, -1, std::string(127, 'x'), "(unknown)"},
+      {"long encoded subject cut after decoding", "Subject: =?utf-8?q?" + std::string(200, 'x') + "?=\r\n", false, -1,
+       std::string(127, 'x'), "(unknown)"},
       {"blank subject filled later", "Subject:    \r\nSubject: Later\r\n\r\n", false, -1, "Later", "(unknown)"},
       {"only blanks", "Subject:   \t \r\n\r\n", false, -1, "(no subject)", "(unknown)"},
       {"nothing", "", false, -1, "(no subject)", "(unknown)"},
@@ -75,8 +75,8 @@ TEST_F(HeadersTest, ReadHeadersCases)
       {"LF-only fold", "Subject: a\n b\n\nFrom: body\n", false, -1, "a b", "(unknown)"},
       {"stray continuation ignored", " Subject: no\r\nSubject: yes\r\n", false, -1, "yes", "(unknown)"},
       {"other header's fold ignored", "X-A: 1\r\n Subject: no\r\n", false, -1, "(no subject)", "(unknown)"},
-      {"cut after unfolding", "Subject: " + std::string(120, 'a') + "\r\n " + std::string(20, 'b') + "\r\n", false,
-       -1, std::string(120, 'a') + " " + std::string(6, 'b'), "(unknown)"},
+      {"cut after unfolding", "Subject: " + std::string(120, 'a') + "\r\n " + std::string(20, 'b') + "\r\n", false, -1,
+       std::string(120, 'a') + " " + std::string(6, 'b'), "(unknown)"},
       {"bare CR ends what a line adds", "Subject: a\rb\r\n c\r\nFrom: d\re\r\n", false, -1, "a c", "d"},
       {"recipient folded To", "To: Bob\r\n <b@x>\r\n", true, -1, "(no subject)", "Bob <b@x>"},
       {"fold stops at the limit", first + " more\r\n", false, int64_t(first.size()), "A", "(unknown)"},
@@ -114,8 +114,7 @@ TEST_F(HeadersTest, ReadHeadersCases)
 
 // The walk's result does not depend on where a line reader cuts a line after
 // its first 16 bytes (the indexer reads other pieces than ReadHeaders).
-TEST_F(HeadersTest, HeaderWalkIgnoresPieceBoundaries)
-{
+TEST_F(HeadersTest, HeaderWalkIgnoresPieceBoundaries) {
   const std::string texts[] = {
       "Subject: Hello\r\n   world \t\r\nFrom: Ann\r\n\t<a@x>\t\r\n\r\nSubject: body\r\n",
       "From:  two  blanks\r\nSubject:\ttab\t\r\n",
@@ -153,8 +152,7 @@ TEST_F(HeadersTest, HeaderWalkIgnoresPieceBoundaries)
 
 // With both texts found the walk stops inside the header; with a limit it
 // never takes a byte beyond it.
-TEST_F(HeadersTest, ReadHeadersStreamPosition)
-{
+TEST_F(HeadersTest, ReadHeadersStreamPosition) {
   DosFile* f = OpenWith("Subject: s\r\nFrom: a\r\nNext: line\r\n");
   char subject[HEADER_TEXT_SIZE], author[HEADER_TEXT_SIZE];
   ReadHeaders(f, subject, author, false);
@@ -170,8 +168,7 @@ TEST_F(HeadersTest, ReadHeadersStreamPosition)
 
 // Spool files are outside input: on random bytes the walk keeps within its
 // limit and its buffers.
-TEST_F(HeadersTest, ReadHeadersSurvivesGarbage)
-{
+TEST_F(HeadersTest, ReadHeadersSurvivesGarbage) {
   std::mt19937 rng(5);
   const char letters[] = "Subject: From: To: x\r\n\t \x01";
   std::string content;
@@ -195,8 +192,7 @@ struct NameCase {
   std::string name;
 };
 
-TEST(ExtractName, Cases)
-{
+TEST(ExtractName, Cases) {
   const std::string longName(200, 'n');
   const NameCase cases[] = {
       {"ann@x.org (Ann Smith)", "Ann Smith"},
@@ -222,8 +218,7 @@ TEST(ExtractName, Cases)
   EXPECT_EQ(ExtractName(("(" + longName + ")").c_str()), std::string(127, 'n'));
 }
 
-TEST(SkipReplyPrefix, Cases)
-{
+TEST(SkipReplyPrefix, Cases) {
   EXPECT_STREQ(SkipReplyPrefix(" \t re: Re:RE:x"), "x");
   EXPECT_STREQ(SkipReplyPrefix("Re:\r\n\v\f re: y"), "y");
   EXPECT_STREQ(SkipReplyPrefix("Reply"), "Reply");
@@ -238,8 +233,7 @@ struct CompareCase {
   bool sameThread;
 };
 
-TEST(SubjectCompare, Cases)
-{
+TEST(SubjectCompare, Cases) {
   const CompareCase cases[] = {
       {"Re: Meeting", "meeting", true},
       {"Meeting", "Meeting tomorrow", true},
@@ -265,15 +259,14 @@ TEST(SubjectCompare, Cases)
   }
 }
 
-TEST_F(HeadersTest, RawCopyTakesExactBytes)
-{
+TEST_F(HeadersTest, RawCopyTakesExactBytes) {
   std::string content;
   for (int i = 0; i < 40000; i++) content += static_cast<char>((i * 7919) % 256);
   struct {
     int64_t start, length, expected;
   } cases[] = {
       {0, 30000, 30000},
-      {100, -1, 39900},   // to the end
+      {100, -1, 39900},    // to the end
       {39500, 1000, 500},  // input ends early: no error, the count tells
       {0, 0, 0},
   };
@@ -299,8 +292,7 @@ struct QuoteCase {
   std::string output;
 };
 
-TEST_F(HeadersTest, QuotedCopyCases)
-{
+TEST_F(HeadersTest, QuotedCopyCases) {
   const std::string longLine(3000, 'L');
   const std::string boundary(1022, 'b');  // its CR is the last byte of a chunk
   const QuoteCase cases[] = {
@@ -327,8 +319,7 @@ TEST_F(HeadersTest, QuotedCopyCases)
   }
 }
 
-TEST_F(HeadersTest, CopyReportsFailedWrites)
-{
+TEST_F(HeadersTest, CopyReportsFailedWrites) {
   const std::string content = "line one\r\nline two\r\n";
   struct {
     const char* fail;

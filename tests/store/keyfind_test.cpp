@@ -12,16 +12,14 @@
 
 namespace {
 
-std::string Lowered(std::string s)
-{
+std::string Lowered(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   return s;
 }
 
 // The keys found, by their places in the finder (each key's owner is its place).
-std::set<intptr_t> Found(KeyFinder* finder, const std::string& value)
-{
+std::set<intptr_t> Found(KeyFinder* finder, const std::string& value) {
   std::vector<const void*> found(static_cast<size_t>(finder->count));
   int count = 0;
   std::string text = value;
@@ -35,8 +33,7 @@ std::set<intptr_t> Found(KeyFinder* finder, const std::string& value)
 // Keys and values over a small alphabet, so that keys overlap, share starts
 // and occur often; short keys among them, and a key set large enough for the
 // finder to test every position.
-TEST(KeyFinder, FindsWhatAPlainSearchFinds)
-{
+TEST(KeyFinder, FindsWhatAPlainSearchFinds) {
   std::mt19937 random(7);
   const std::string alphabet = "abAB \xe9";
   auto text = [&](size_t length) {
@@ -45,32 +42,31 @@ TEST(KeyFinder, FindsWhatAPlainSearchFinds)
     return s;
   };
   for (int keyCount : {40, 5000})
-  for (bool fold : {false, true}) {
-    SCOPED_TRACE(std::string(fold ? "folding " : "exact ") + std::to_string(keyCount));
-    std::vector<std::string> keys, stored;
-    KeyFinder finder;
-    KeyFinderInit(&finder, fold);
-    for (int k = 0; k < keyCount; k++) keys.push_back(text(1 + random() % 10));
-    stored.reserve(keys.size());
-    for (size_t k = 0; k < keys.size(); k++) {
-      stored.push_back(fold ? Lowered(keys[k]) : keys[k]);
-      ASSERT_EQ(KeyFinderAdd(&finder, stored.back().c_str(), reinterpret_cast<const void*>(intptr_t(k))), 0);
-    }
-    for (int v = 0; v < 300; v++) {
-      std::string value = text(random() % 40);
-      std::set<intptr_t> expected;
+    for (bool fold : {false, true}) {
+      SCOPED_TRACE(std::string(fold ? "folding " : "exact ") + std::to_string(keyCount));
+      std::vector<std::string> keys, stored;
+      KeyFinder finder;
+      KeyFinderInit(&finder, fold);
+      for (int k = 0; k < keyCount; k++) keys.push_back(text(1 + random() % 10));
+      stored.reserve(keys.size());
       for (size_t k = 0; k < keys.size(); k++) {
-        const std::string hay = fold ? Lowered(value) : value;
-        if (hay.find(stored[k]) != std::string::npos) expected.insert(intptr_t(k));
+        stored.push_back(fold ? Lowered(keys[k]) : keys[k]);
+        ASSERT_EQ(KeyFinderAdd(&finder, stored.back().c_str(), reinterpret_cast<const void*>(intptr_t(k))), 0);
       }
-      ASSERT_EQ(Found(&finder, value), expected) << value;
+      for (int v = 0; v < 300; v++) {
+        std::string value = text(random() % 40);
+        std::set<intptr_t> expected;
+        for (size_t k = 0; k < keys.size(); k++) {
+          const std::string hay = fold ? Lowered(value) : value;
+          if (hay.find(stored[k]) != std::string::npos) expected.insert(intptr_t(k));
+        }
+        ASSERT_EQ(Found(&finder, value), expected) << value;
+      }
+      KeyFinderFree(&finder);
     }
-    KeyFinderFree(&finder);
-  }
 }
 
-TEST(KeyFinder, StopsWhenTheFoundListIsFull)
-{
+TEST(KeyFinder, StopsWhenTheFoundListIsFull) {
   KeyFinder finder;
   KeyFinderInit(&finder, false);
   const char* keys[] = {"a", "ab", "abc", "bc"};

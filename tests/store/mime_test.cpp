@@ -55,8 +55,16 @@ TEST(MimeWords, DecodeHeaderText) {
       {"language dropped", "=?utf-8*de?q?=C3=9F?=", "\xDF"},
       {"other charset", "=?iso-8859-15?q?5_=A4?=", "5 EUR"},
       {"windows-1252 quotes", "=?windows-1252?q?=93hi=94?=", "\"hi\""},
-      {"raw utf-8", "Gr\xC3\xBC\xC3\x9F" "e", "Gr\xFC\xDF" "e"},
-      {"raw latin-1 kept", "Gr\xFC\xDF" "e", "Gr\xFC\xDF" "e"},
+      {"raw utf-8",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e",
+       "Gr\xFC\xDF"
+       "e"},
+      {"raw latin-1 kept",
+       "Gr\xFC\xDF"
+       "e",
+       "Gr\xFC\xDF"
+       "e"},
       {"broken word kept", "=?utf-8?x?abc?=", "=?utf-8?x?abc?="},
       {"unclosed word kept", "=?utf-8?q?abc", "=?utf-8?q?abc"},
       {"unknown charset as is", "=?x-nothing?q?ab?=", "ab"},
@@ -76,8 +84,13 @@ TEST(MimeWords, FixedBufferIsCut) {
 
 TEST(Charset, TransliteratesWhatLatin1Lacks) {
   EXPECT_EQ(Latin1("\xE2\x80\x99 \xE2\x80\x9C\xE2\x80\x9D \xE2\x80\x93 \xE2\x82\xAC"), "' \"\" - EUR");
-  EXPECT_EQ(Latin1("\xC5\x82\xC3\xB3" "d\xC5\xBA"), "l\xF3" "dz");  // Polish letters lose their accent
-  EXPECT_EQ(Latin1("a\xFF" "b"), "a?b");                           // invalid byte
+  EXPECT_EQ(Latin1("\xC5\x82\xC3\xB3"
+                   "d\xC5\xBA"),
+            "l\xF3"
+            "dz");  // Polish letters lose their accent
+  EXPECT_EQ(Latin1("a\xFF"
+                   "b"),
+            "a?b");  // invalid byte
   TextBuffer out;
   // A character cut between two pieces is left over for the next one.
   size_t used = ConvertToLatin1("utf-8", "x\xC3", 2, true, &out);
@@ -96,7 +109,11 @@ TEST(Charset, ToUtf8) {
       {"ISO-8859-1", "caf\xE9", "caf\xC3\xA9"},
       {"ISO-8859-15", "5 \xA4", "5 \xE2\x82\xAC"},
       {"KOI8-R", "\xF0\xD2\xC9", "\xD0\x9F\xD1\x80\xD0\xB8"},
-      {"UTF-8", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"UTF-8",
+       "a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
       {"x-unknown-charset", "\xE9", "\xC3\xA9"},  // taken as Latin-1
       {"ISO-8859-15", "plain", "plain"},
   };
@@ -152,12 +169,9 @@ TEST(Transfer, Base64AndQuotedPrintable) {
     EXPECT_EQ(counted, decoded) << lines;
   }
   const TextCase quoted[] = {
-      {"hex", "caf=C3=A9\r\n", "caf\xC3\xA9\r\n"},
-      {"soft break", "long=\r\n", "long"},
-      {"trailing blanks dropped", "a  \t\r\n", "a\r\n"},
-      {"bad escape kept", "=G1 =4\r\n", "=G1 =4\r\n"},
-      {"lower-case hex", "=e9\n", "\xE9\r\n"},
-      {"last line without end", "end=3D", "end="},
+      {"hex", "caf=C3=A9\r\n", "caf\xC3\xA9\r\n"},       {"soft break", "long=\r\n", "long"},
+      {"trailing blanks dropped", "a  \t\r\n", "a\r\n"}, {"bad escape kept", "=G1 =4\r\n", "=G1 =4\r\n"},
+      {"lower-case hex", "=e9\n", "\xE9\r\n"},           {"last line without end", "end=3D", "end="},
   };
   for (const TextCase& c : quoted) {
     char buffer[64];
@@ -167,8 +181,12 @@ TEST(Transfer, Base64AndQuotedPrintable) {
 
 TEST(Entities, References) {
   const TextCase cases[] = {
-      {"amp", "&amp;", "&"}, {"nbsp", "&nbsp;", " "}, {"eacute", "&eacute;", "\xE9"},
-      {"decimal", "&#233;", "\xE9"}, {"hex beyond latin-1", "&#x2019;", "'"}, {"euro", "&euro;", "EUR"},
+      {"amp", "&amp;", "&"},
+      {"nbsp", "&nbsp;", " "},
+      {"eacute", "&eacute;", "\xE9"},
+      {"decimal", "&#233;", "\xE9"},
+      {"hex beyond latin-1", "&#x2019;", "'"},
+      {"euro", "&euro;", "EUR"},
   };
   for (const TextCase& c : cases) {
     TextBuffer out;
@@ -227,7 +245,8 @@ TEST_F(MimeArticle, HeadersAndUtf8Body) {
       "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
       "Sch=C3=B6n =E2=80=93 soft=\r\nly\r\n";
   EXPECT_EQ(Decode(text),
-            "Subject: Gr\xFC\xDF" "e\r\nFrom: J\xFCrgen <j@x>\r\n"
+            "Subject: Gr\xFC\xDF"
+            "e\r\nFrom: J\xFCrgen <j@x>\r\n"
             "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
             "Sch\xF6n - softly\r\n");
 }
@@ -289,13 +308,11 @@ struct RealCase {
   const char* file;
   std::vector<std::string> shown;  // texts the display holds, in this order
   int parts;
-  int savedPart;                   // index of a part to save, or -1
-  std::string savedStart;          // what the saved file starts with
+  int savedPart;           // index of a part to save, or -1
+  std::string savedStart;  // what the saved file starts with
 };
 
-std::string Fixture(const char* name) {
-  return ReadFile(std::string(TVK_SOURCE_DIR) + "/tests/fixtures/mime/" + name);
-}
+std::string Fixture(const char* name) { return ReadFile(std::string(TVK_SOURCE_DIR) + "/tests/fixtures/mime/" + name); }
 
 TEST_F(MimeArticle, RealMessages) {
   const RealCase cases[] = {
@@ -303,16 +320,21 @@ TEST_F(MimeArticle, RealMessages) {
       {"msg_10.txt",
        {"This is a 7bit encoded message.", "\xA1This is a Quoted Printable encoded message!",
         "This is a Base64 encoded message.", "This has no Content-Transfer-Encoding: header."},
-       5, 2, "This is a Base64 encoded message."},
+       5,
+       2,
+       "This is a Base64 encoded message."},
       {"msg_15.txt", {"Some removed test.", "[Part 3: xx.gif, image/gif, "}, 3, -1, ""},
       {"msg_26.txt", {"Simple email with attachment.", "[Part 2: clock.bmp, application/riscos, "}, 2, 1, "BMv"},
       {"msg_33.txt", {"part 1", "part 2"}, 2, -1, ""},
       {"encoded_subject.txt",
        {"Subject: Die Mieter treten hier ein werden mit einem Foerderband komfortabel den Korridor entlang, an "
-        "s\xFC" "dl\xFCndischen Wandgem\xE4lden vorbei, gegen die rotierenden Klingen bef\xF6rdert. "
+        "s\xFC"
+        "dl\xFCndischen Wandgem\xE4lden vorbei, gegen die rotierenden Klingen bef\xF6rdert. "
         "Financni metropole se hroutily pod tlakem jejich duvtipu.. ?",
         "Body."},
-       1, -1, ""},
+       1,
+       -1,
+       ""},
   };
   for (const RealCase& c : cases) {
     std::string shown = Decode(Fixture(c.file));

@@ -21,8 +21,7 @@ class RecordsTest : public ::testing::Test {
   void SetUp() override { setenv("TVK_DRIVE_C", drive.root.c_str(), 1); }
 
   // Opens c:\<name> holding content.
-  DosFile* OpenWith(const std::string& content, const char* mode = "rb", const char* name = "in.txt")
-  {
+  DosFile* OpenWith(const std::string& content, const char* mode = "rb", const char* name = "in.txt") {
     WriteFile(drive.Path(name), content);
     DosFile* f = DosOpen((std::string("c:\\") + name).c_str(), mode);
     EXPECT_NE(f, nullptr);
@@ -30,8 +29,7 @@ class RecordsTest : public ::testing::Test {
   }
   // Runs write on a fresh "wb" stream and returns the bytes it left.
   template <typename Write>
-  std::string Written(Write write)
-  {
+  std::string Written(Write write) {
     DosFile* f = DosOpen("c:\\out.txt", "wb");
     EXPECT_NE(f, nullptr);
     write(f);
@@ -42,8 +40,7 @@ class RecordsTest : public ::testing::Test {
 
 int FailingHandler(size_t) { return 0; }
 
-TEST_F(RecordsTest, WritersProduceExactLines)
-{
+TEST_F(RecordsTest, WritersProduceExactLines) {
   EXPECT_EQ(Written([](DosFile* f) { EXPECT_EQ(WriteGroupCount(f, 3), 0); }), "00003\r\n");
   EXPECT_EQ(Written([](DosFile* f) { EXPECT_EQ(WriteGroupCount(f, 0), 0); }), "00000\r\n");
   EXPECT_EQ(Written([](DosFile* f) { EXPECT_EQ(WriteGroupLine(f, 3, 0x12, "My Mail", "incoming"), 0); }),
@@ -57,8 +54,7 @@ TEST_F(RecordsTest, WritersProduceExactLines)
             "\r\n\r\n3000000000 0 5000000000\r\n");
 }
 
-TEST_F(RecordsTest, WritersRefuseWhatTheFixedWidthsCannotHold)
-{
+TEST_F(RecordsTest, WritersRefuseWhatTheFixedWidthsCannotHold) {
   EXPECT_EQ(Written([](DosFile* f) {
               EXPECT_EQ(WriteGroupCount(f, MAX_GROUP_COUNT + 1), -1);
               EXPECT_EQ(WriteGroupCount(f, -1), -1);
@@ -72,8 +68,7 @@ TEST_F(RecordsTest, WritersRefuseWhatTheFixedWidthsCannotHold)
 }
 
 // Texts that would break the line structure are cut, so what is written reads back.
-TEST_F(RecordsTest, WritersCutTextsToReadableLines)
-{
+TEST_F(RecordsTest, WritersCutTextsToReadableLines) {
   std::string longName(300, 'n');
   std::string longSubject(200, 's');
   std::string bytes = Written([&](DosFile* f) {
@@ -105,8 +100,7 @@ TEST_F(RecordsTest, WritersCutTextsToReadableLines)
 
 // A whole index written by the writers reads back the same through a text
 // stream (CR LF arrives as LF) and a binary one (CR LF arrives whole).
-TEST_F(RecordsTest, IndexRoundTripsInBothStreamModes)
-{
+TEST_F(RecordsTest, IndexRoundTripsInBothStreamModes) {
   std::string groups = Written([](DosFile* f) {
     WriteGroupCount(f, 2);
     WriteGroupLine(f, 1, 2, "My Mail", "incoming");
@@ -163,14 +157,13 @@ struct GroupLineCase {
   const char* groupName;
 };
 
-TEST_F(RecordsTest, ReadGroupLineCases)
-{
+TEST_F(RecordsTest, ReadGroupLineCases) {
   const std::string max159 = "00001 002 incoming " + std::string(159 - 19, 'g');
   const std::string over159 = max159 + "g";
   const GroupLineCase cases[] = {
       {"00003 002 incoming My Mail\r\n", 1, 0, 3, 2, "incoming", "My Mail"},
       {"00003 002 Private\r\n", 1, 0, 3, 2, nullptr, "Private"},
-      {"00003 002 Private", 1, 0, 3, 2, nullptr, "Private"},  // last line without line end
+      {"00003 002 Private", 1, 0, 3, 2, nullptr, "Private"},    // last line without line end
       {"00001 258 base name\r\n", 1, 0, 1, 2, "base", "name"},  // type kept in 8 bits
       {"00003 002 incoming My Mail\n", 2, 0, 3, 2, "incoming", "My Mail"},
       {max159.c_str(), 1, 0, 1, 2, "incoming", max159.c_str() + 19},
@@ -210,8 +203,7 @@ TEST_F(RecordsTest, ReadGroupLineCases)
 }
 
 // An over-long line is consumed whole: the line after it reads normally.
-TEST_F(RecordsTest, OverLongLinesDoNotShiftFollowingRecords)
-{
+TEST_F(RecordsTest, OverLongLinesDoNotShiftFollowingRecords) {
   std::string longLine = "00001 002 incoming " + std::string(400, 'x') + "\r\n";
   DosFile* f = OpenWith(longLine + "00002 001 incoming next\r\n");
   long count;
@@ -243,8 +235,7 @@ struct RecordCase {
   int64_t offset;
 };
 
-TEST_F(RecordsTest, ReadArticleRecordCases)
-{
+TEST_F(RecordsTest, ReadArticleRecordCases) {
   const std::string subject161 = std::string(161, 's') + "\r\nA\r\n1 0 0\r\n";
   const std::string subject162 = std::string(162, 's') + "\r\nA\r\n1 0 0\r\n";
   const RecordCase cases[] = {
@@ -295,8 +286,7 @@ TEST_F(RecordsTest, ReadArticleRecordCases)
 
 // Out of memory gives -1 and leaves nothing allocated (the leak checker of
 // the sanitizer build watches the second half).
-TEST_F(RecordsTest, ReadersReportOutOfMemoryWithoutLeaks)
-{
+TEST_F(RecordsTest, ReadersReportOutOfMemoryWithoutLeaks) {
   MemFailHandler previous = SetMemFailHandler(FailingHandler);
   for (const char* fail : {"alloc:1", "alloc:2"}) {
     SCOPED_TRACE(fail);
@@ -328,10 +318,11 @@ TEST_F(RecordsTest, ReadersReportOutOfMemoryWithoutLeaks)
 
 // Corrupt index files of random bytes: the readers always come to an end and
 // every record they accept obeys the format's rules.
-TEST_F(RecordsTest, ReadersSurviveGarbage)
-{
+TEST_F(RecordsTest, ReadersSurviveGarbage) {
   std::mt19937 rng(11);
-  const char letters[] = "0123456789 -\r\n\x01\xff" "ab";
+  const char letters[] =
+      "0123456789 -\r\n\x01\xff"
+      "ab";
   for (int round = 0; round < 40; round++) {
     std::string content;
     for (int i = 0; i < 3000; i++)
@@ -362,8 +353,7 @@ TEST_F(RecordsTest, ReadersSurviveGarbage)
   }
 }
 
-TEST(RecordConstants, VersionAndSeparator)
-{
+TEST(RecordConstants, VersionAndSeparator) {
   EXPECT_STREQ(kVersion, "4.3b2");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(kSeparator), SEPARATOR_LENGTH), "\x01\x01\x01\x01\r\n");
 }

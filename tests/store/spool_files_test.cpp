@@ -89,10 +89,10 @@ TEST_F(SpoolFiles, SeparatedCopyRefusesTextsThatWouldNotReadBack) {
       {"Subject: a\r\n\r\nbody\r\n", 0},
       {"Subject: a\r\n\x01\x01\x01 three only\r\n", 0},
       {"\x01\x01\x01\x01 in the first line\r\nbody\r\n", 1},  // begins with 0x01
-      {"Subject: a\r\n\x01\x01\x01\x01\r\nmore\r\n", 1},       // a separator inside
-      {"Subject: a\r\nends in\x01", 1},                          // joins the closing separator
-      {"Subject: a\rCR only\r", 1},                               // no LF at all
-      {"x\x01\x01\x01\x01 first line\nrest", 0},                  // a run before the first LF is read as text
+      {"Subject: a\r\n\x01\x01\x01\x01\r\nmore\r\n", 1},      // a separator inside
+      {"Subject: a\r\nends in\x01", 1},                       // joins the closing separator
+      {"Subject: a\rCR only\r", 1},                           // no LF at all
+      {"x\x01\x01\x01\x01 first line\nrest", 0},              // a run before the first LF is read as text
   };
   for (const Case& c : cases) {
     WriteFile(drive.Path("in"), c.text);
@@ -186,9 +186,9 @@ TEST_F(SpoolFiles, ShorteningCutsTheFileOrReplacesItByItsStart) {
     bool shortened;
   } cases[] = {
       {"", nullptr, 0, true},
-      {"truncate:1", nullptr, 0, true},   // through the temporary file
-      {"truncate:1", "stale", 0, true},   // one left by a stop is replaced
-      {"truncate:1", "link", 0, true},    // a link is dropped, never written through
+      {"truncate:1", nullptr, 0, true},  // through the temporary file
+      {"truncate:1", "stale", 0, true},  // one left by a stop is replaced
+      {"truncate:1", "link", 0, true},   // a link is dropped, never written through
       {"truncate:1,remove:1", "stale", -1, false},
       {"truncate:1,write:2", nullptr, -1, false},
       {"truncate:1,read:1", nullptr, -1, false},
@@ -202,8 +202,10 @@ TEST_F(SpoolFiles, ShorteningCutsTheFileOrReplacesItByItsStart) {
     WriteFile(drive.Path("victim"), "not ours");
     std::remove(drive.Path("a.tx~").c_str());
     bool link = c.planted && std::string(c.planted) == "link";
-    if (link) symlink(drive.Path("victim").c_str(), drive.Path("a.tx~").c_str());
-    else if (c.planted) WriteFile(drive.Path("a.tx~"), c.planted);
+    if (link)
+      symlink(drive.Path("victim").c_str(), drive.Path("a.tx~").c_str());
+    else if (c.planted)
+      WriteFile(drive.Path("a.tx~"), c.planted);
     setenv("TVK_FAIL", c.fault, 1);
     FaultReset();
     EXPECT_EQ(ShortenFile("c:\\a.txt", 40000, "c:\\a.tx~"), c.result);

@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(Starts, ArticleStartsHereCases)
-{
+TEST(Starts, ArticleStartsHereCases) {
   struct Case {
     const char* name;
     std::string text;
@@ -18,8 +17,8 @@ TEST(Starts, ArticleStartsHereCases)
   } cases[] = {
       {"envelope", "From a@x Mon Mar  3 09:00:00 2003\r\nFrom: a@x\r\n", START_MAILBOX, true},
       {"Python's envelope", "From MAILER-DAEMON Sun Jan  3 04:00:00 2027\nReturn-Path: <a@x>\n", START_MAILBOX, true},
-      {"formail's envelope", "From a@x  Sun Jan  3 04:00:00 2027\nX-Long-Header-Name-Of-Some-Kind: v\n",
-       START_MAILBOX, true},
+      {"formail's envelope", "From a@x  Sun Jan  3 04:00:00 2027\nX-Long-Header-Name-Of-Some-Kind: v\n", START_MAILBOX,
+       true},
       {"body line", "From the body of the message\r\nand more text\r\n", START_MAILBOX, false},
       {"body line before a blank line", "From here on: it works\r\n\r\nSubject: x\r\n", START_MAILBOX, false},
       {"no sender", "From  a@x Mon\r\nSubject: x\r\n", START_MAILBOX, false},
@@ -37,16 +36,20 @@ TEST(Starts, ArticleStartsHereCases)
   }
 }
 
-TEST(Starts, RnewsBatchLineCases)
-{
+TEST(Starts, RnewsBatchLineCases) {
   struct Case {
     std::string text;
     size_t length;
     int64_t count;
   } cases[] = {
-      {"#! rnews 123\nPath: x\n", 13, 123}, {"#! rnews 12\r\n", 13, 12}, {"#! rnews 7 \n", 12, 7},
-      {"#! rnews x\n", 0, 0},               {"#! rnews 0\n", 0, 0},      {"#! rnews 12", 0, 0},
-      {"#! rnews 12 host\n", 0, 0},         {"#!rnews 12\n", 0, 0},
+      {"#! rnews 123\nPath: x\n", 13, 123},
+      {"#! rnews 12\r\n", 13, 12},
+      {"#! rnews 7 \n", 12, 7},
+      {"#! rnews x\n", 0, 0},
+      {"#! rnews 0\n", 0, 0},
+      {"#! rnews 12", 0, 0},
+      {"#! rnews 12 host\n", 0, 0},
+      {"#!rnews 12\n", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -56,8 +56,8 @@ std::string FixturePath(const std::string& relative) {
   return std::string(TVK_SOURCE_DIR) + "/tests/fixtures/" + relative;
 }
 
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const TempDrive& drive, const std::map<std::string, std::string>& env) {
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const TempDrive& drive,
+                     const std::map<std::string, std::string>& env) {
   std::string path = program.find('/') == std::string::npos ? BinaryPath(program) : program;
   std::string outName = drive.Path(".stdout"), errName = drive.Path(".stderr");
   RunResult result;

@@ -8,9 +8,9 @@
 #include <vector>
 
 struct TempDrive {
-  std::string root;   // host directory of drive C:
-  TempDrive();        // makes a fresh directory with _dat inside
-  ~TempDrive();       // removes it
+  std::string root;  // host directory of drive C:
+  TempDrive();       // makes a fresh directory with _dat inside
+  ~TempDrive();      // removes it
   TempDrive(const TempDrive&) = delete;
   TempDrive& operator=(const TempDrive&) = delete;
   std::string Path(const std::string& relative) const;  // root + "/" + relative
@@ -27,8 +27,8 @@ struct RunResult {
 // "tvk") with args. TVK_DRIVE_C is set to drive.root and TVK_STORE_CHECK to 1
 // (the reader runs StoreCheck before each command key and ends with the fault
 // it finds); env adds or overrides variables (an empty value removes one).
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const TempDrive& drive, const std::map<std::string, std::string>& env = {});
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const TempDrive& drive,
+                     const std::map<std::string, std::string>& env = {});
 
 std::string ReadFile(const std::string& path);  // "" when missing
 bool FileExists(const std::string& path);

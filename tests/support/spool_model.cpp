@@ -135,7 +135,8 @@ std::vector<std::string> PromptsUnderOtherKeys(const std::vector<Fields>& events
     if (e[0] == "keys") keys = e;
     if (e[0] != "box" && e[0] != "dialog") continue;
     bool other = false;
-    for (size_t i = 1; i <= 7 && i < keys.size(); i++) other = other || keys[i].find_first_not_of(' ') != std::string::npos;
+    for (size_t i = 1; i <= 7 && i < keys.size(); i++)
+      other = other || keys[i].find_first_not_of(' ') != std::string::npos;
     if (!other) continue;
     std::string joined;
     for (size_t i = 1; i < keys.size(); i++) joined += (i > 1 ? "|" : "") + keys[i];

@@ -42,9 +42,12 @@ TEST_F(BodyTextTest, LinesBecomeUtf8WithCrLf) {
     std::string in, out;
   };
   const Case cases[] = {
-      {"Gr\xC3\xBC\xC3\x9F" "e\nJ\xFCrgen\r\n", "Gr\xC3\xBC\xC3\x9F" "e\r\nJ\xC3\xBCrgen\r\n"},
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e\nJ\xFCrgen\r\n",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e\r\nJ\xC3\xBCrgen\r\n"},
       {"a\rb\r\n\r\nc", "a\r\nb\r\n\r\nc"},  // a lone CR ends a line too
-      {"\xC3", "\xC3\x83"},                   // a cut character is Latin-1
+      {"\xC3", "\xC3\x83"},                  // a cut character is Latin-1
   };
   for (const Case& c : cases) EXPECT_EQ(Converted(c.in, false), c.out) << c.in;
 }

@@ -76,8 +76,10 @@ struct Aliases : ::testing::Test {
   TempDrive drive;
   void SetUp() override {
     setenv("TVK_DRIVE_C", drive.root.c_str(), 1);
-    drive.WriteConfig("[TVK]\r\nann=not an alias\r\n[ALIAS]\r\nann=Ann <ann@example.org>\r\n"
-                      "team=bob@example.org,cy@example.org\r\nlong=" + std::string(200, 'x') + "\r\n");
+    drive.WriteConfig(
+        "[TVK]\r\nann=not an alias\r\n[ALIAS]\r\nann=Ann <ann@example.org>\r\n"
+        "team=bob@example.org,cy@example.org\r\nlong=" +
+        std::string(200, 'x') + "\r\n");
   }
   std::string Expand(const char* text) {
     char* field = text ? MemStrDup(text) : nullptr;

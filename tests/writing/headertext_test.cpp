@@ -34,21 +34,21 @@ TEST_F(HeaderTextTest, UnstructuredEncodesOnlyTheRunOfNonAsciiWords) {
   const Case cases[] = {
       {"Plans for Monday", "Plans for Monday"},
       {"", ""},
-      {"Re: Caf\xE9 au lait", "Re: =?UTF-8?B?Q2Fmw6k=?= au lait"},               // Latin-1 from the screen
-      {"Re: Caf\xC3\xA9 au lait", "Re: =?UTF-8?B?Q2Fmw6k=?= au lait"},           // UTF-8 from a source
+      {"Re: Caf\xE9 au lait", "Re: =?UTF-8?B?Q2Fmw6k=?= au lait"},                      // Latin-1 from the screen
+      {"Re: Caf\xC3\xA9 au lait", "Re: =?UTF-8?B?Q2Fmw6k=?= au lait"},                  // UTF-8 from a source
       {"\xE9t\xE9 and \xC3\xA9t\xC3\xA9 too", "=?UTF-8?B?w6l0w6kgYW5kIMOpdMOp?= too"},  // mixed, one run
-      {"=?iso-8859-1?q?d=E9j=E0?= vu", "=?iso-8859-1?q?d=E9j=E0?= vu"},        // already encoded
+      {"=?iso-8859-1?q?d=E9j=E0?= vu", "=?iso-8859-1?q?d=E9j=E0?= vu"},                 // already encoded
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(Written([&](DosFile* out) { WriteUnstructured(out, c.in); }), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(Written([&](DosFile* out) { WriteUnstructured(out, c.in); }), c.out) << c.in;
 }
 
 TEST_F(HeaderTextTest, LongTextIsFoldedBetweenWholeCharacterWords) {
   std::string text;
   for (int i = 0; i < 40; i++) text += "\xC3\xA9";  // 80 bytes: 44 and 36, no character split
   std::string out = Written([&](DosFile* f) { WriteUnstructured(f, text.c_str()); });
-  EXPECT_EQ(out, "=?UTF-8?B?w6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOpw6k=?=\r\n"
-                 " =?UTF-8?B?w6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOp?=");
+  EXPECT_EQ(out,
+            "=?UTF-8?B?w6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOpw6k=?=\r\n"
+            " =?UTF-8?B?w6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOp?=");
 }
 
 TEST_F(HeaderTextTest, DisplayNamesAreQuotedOrEncodedWhenTheyMustBe) {
@@ -73,8 +73,7 @@ TEST_F(HeaderTextTest, AddressListsChangeOnlyNamesThatNeedIt) {
       {"J\xFCrgen <j@x>,<only@x>", "=?UTF-8?B?SsO8cmdlbg==?= <j@x>,<only@x>"},
       {"a@x (Ann, not a list)", "a@x (Ann, not a list)"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(Written([&](DosFile* out) { WriteAddressList(out, c.in); }), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(Written([&](DosFile* out) { WriteAddressList(out, c.in); }), c.out) << c.in;
   EXPECT_EQ(AddressElementLength("\"a, b\" <x@y>, c"), 12u);
   EXPECT_EQ(AddressElementLength("<x,y@z>,c"), 7u);
 }

@@ -72,7 +72,10 @@ TEST_F(MimeTest, Base64MatchesCoreutilsAroundLineAndChunkLengths) {
 }
 
 TEST_F(MimeTest, ContentTypeBySignatureInTableOrder) {
-  struct Case { std::string head; const char* type; };
+  struct Case {
+    std::string head;
+    const char* type;
+  };
   const Case cases[] = {
       {"GIF89a...", "image/gif"},
       {"GIF", "image/gif"},
@@ -99,7 +102,10 @@ TEST_F(MimeTest, ContentTypeBySignatureInTableOrder) {
 }
 
 TEST_F(MimeTest, NameIsTheLastComponentAsAQuotedString) {
-  struct Case { const char* path; const char* name; };
+  struct Case {
+    const char* path;
+    const char* name;
+  };
   const Case cases[] = {
       {"c:\\data\\PIC.GIF", "PIC.GIF"},
       {"a:readme.txt", "readme.txt"},
@@ -120,9 +126,8 @@ TEST_F(MimeTest, NameIsTheLastComponentAsAQuotedString) {
 }
 
 TEST_F(MimeTest, WholePartForAGif) {
-  std::string part = Through("GIF89a", [](DosFile* in, DosFile* out) {
-    EXPECT_EQ(WriteAttachmentPart(in, "c:\\DATA\\PIC.GIF", out), 0);
-  });
+  std::string part = Through(
+      "GIF89a", [](DosFile* in, DosFile* out) { EXPECT_EQ(WriteAttachmentPart(in, "c:\\DATA\\PIC.GIF", out), 0); });
   EXPECT_EQ(part,
             "Content-Type: image/gif; name=\"PIC.GIF\"\r\n"
             "Content-Transfer-Encoding: base64\r\n"

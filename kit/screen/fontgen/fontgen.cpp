@@ -6,10 +6,9 @@
 // Usage: fontgen OUTPUT.cpp { WIDTH HEIGHT FONT_FILE SIZE }...
 // For a bitmap font SIZE is a number: every column of the source is repeated
 // that many times (1 keeps the glyphs as drawn). For an outline font (.ttf,
-// .otf) it is XPPEMxYPPEM, the pixels to the em across and down. All glyphs move alike, so each keeps its place against the
-// baseline and its neighbours: the letters and digits are centred across the
-// cell and the ink of all printable ASCII and Latin-1 glyphs down it. When
-// that ink is taller than the cell, the cell keeps the lowest rows (the
+// .otf) it is XPPEMxYPPEM, the pixels to the em across and down. All glyphs move alike, so each keeps its place against
+// the baseline and its neighbours: the letters and digits are centred across the cell and the ink of all printable
+// ASCII and Latin-1 glyphs down it. When that ink is taller than the cell, the cell keeps the lowest rows (the
 // descenders) and a glyph reaching above them (a capital with a ring or
 // accent) moves down as far as it must.
 // Fails when one of those glyphs is missing or its ink cannot fit the cell:
@@ -112,8 +111,8 @@ static bool FindInk(const BdfFont& src, const Fit& fit, InkBox* box) {
   }
   int inkWidth = (box->right - box->left + 1) * fit.xscale;
   if (box->right < 0 || inkWidth > fit.width) {
-    fprintf(stderr, "fontgen: %s: the glyphs (%d wide) do not fit %dx%d\n", fit.path.c_str(), inkWidth,
-            fit.width, fit.height);
+    fprintf(stderr, "fontgen: %s: the glyphs (%d wide) do not fit %dx%d\n", fit.path.c_str(), inkWidth, fit.width,
+            fit.height);
     return false;
   }
   if (box->bottom - box->top + 1 > fit.height) box->top = box->bottom - fit.height + 1;
@@ -157,8 +156,7 @@ static bool MakeCells(const Fit& fit, std::vector<uint32_t>* cells) {
   if (!LoadFont(fit, &src) || !FindInk(src, fit, &box)) return false;
   for (int c = 0; c < 256; c++)
     if (Needed(c) && GlyphDrop(src, box, c) < 0) {
-      fprintf(stderr, "fontgen: %s: glyph 0x%02x does not fit %dx%d\n", fit.path.c_str(), c, fit.width,
-              fit.height);
+      fprintf(stderr, "fontgen: %s: glyph 0x%02x does not fit %dx%d\n", fit.path.c_str(), c, fit.width, fit.height);
       return false;
     }
   cells->assign(size_t(256) * fit.height, 0);

@@ -12,6 +12,6 @@
 // the em, into a font record with a common baseline (`ascent` rows below the
 // top) and every glyph's pen origin at the same column. A glyph whose ink
 // leaves the maxWidth columns centred on the advance (a wide sign such as a
-// fraction or Æ) is rendered again narrower until it fits, centred in them. Returns 0, or -1 when the file is not a usable outline font or a glyph
-// cannot be made to fit.
+// fraction or Æ) is rendered again narrower until it fits, centred in them. Returns 0, or -1 when the file is not a
+// usable outline font or a glyph cannot be made to fit.
 int OutlineRender(const std::string& path, double xppem, double yppem, int maxWidth, BdfFont* font);

@@ -24,8 +24,7 @@ bool ReadHeader(const unsigned char* d, size_t n, Layout* l) {
   } else if (n >= 32 && Le32(d) == 0x864AB572u) {
     uint32_t width = Le32(d + 28), height = Le32(d + 24);
     if (width == 0 || width > BDF_MAX_SIZE || height > BDF_MAX_SIZE) return false;
-    *l = Layout{Le32(d + 16), Le32(d + 20), Le32(d + 8), int(width), int(height),
-                (Le32(d + 12) & 1) != 0, false};
+    *l = Layout{Le32(d + 16), Le32(d + 20), Le32(d + 8), int(width), int(height), (Le32(d + 12) & 1) != 0, false};
     if (l->bytesPerGlyph != size_t(height) * ((width + 7) / 8)) return false;
   } else {
     return false;
