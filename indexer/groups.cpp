@@ -14,6 +14,7 @@
 #include "kit/mem.h"
 #include "store/names.h"
 #include "store/newsindex.h"
+#include "store/lines.h"
 #include "store/records.h"
 
 int64_t SpoolFileSize(DosFile* stream) { return stream == Spool.mail ? ScannedMail.size : ScannedNews.size; }
@@ -53,6 +54,16 @@ int AddGroup(int32_t position, bool grow, const char* name, int type, int64_t st
   return 0;
 }
 
+// Where the first article of a mail file in separator format starts: after
+// its first line, the separator line (six bytes when it is well formed).
+int64_t FirstSeparatedArticle(DosFile* stream) {
+  char line[64];
+  int64_t at = DosTell(stream);
+  size_t n = DosSeek(stream, 0, SEEK_SET) == 0 ? ReadLinePiece(stream, line, sizeof line) : 0;
+  DosSeek(stream, at, SEEK_SET);
+  return n > 0 && line[n - 1] == '\n' ? static_cast<int64_t>(n) : static_cast<int64_t>(SEPARATOR_LENGTH);
+}
+
 int BuildGroupTable() {
   int32_t n = CountGroups();
   if (n < 1) IndexerExit("No groups!?", -2);
@@ -60,7 +71,7 @@ int BuildGroupTable() {
   Groups.capacity = n;
   Groups.count = 0;
   if (Spool.mail) {
-    AddGroup(0, false, Indexer.inboxName, GROUP_MAIL, Spool.mailIsMailbox ? 0 : SEPARATOR_LENGTH);
+    AddGroup(0, false, Indexer.inboxName, GROUP_MAIL, Spool.mailIsMailbox ? 0 : FirstSeparatedArticle(Spool.mail));
     Groups.mailGroupCount = 1;
   }
   if (Spool.news && Spool.newsIsBare) {
