@@ -690,6 +690,21 @@ void DosUnmapFile(const unsigned char* bytes, int64_t size) {
   if (bytes != nullptr && size > 0) munmap(const_cast<unsigned char*>(bytes), static_cast<size_t>(size));
 }
 
+int DosReserve(DosFile* f, int64_t size) {
+  if (!f || size <= 0) return -1;
+  return fallocate(f->fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0 ? 0 : -1;
+}
+
+int DosSetBufferSize(DosFile* f, size_t size) {
+  if (!f || size < kSmallBuffer || f->state != kIdle || f->end != 0) return -1;
+  char* buf = static_cast<char*>(realloc(f->buf, size));
+  if (!buf) return -1;
+  f->buf = buf;
+  f->cap = size;
+  f->ahead = size;
+  return 0;
+}
+
 int DosFlush(DosFile* f) { return f ? FlushPending(f) : -1; }
 
 int DosCommit(DosFile* f) {

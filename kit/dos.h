@@ -74,6 +74,13 @@ int64_t DosFileLength(DosFile* f);  // size of the open file in bytes, -1 on fai
 // nullptr on failure (errno set); an empty file cannot be mapped.
 const unsigned char* DosMapFile(DosFile* f, int64_t* size);
 void DosUnmapFile(const unsigned char* bytes, int64_t size);
+// Reserves room on disk for a file that will grow to size bytes (its length
+// stays as it is). 0, or -1 (the file system cannot; writing still works).
+int DosReserve(DosFile* f, int64_t size);
+// Gives a stream that has not been read or written yet a buffer of size
+// bytes, for a stream that moves much more than most. 0, or -1 (the stream
+// keeps its buffer).
+int DosSetBufferSize(DosFile* f, size_t size);
 
 int DosFlush(DosFile* f);   // buffered bytes to the operating system; 0 or -1
 int DosCommit(DosFile* f);  // flush, then to the disk itself (fsync); 0 or -1

@@ -34,7 +34,8 @@
 
 namespace {
 
-const size_t COPY_BUFFER_SIZE = 60 * 1024;  // bytes moved per read during compaction
+const size_t COPY_BUFFER_SIZE = 60 * 1024;     // bytes moved per read during compaction
+const size_t TEXT_WRITE_BUFFER = 1024 * 1024;  // the new text is written a megabyte at a time
 
 // One text file of the area and what the save does with it.
 struct TextPlan {
@@ -186,6 +187,14 @@ int CopyKeptArticles(SavePlan* plan, TextPlan* text, DosFile* in, int64_t size, 
     DosUnmapFile(bytes, mapped);
     return -1;
   }
+  int64_t total = 0;
+  for (int32_t g = text->groupBegin; g < text->groupEnd; g++)
+    for (int32_t i = Store.groups[g].first; i < Store.groups[g].first + Store.groups[g].count; i++)
+      if (!IsDeleted(&Store.articles[i])) total += Store.articles[i].length + 2 * SEPARATOR_LENGTH;
+  // The new text is the largest file a save writes: room for all of it on the
+  // disk at once, and writes in large blocks.
+  DosReserve(out, total);
+  DosSetBufferSize(out, TEXT_WRITE_BUFFER);
   int64_t position = 0;
   int r = 0;
   for (int32_t g = text->groupBegin; g < text->groupEnd && r == 0; g++) {
