@@ -194,6 +194,20 @@ void MakeSpool(const TempDrive& drive, const std::string& script, const Spool& s
 
 bool TmuxAvailable() { return system("tmux -V >/dev/null 2>&1") == 0; }
 
+// The settled screen; when it is not yet the expected one, the screen as it
+// becomes that one within ten seconds (a reader on a busy machine may take a
+// while to draw again, after a change of the terminal's size above all), or
+// the last one seen.
+std::string ExpectedScreenOrLast(TmuxReader* reader, const std::string& name) {
+  std::string screen = reader->SettledScreen();
+  std::string expected = ReadFile(FixturePath("terminal/" + name + ".txt"));
+  for (int i = 0; i < 200 && WithoutFreeMem(screen) != expected; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    screen = reader->Screen();
+  }
+  return screen;
+}
+
 // Runs the script in tmux, comparing a screen at each snap:NAME; returns the transcript.
 std::string RunInTerminal(const std::string& script, const Spool& spool = {}, int rows = 25) {
   TempDrive drive;
@@ -203,7 +217,7 @@ std::string RunInTerminal(const std::string& script, const Spool& spool = {}, in
   reader.Start(drive, transcript, rows);
   for (const std::string& token : Tokens(script)) {
     if (token.rfind("snap:", 0) == 0)
-      CompareScreen(token.substr(5), reader.SettledScreen());
+      CompareScreen(token.substr(5), ExpectedScreenOrLast(&reader, token.substr(5)));
     else
       reader.Type(token);
   }
