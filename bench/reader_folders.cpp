@@ -106,18 +106,23 @@ void RemoveFolderFiles() {
   for (const char* name : {"\\folders.tvg", "\\filed.nws", "\\filed.tva"}) DosRemove((g_folder + name).c_str());
 }
 
+// A fresh news area with no folder yet, as a filing starts from. false
+// (state told) when the area does not load.
+bool LoadAreaForFiling(benchmark::State& state) {
+  RemoveFolderFiles();
+  ResetStore();
+  EnterArea(AreaNews);
+  if (LoadArea(true) == 0) return true;
+  state.SkipWithError("LoadArea failed");
+  return false;
+}
+
 void BM_FileGroup(benchmark::State& state) {
   std::string spool = MakeNewsSpool(state.range(0));
   UseDirectories(spool, spool);
   for (auto _ : state) {
     state.PauseTiming();
-    RemoveFolderFiles();
-    ResetStore();
-    EnterArea(AreaNews);
-    if (LoadArea(true) != 0) {
-      state.SkipWithError("LoadArea failed");
-      break;
-    }
+    if (!LoadAreaForFiling(state)) break;
     SelectGroup(0);
     state.ResumeTiming();
     long filed = FileArticles(0, Store.groups[0].count, "Filed", "filed");
@@ -129,15 +134,19 @@ void BM_FileGroup(benchmark::State& state) {
   state.counters["articles"] = double(state.range(0));
 }
 
-void BM_CopyAndSync(benchmark::State& state) {
-  std::string dir = HostPath(MakeNewsSpool(state.range(0)));
-  std::string copy = "cp '" + dir + "/incoming.nws' '" + dir + "/copy.nws' && sync '" + dir + "/copy.nws'";
+// cp of dir/name to a copy and sync of the copy, the reference of a filing.
+void CopyAndSync(const std::string& dir, const char* name, benchmark::State& state) {
+  std::string copy = "cp '" + dir + "/" + name + "' '" + dir + "/copy.nws' && sync '" + dir + "/copy.nws'";
   for (auto _ : state) {
     Run(copy, state);
     state.PauseTiming();
     Run("rm -f '" + dir + "/copy.nws'", state);
     state.ResumeTiming();
   }
+}
+
+void BM_CopyAndSync(benchmark::State& state) {
+  CopyAndSync(HostPath(MakeNewsSpool(state.range(0))), "incoming.nws", state);
 }
 
 // Filing the largest news group of a realistic spool (TVK_BENCH_FILE, indexed
@@ -153,13 +162,7 @@ void BM_FileRealisticGroup(benchmark::State& state) {
   long filed = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    RemoveFolderFiles();
-    ResetStore();
-    EnterArea(AreaNews);
-    if (LoadArea(true) != 0) {
-      state.SkipWithError("LoadArea failed");
-      break;
-    }
+    if (!LoadAreaForFiling(state)) break;
     int32_t largest = 0;
     for (int32_t g = 1; g < Store.groupCount; g++)
       if (Store.groups[g].count > Store.groups[largest].count) largest = g;
@@ -183,13 +186,7 @@ void BM_CopyFiledAndSync(benchmark::State& state) {
     state.SkipWithError("no filed.nws: run BM_FileRealisticGroup first");
     return;
   }
-  std::string copy = "cp '" + dir + "/filed.nws' '" + dir + "/copy.nws' && sync '" + dir + "/copy.nws'";
-  for (auto _ : state) {
-    Run(copy, state);
-    state.PauseTiming();
-    Run("rm -f '" + dir + "/copy.nws'", state);
-    state.ResumeTiming();
-  }
+  CopyAndSync(dir, "filed.nws", state);
 }
 
 void BM_OpenFolder(benchmark::State& state) {

@@ -58,8 +58,9 @@ void Run(const std::string& command, benchmark::State& state) {
   if (std::system(command.c_str()) != 0) state.SkipWithError(("failed: " + command).c_str());
 }
 
-void BM_LoadArea(benchmark::State& state) {
-  if (!UseSpool("TVK_BENCH_LOAD", state)) return;
+// LoadArea of the spool the variable names, and wc -l of its article index.
+void LoadAreaOf(const char* variable, benchmark::State& state) {
+  if (!UseSpool(variable, state)) return;
   for (auto _ : state) {
     if (!LoadNews()) {
       state.SkipWithError("LoadArea failed");
@@ -72,11 +73,14 @@ void BM_LoadArea(benchmark::State& state) {
   }
 }
 
-void BM_WcArticleIndex(benchmark::State& state) {
-  if (!UseSpool("TVK_BENCH_LOAD", state)) return;
+void WcArticleIndexOf(const char* variable, benchmark::State& state) {
+  if (!UseSpool(variable, state)) return;
   std::string tva = HostPath(g_spoolSetting + "\\incoming.tva");
   for (auto _ : state) Run("wc -l '" + tva + "' >/dev/null", state);
 }
+
+void BM_LoadArea(benchmark::State& state) { LoadAreaOf("TVK_BENCH_LOAD", state); }
+void BM_WcArticleIndex(benchmark::State& state) { WcArticleIndexOf("TVK_BENCH_LOAD", state); }
 
 // The reader's settings from the configuration file, and the display.
 bool StartDisplay(benchmark::State& state) {
@@ -203,25 +207,8 @@ void BM_CopyMailAndSync(benchmark::State& state) { CopyTextAndSync("TVK_BENCH_SA
 void BM_CopyNewsAndSync(benchmark::State& state) { CopyTextAndSync("TVK_BENCH_SAVE_NEWS", "incoming.nws", state); }
 
 // LoadArea of a spool whose action file's kill lines the reader applies.
-void BM_LoadAreaWithKillLines(benchmark::State& state) {
-  if (!UseSpool("TVK_BENCH_KILL", state)) return;
-  for (auto _ : state) {
-    if (!LoadNews()) {
-      state.SkipWithError("LoadArea failed");
-      break;
-    }
-    state.PauseTiming();
-    state.counters["articles"] = Store.articleCount;
-    CloseStore(false);
-    state.ResumeTiming();
-  }
-}
-
-void BM_WcKillArticleIndex(benchmark::State& state) {
-  if (!UseSpool("TVK_BENCH_KILL", state)) return;
-  std::string tva = HostPath(g_spoolSetting + "\\incoming.tva");
-  for (auto _ : state) Run("wc -l '" + tva + "' >/dev/null", state);
-}
+void BM_LoadAreaWithKillLines(benchmark::State& state) { LoadAreaOf("TVK_BENCH_KILL", state); }
+void BM_WcKillArticleIndex(benchmark::State& state) { WcArticleIndexOf("TVK_BENCH_KILL", state); }
 
 BENCHMARK(BM_LoadArea)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_WcArticleIndex)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -3,16 +3,13 @@
 
 #include <cstring>
 
+#include "kit/chars.h"
 #include "kit/mem.h"
 
 namespace {
 
 const int32_t kSmallSetStride = 4;
 const int32_t kLargeSet = 4096;  // keys from which one piece each is filed
-
-inline unsigned char LowerAscii(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
 
 // Eight bytes at once: every byte from 'A' to 'Z' gets bit 0x20; bytes with
 // the high bit set stay as they are.

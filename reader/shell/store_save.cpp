@@ -170,10 +170,21 @@ void KeepUnfitText(SavePlan* plan, TextPlan* text, const ArticleEntry* a) {
                FileName(text->path), a->subject != nullptr ? a->subject : "");
 }
 
+// The size of text's new content: its kept articles, each between two
+// separator lines (0 when it keeps none).
+int64_t KeptBytes(const TextPlan* text) {
+  int64_t total = 0;
+  for (int32_t g = text->groupBegin; g < text->groupEnd; g++)
+    for (int32_t i = Store.groups[g].first; i < Store.groups[g].first + Store.groups[g].count; i++)
+      if (!IsDeleted(&Store.articles[i])) total += Store.articles[i].length + 2 * SEPARATOR_LENGTH;
+  return total;
+}
+
 // Writes the kept articles of text, each between two separator lines, into
 // its temporary file. 0, 1 (the file does not match, or holds an article
 // the separator format cannot keep: kept), -1 (failure).
-int CopyKeptArticles(SavePlan* plan, TextPlan* text, DosFile* in, int64_t size, int format, char* message) {
+int CopyKeptArticles(SavePlan* plan, TextPlan* text, DosFile* in, int64_t size, int format, int64_t keptBytes,
+                     char* message) {
   // The text is read in place: each article's bytes are looked at and copied once.
   int64_t mapped = 0;
   const unsigned char* bytes = DosMapFile(in, &mapped);
@@ -187,13 +198,9 @@ int CopyKeptArticles(SavePlan* plan, TextPlan* text, DosFile* in, int64_t size, 
     DosUnmapFile(bytes, mapped);
     return -1;
   }
-  int64_t total = 0;
-  for (int32_t g = text->groupBegin; g < text->groupEnd; g++)
-    for (int32_t i = Store.groups[g].first; i < Store.groups[g].first + Store.groups[g].count; i++)
-      if (!IsDeleted(&Store.articles[i])) total += Store.articles[i].length + 2 * SEPARATOR_LENGTH;
   // The new text is the largest file a save writes: room for all of it on the
   // disk at once, and writes in large blocks.
-  DosReserve(out, total);
+  DosReserve(out, keptBytes);
   DosSetBufferSize(out, TEXT_WRITE_BUFFER);
   int64_t position = 0;
   int r = 0;
@@ -250,11 +257,8 @@ int CompactText(SavePlan* plan, TextPlan* text, char* message) {
     SetMessage(message, "Error reading from %s!", text->path);
     r = -1;
   } else {
-    bool anyKept = false;
-    for (int32_t g = text->groupBegin; g < text->groupEnd && !anyKept; g++)
-      for (int32_t i = Store.groups[g].first; i < Store.groups[g].first + Store.groups[g].count; i++)
-        if (!IsDeleted(&Store.articles[i])) anyKept = true;
-    if (anyKept) r = CopyKeptArticles(plan, text, in, size, format, message);
+    int64_t keptBytes = KeptBytes(text);
+    if (keptBytes > 0) r = CopyKeptArticles(plan, text, in, size, format, keptBytes, message);
     if (r == 1) {
       KeepTextPlan(plan, text, 1);
       r = 0;
