@@ -11,6 +11,10 @@
 // bytes) are searched on their own. A small key set uses stride 4; a large
 // one stride 1, which needs no more than one filed piece per key.
 //
+// KeyFinderFindAll walks a long text (many values one after another) the same
+// way and reports every occurrence; its short keys, when few, are looked for
+// together by their first two bytes, sixteen positions at a time.
+//
 // The finder does not copy the key texts: they stay the caller's, unchanged,
 // for as long as the finder holds them. Invariant: once ready is set, pieces,
 // shortKeys, starts and filter describe exactly keys[0 .. count).
@@ -19,18 +23,19 @@
 #include <cstddef>
 #include <cstdint>
 
-enum { KEY_START_HASH_SIZE = 1024 };
+enum { KEY_START_HASH_SIZE = 1024, FINDER_PAIR_KEYS = 8 };
 
 struct FinderKey {
   const char* text;   // the caller's; lowered when the finder folds case
   const void* owner;  // what the caller gets back when the key is found
   uint32_t length;    // at least 1
   uint32_t foundIn;   // the last find call that found the key
+  uint32_t window;    // where its filed pieces begin (see KeyFinderTune)
 };
 
 // One three-byte piece of a key, filed under its hash.
 struct FinderPiece {
-  uint32_t place;  // key index * stride + where the piece begins in the key
+  uint32_t place;  // key index << 8 | where the piece begins in the key
   int32_t next;    // next piece with the same start hash, or -1
 };
 
@@ -73,3 +78,22 @@ bool KeyOccurs(const char* text, size_t length, const char* key, size_t keyLengt
 // when found filled up (capacity ids) before the walk ended, or when memory
 // for the finder's tables ran out (then nothing is found).
 int KeyFinderFind(KeyFinder* finder, const char* text, size_t length, const void** found, int* count, int capacity);
+
+// Builds the finder's tables now, so that KeyFinderFindAll, which changes
+// nothing, may then run on several threads at once. 0, or -1 when memory ran
+// out.
+int KeyFinderMakeReady(KeyFinder* finder);
+
+// Files each key under the run of pieces that occurs least often in sample,
+// a stretch of the text to be searched: any run finds the key, and rarer
+// pieces pass the filter less often. Changes the speed of a find, never what
+// it finds. 0, or -1 when memory ran out (the finder is then as it was).
+int KeyFinderTune(KeyFinder* finder, const char* sample, size_t length);
+
+// Called with the owner of a key found in a text and where it begins there.
+typedef void (*KeyFoundAt)(void* context, const void* owner, size_t at);
+
+// Calls found(context, owner, at) for every occurrence of every key in
+// text[0 .. length) (already folded when the finder folds case), in no set
+// order. The finder must be ready (KeyFinderMakeReady).
+void KeyFinderFindAll(const KeyFinder* finder, const char* text, size_t length, KeyFoundAt found, void* context);

@@ -14,6 +14,10 @@
 
 #include "kit/mem.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 const char kVersion[] = "4.3b2";
 const unsigned char kSeparator[SEPARATOR_LENGTH] = {0x01, 0x01, 0x01, 0x01, '\r', '\n'};
 
@@ -341,13 +345,13 @@ bool InTextPool(const TextPool* pool, const char* text) {
 
 namespace {
 
-// The next line of the block, as ReadIndexLine reads it from a stream; its
-// text ends with a NUL written at its line end. Moves past the line.
-int TakeIndexLine(IndexBlock* block, size_t limit, char** text) {
+// The line of the block that ends at lf (null: the block's end), as
+// ReadIndexLine reads it from a stream; its text ends with a NUL written at
+// its line end. Moves past the line.
+int TakeIndexLine(IndexBlock* block, char* lf, size_t limit, char** text) {
   char* line = block->at;
   size_t avail = static_cast<size_t>(block->end - line);
   if (avail == 0) return LINE_END_OF_FILE;
-  char* lf = static_cast<char*>(memchr(line, '\n', avail));
   size_t length = lf != nullptr ? static_cast<size_t>(lf - line) : avail;
   block->at = lf != nullptr ? lf + 1 : block->end;
   if (length > 0 && line[length - 1] == '\r') length--;
@@ -357,6 +361,50 @@ int TakeIndexLine(IndexBlock* block, size_t limit, char** text) {
   return static_cast<int>(length);
 }
 
+// Bit i set when at[i] is a line feed, for the 64 bytes from at on.
+uint64_t LineFeedBits(const char* at) {
+#ifdef __SSE2__
+  const __m128i newline = _mm_set1_epi8('\n');
+  uint64_t bits = 0;
+  for (int i = 0; i < 4; i++) {
+    __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
+    bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, newline))))
+            << (16 * i);
+  }
+  return bits;
+#else
+  uint64_t bits = 0;
+  for (int i = 0; i < 64; i++) bits |= static_cast<uint64_t>(at[i] == '\n') << i;
+  return bits;
+#endif
+}
+
+// NextLineFeed past what the block's window holds: from the window's end
+// when p is in it, else from p, 64 bytes at a time; the block's last bytes
+// are searched.
+char* NextLineFeedBeyond(IndexBlock* block, char* p) {
+  char* from = p;
+  if (block->window != nullptr && p >= block->window && p < block->window + 64)
+    from = const_cast<char*>(block->window) + 64;
+  for (;; from += 64) {
+    if (block->end - from < 64) return static_cast<char*>(memchr(from, '\n', static_cast<size_t>(block->end - from)));
+    block->window = from;
+    block->feeds = LineFeedBits(from);
+    if (block->feeds != 0) return from + __builtin_ctzll(block->feeds);
+  }
+}
+
+// The first LF at or after p before the block's end, or null. The block
+// keeps the line feeds of 64 bytes as bits, so that the short lines of a
+// record are found without a search each.
+inline char* NextLineFeed(IndexBlock* block, char* p) {
+  if (block->window != nullptr && p >= block->window && p < block->window + 64) {
+    uint64_t ahead = block->feeds & (~0ull << (p - block->window));
+    if (ahead != 0) return const_cast<char*>(block->window) + __builtin_ctzll(ahead);
+  }
+  return NextLineFeedBeyond(block, p);
+}
+
 }  // namespace
 
 int TakeArticleRecord(IndexBlock* block, char** subject, char** author, int64_t* length, int* flags, int64_t* offset,
@@ -364,11 +412,11 @@ int TakeArticleRecord(IndexBlock* block, char** subject, char** author, int64_t*
   *subject = nullptr;
   *author = nullptr;
   char *subjectText = nullptr, *authorText = nullptr, *position = nullptr;
-  int subjectSize = TakeIndexLine(block, ARTICLE_LINE_LIMIT, &subjectText);
+  int subjectSize = TakeIndexLine(block, NextLineFeed(block, block->at), ARTICLE_LINE_LIMIT, &subjectText);
   if (subjectSize < 0) return -2;
-  int authorSize = TakeIndexLine(block, ARTICLE_LINE_LIMIT, &authorText);
+  int authorSize = TakeIndexLine(block, NextLineFeed(block, block->at), ARTICLE_LINE_LIMIT, &authorText);
   if (authorSize < 0) return -2;
-  int n = TakeIndexLine(block, ARTICLE_LINE_LIMIT, &position);
+  int n = TakeIndexLine(block, NextLineFeed(block, block->at), ARTICLE_LINE_LIMIT, &position);
   if (n < 0 || !ParsePositionLine(position, static_cast<size_t>(n), length, flags, offset)) return -2;
   *subject = subjectText;
   *author = authorText;

@@ -60,6 +60,10 @@ bool InTextPool(const TextPool* pool, const char* text);
 struct IndexBlock {
   char* at;
   char* end;
+  // Kept by TakeArticleRecord: the line feeds among the 64 bytes from window
+  // on, one bit each (window is null until then).
+  const char* window = nullptr;
+  uint64_t feeds = 0;
 };
 // As ReadArticleRecord, but subject and author point into the block; nothing
 // is allocated. 0, or -2 (end of the block or invalid record: stop there).

@@ -1,17 +1,18 @@
 // The group store: the one loaded area of the reader with its group and
 // article tables, the open text file of the current group and the dirty flag.
-// This half loads an area from its index files, applies the action file's kill
-// lines to fresh news, opens group texts, checks article places and frees the
-// tables; the save on leaving (compaction and the index files) is in
-// store_save.cpp. Only these two files write an area's index files.
+// This half loads an area from its index files (with the action file's kill
+// lines applied to fresh news as the records are taken), opens group texts
+// and frees the tables; the save on leaving (compaction and the index files)
+// is in store_save.cpp. Only these two files write an area's index files.
 //
-// Sections: state and messages; loading; kill lines; group texts; release.
-// Article places and the check that an index describes its text are in
-// store_places.cpp.
+// Sections: state and messages; loading; group texts; release. Article
+// places and the check that an index describes its text are in
+// store_places.cpp, the kill lines in store_kills.cpp.
 
 #include "reader/shell/store.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -21,9 +22,7 @@
 #include "reader/shell/settings.h"
 #include "reader/shell/store_internal.h"
 #include "reader/shell/utils.h"
-#include "store/actionline.h"
 #include "store/headers.h"
-#include "store/keyfind.h"
 #include "store/records.h"
 #include "store/replace.h"
 
@@ -200,75 +199,9 @@ int ReadGroupEntries(DosFile* stream, long count, char* message) {
   return 0;
 }
 
-// The kill rules of the action file, read with the indexer's grammar: the
-// subject keys and the author keys, each found in one pass over an article.
-// texts owns the copies of the keys that the finders point at.
-struct KillKeys {
-  KeyFinder subjects;
-  KeyFinder authors;
-  char** texts;
-  int32_t count;
-};
-
-// The kill keys a load of the news area applies to each record as it is
-// read, while its texts are at hand; null when there are none.
-KillKeys* LoadKills = nullptr;
-
-void LoadKillKeys(DosFile* stream, KillKeys* keys) {
-  char line[ACTION_LINE_CHUNK];
-  while (ReadActionLine(stream, line) != 0) {
-    ActionLine rule;
-    const char* error;
-    if (ParseActionLine(line, &rule, &error) != 0 || (rule.actions & ACTION_KILL) == 0) continue;
-    if (rule.key == KEY_TO) continue;  // addresses are not in the index
-    keys->texts = static_cast<char**>(MemRealloc(keys->texts, sizeof(char*) * static_cast<size_t>(keys->count + 1)));
-    char* text = MemStrDup(rule.keyText);
-    keys->texts[keys->count] = text;
-    KeyFinderAdd(rule.key == KEY_SUBJECT ? &keys->subjects : &keys->authors, text, text);
-    keys->count++;
-  }
-}
-
-void FreeKillKeys(KillKeys* keys) {
-  KeyFinderFree(&keys->subjects);
-  KeyFinderFree(&keys->authors);
-  for (int32_t k = 0; k < keys->count; k++) MemFree(keys->texts[k]);
-  MemFree(keys->texts);
-}
-
-bool FinderFinds(KeyFinder* finder, const char* field, size_t length) {
-  if (finder->count == 0 || field == nullptr) return false;
-  const void* found[1];
-  int count = 0;
-  return KeyFinderFind(finder, field, length, found, &count, 1) != 0 || count > 0;
-}
-
-// Marks a just read article deleted when a kill key occurs in its subject or
-// author (texts of the given lengths).
-void KillIfKeyed(KillKeys* keys, ArticleEntry* a, size_t subjectLength, size_t authorLength) {
-  if ((a->flags & ARTICLE_DELETED) != 0) return;
-  if (FinderFinds(&keys->subjects, a->subject, subjectLength) || FinderFinds(&keys->authors, a->author, authorLength)) {
-    a->flags |= ARTICLE_DELETED;
-    Store.dirty = true;
-  }
-}
-
-// Reads the action file's kill keys into keys for the coming load; false
-// when there is no action file.
-bool ReadKillFile(KillKeys* keys) {
-  KeyFinderInit(&keys->subjects, false);
-  KeyFinderInit(&keys->authors, false);
-  keys->texts = nullptr;
-  keys->count = 0;
-  char path[PATH_SIZE];
-  DosFile* stream = OpenSpoolFile(AreaNews, PATH_ACTION, OPEN_READ_BINARY, path, nullptr);
-  if (stream == nullptr) return false;
-  ProgressBegin("Processing kill commands in act file ...", 1);
-  LoadKillKeys(stream, keys);
-  DosClose(stream);
-  ProgressEnd();
-  return true;
-}
+// The kill keys a load of the news area applies to its records as they are
+// read; null when there are none.
+LoadKills* Kills = nullptr;
 
 // Reads the whole index into the text pool, so that records are taken from
 // memory with their texts in place. false when there is no pool (out of
@@ -288,31 +221,51 @@ bool BlockAtCleanEnd(const IndexBlock* block) {
   return true;
 }
 
-// Reads count records into the table from position first on, from block
-// when there is one, else from stream.
-int ReadArticleEntries(DosFile* stream, IndexBlock* block, int32_t first, int32_t count, int64_t* position,
-                       char* message) {
-  for (int32_t i = 0; i < count; i++) {
-    ArticleEntry* a = &Store.articles[first + i];
-    size_t subjectLength = 0, authorLength = 0;
-    int r = block != nullptr ? TakeArticleRecord(block, &a->subject, &a->author, &a->length, &a->flags, &a->offset,
-                                                 &subjectLength, &authorLength)
-                             : ReadArticleRecordInPool(stream, &ArticleTexts, &a->subject, &a->author, &a->length,
-                                                       &a->flags, &a->offset);
-    if (r != 0) {
-      SetMessage(message, "Corrupt article index file entry!");
-      return -2;
-    }
-    if (LoadKills != nullptr) {
-      if (block == nullptr) {
-        subjectLength = a->subject != nullptr ? strlen(a->subject) : 0;
-        authorLength = a->author != nullptr ? strlen(a->author) : 0;
+const ptrdiff_t kKillPiece = 256 * 1024;  // index bytes searched for kill keys at once
+
+// Takes the records of groups begin .. end - 1 from the pooled index in
+// block, searching each piece of them for kill keys as soon as it is taken,
+// while its bytes are still in the cache. 0, or -2: a record is corrupt.
+int TakeTable(IndexBlock* block, int32_t begin, int32_t end) {
+  const char* killFrom = block->at;
+  int32_t killFirst = 0, i = 0;
+  for (int32_t g = begin; g < end; g++) {
+    for (int32_t n = 0; n < Store.groups[g].count; n++, i++) {
+      ArticleEntry* a = &Store.articles[i];
+      size_t subjectLength = 0, authorLength = 0;
+      if (TakeArticleRecord(block, &a->subject, &a->author, &a->length, &a->flags, &a->offset, &subjectLength,
+                            &authorLength) != 0)
+        return -2;
+      if (Kills != nullptr) {
+        Kills->subjectLengths[i] = static_cast<uint8_t>(subjectLength);
+        Kills->authorLengths[i] = static_cast<uint8_t>(authorLength);
+        if (block->at - killFrom >= kKillPiece) {
+          KillInPiece(Kills, killFirst, i + 1, killFrom, static_cast<size_t>(block->at - killFrom));
+          killFirst = i + 1;
+          killFrom = block->at;
+        }
       }
-      KillIfKeyed(LoadKills, a, subjectLength, authorLength);
+      if (n % 10 == 0) ProgressAdvance(i);
     }
-    if (i % 10 == 0) ProgressAdvance(static_cast<long>(*position + i));
   }
-  *position += count;
+  if (Kills != nullptr) KillInPiece(Kills, killFirst, i, killFrom, static_cast<size_t>(block->at - killFrom));
+  return 0;
+}
+
+// Reads the records of groups begin .. end - 1 into the table from the
+// stream, without a pool.
+int ReadTableFromStream(DosFile* stream, int32_t begin, int32_t end) {
+  int32_t i = 0;
+  for (int32_t g = begin; g < end; g++) {
+    for (int32_t n = 0; n < Store.groups[g].count; n++, i++) {
+      ArticleEntry* a = &Store.articles[i];
+      if (ReadArticleRecordInPool(stream, &ArticleTexts, &a->subject, &a->author, &a->length, &a->flags, &a->offset) !=
+          0)
+        return -2;
+      if (Kills != nullptr) KillInRecord(Kills, a);
+      if (n % 10 == 0) ProgressAdvance(i);
+    }
+  }
   return 0;
 }
 
@@ -337,20 +290,22 @@ int ReadArticleTable(DosFile* stream, int32_t begin, int32_t end, int32_t count,
   NewArticleTextPool(DosFileLength(stream));
   ProgressBegin(title, count - 1);
   Store.loadedFolder = Store.selectedGroup;
-  IndexBlock whole;
-  IndexBlock* block = ReadIndexIntoPool(stream, &whole) ? &whole : nullptr;
-  int64_t position = 0;
-  int r = 0;
-  for (int32_t g = begin; g < end && r == 0; g++) {
-    Store.groups[g].first = static_cast<int32_t>(position);
-    r = ReadArticleEntries(stream, block, Store.groups[g].first, Store.groups[g].count, &position, message);
+  int32_t position = 0;
+  for (int32_t g = begin; g < end; g++) {
+    Store.groups[g].first = position;
+    position += Store.groups[g].count;
   }
+  IndexBlock block;
+  bool pooled = ReadIndexIntoPool(stream, &block);
+  if (Kills != nullptr &&
+      !MeetLoadKills(Kills, count, pooled ? block.at : nullptr, pooled ? static_cast<size_t>(block.end - block.at) : 0))
+    Kills = nullptr;
+  int r = pooled ? TakeTable(&block, begin, end) : ReadTableFromStream(stream, begin, end);
+  if (Kills != nullptr && Kills->killed > 0) Store.dirty = true;
   // A folder's index may hold records past its listed count, left by a filing
   // cut short before the folder list was replaced; they are not loaded.
-  if (r == 0 && Store.area != AreaFolders && ((block != nullptr && !BlockAtCleanEnd(block)) || !AtCleanEnd(stream))) {
-    SetMessage(message, "Corrupt article index file entry!");
-    r = -2;
-  }
+  if (r == 0 && Store.area != AreaFolders && ((pooled && !BlockAtCleanEnd(&block)) || !AtCleanEnd(stream))) r = -2;
+  if (r != 0) SetMessage(message, "Corrupt article index file entry!");
   DosClose(stream);
   ProgressEnd();
   return r;
@@ -414,21 +369,6 @@ int LoadArticleIndex(char* message) {
   return 0;
 }
 
-// ---- Kill lines --------------------------------------------------------------
-
-void KillMatching(const char* text, bool bySubject) {
-  if (Store.area != AreaNews || Store.articles == nullptr) return;
-  for (int32_t i = 0; i < Store.articleCount; i++) {
-    ArticleEntry* a = &Store.articles[i];
-    if ((a->flags & ARTICLE_DELETED) != 0) continue;
-    const char* field = bySubject ? a->subject : a->author;
-    if (field != nullptr && strstr(field, text) != nullptr) {
-      a->flags |= ARTICLE_DELETED;
-      Store.dirty = true;
-    }
-  }
-}
-
 namespace {
 
 // Finishes a save of the area that a stopped run left half committed (the
@@ -482,12 +422,12 @@ int LoadArea(bool atStartUp) {
     r = FinishEarlierSaves(message);
     if (r == 0) r = LoadGroupIndex(message);
     if (r == 0 && Store.area == AreaNews) SelectGroup(0);
-    KillKeys kills;
-    bool killing = r == 0 && Store.area == AreaNews && ReadKillFile(&kills);
-    if (killing) LoadKills = &kills;
+    LoadKills kills;
+    bool killing = r == 0 && Store.area == AreaNews && StartLoadKills(&kills);
+    if (killing) Kills = &kills;
     if (r == 0) r = LoadArticleIndex(message);
-    LoadKills = nullptr;
-    if (killing) FreeKillKeys(&kills);
+    Kills = nullptr;
+    if (killing) EndLoadKills(&kills);
   }
   if (r != 0) {
     DeleteNews(false);

@@ -1,12 +1,14 @@
 // What the parts of the group store share: the loading side (store.cpp), the
-// article places and index check (store_places.cpp) and the save
-// (store_save.cpp). No other module includes this header.
+// kill lines (store_kills.cpp), the article places and index check
+// (store_places.cpp) and the save (store_save.cpp). No other module includes
+// this header.
 #pragma once
 
 #include <cstdint>
 
 #include "kit/dos.h"
 #include "reader/shell/store.h"
+#include "store/keyfind.h"
 #include "store/records.h"
 
 // Modes of OpenSpoolFile.
@@ -70,3 +72,34 @@ int CopyPlacedArticle(const unsigned char* text, int64_t size, int format, const
 // 0 yes; 1 the index does not describe the file; 2 the file holds bytes after
 // the last indexed article.
 int VerifyText(DosFile* file, int64_t size, int format, int32_t groupBegin, int32_t groupEnd, bool deletedOnly);
+
+// ---- Kill lines applied to a load (store_kills.cpp) --------------------------
+
+struct KillKey;
+
+// The action file's kill keys for a load of the news area.
+struct LoadKills {
+  KeyFinder finder;  // the subject and author keys together
+  KillKey* keys;     // the finder's owners
+  int32_t keyCount;
+  uint8_t* subjectLengths;  // of each record taken
+  uint8_t* authorLengths;
+  int32_t killed;  // records marked deleted
+};
+
+// Reads the action file's kill keys (the "Processing kill commands" step);
+// false when there is no action file. End with EndLoadKills either way.
+bool StartLoadKills(LoadKills* kills);
+// Readies the search for a table of count records, tuned to a sample of the
+// index (length 0: none); false when there is nothing to search for (or no
+// memory for it).
+bool MeetLoadKills(LoadKills* kills, int32_t count, const char* sample, size_t length);
+// Marks deleted those of records first .. end - 1 of the table, just taken,
+// that hold a kill key in their subject or author: their lines lie in place
+// in text[0 .. length), and subjectLengths and authorLengths hold their
+// lengths.
+void KillInPiece(LoadKills* kills, int32_t first, int32_t end, const char* text, size_t length);
+// The same for one record whose texts do not lie in place.
+void KillInRecord(LoadKills* kills, ArticleEntry* a);
+// Frees the keys.
+void EndLoadKills(LoadKills* kills);

@@ -117,6 +117,9 @@ TEST_F(StoreLoad, AppliesKillLinesOfTheActionFile) {
       {"M=SHello", {}},  // not a kill line
       {"K=Shello", {}},  // case matters
       {"K=SLinkers\r\nK=FCy", {"Linkers", "Hello"}},
+      {"K=S 0", {}},     // the index's position lines hold it: only subjects count
+      {"K=FLunch", {}},  // a subject, not an author
+      {"K=SAnn", {}},    // an author, not a subject
   };
   for (const KillCase& c : cases) {
     SCOPED_TRACE(c.line);
@@ -135,6 +138,29 @@ TEST_F(StoreLoad, AppliesKillLinesOfTheActionFile) {
     EXPECT_EQ(Store.dirty, !expected.empty());
     CloseStore(false);
   }
+}
+
+// An index of several hundred kilobytes is searched a piece at a time: the
+// kills in every piece, and at the pieces' edges, are all found.
+TEST_F(StoreLoad, KillLinesReachEveryRecordOfALargeIndex) {
+  FixtureGroup big{"alt.big", GROUP_NEWS, {}};
+  std::vector<std::string> expected;
+  for (int i = 0; i < 12000; i++) {
+    std::string subject = "Item " + std::to_string(i) + (i % 1000 == 999 ? " spam" : "") + std::string(i % 7, 'x');
+    std::string author = i % 997 == 0 ? "Spammer " + std::to_string(i) : "Person " + std::to_string(i);
+    if (i % 1000 == 999 || i % 997 == 0) expected.push_back(subject);
+    big.articles.push_back({subject, author});
+  }
+  SpoolFiles files = BuildSpool({big});
+  ASSERT_GT(files.tva.size(), 3u * 256 * 1024 / 2);
+  WriteSpool(files);
+  WriteFile(spool + "/incoming.act", "K=Sspam\r\nK=FSpammer\r\n");
+  ASSERT_EQ(LoadArea(false), 0);
+  std::vector<std::string> killed;
+  for (int32_t i = 0; i < Store.articleCount; i++)
+    if (Store.articles[i].flags & ARTICLE_DELETED) killed.push_back(Store.articles[i].subject);
+  EXPECT_EQ(killed, expected);
+  EXPECT_TRUE(Store.dirty);
 }
 
 TEST_F(StoreLoad, LongActionLinesAreOneLineEach) {

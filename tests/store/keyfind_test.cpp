@@ -1,5 +1,7 @@
 // The one-pass key finder against the plain search it stands for: every key
-// that occurs is found once, no other, with and without case folding.
+// that occurs is found once, no other, with and without case folding, tuned
+// to a sample or not; and the walk of a long text, which reports every
+// occurrence of every key.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,6 +55,8 @@ TEST(KeyFinder, FindsWhatAPlainSearchFinds) {
         stored.push_back(fold ? Lowered(keys[k]) : keys[k]);
         ASSERT_EQ(KeyFinderAdd(&finder, stored.back().c_str(), reinterpret_cast<const void*>(intptr_t(k))), 0);
       }
+      std::string sample = text(2000);  // tuning changes which pieces are filed, never what is found
+      ASSERT_EQ(KeyFinderTune(&finder, sample.c_str(), sample.size()), 0);
       for (int v = 0; v < 300; v++) {
         std::string value = text(random() % 40);
         std::set<intptr_t> expected;
@@ -79,6 +83,70 @@ TEST(KeyFinder, StopsWhenTheFoundListIsFull) {
   EXPECT_EQ(KeyFinderFind(&finder, "xyz", 3, found, &count, 2), 0);
   EXPECT_EQ(count, 0);
   KeyFinderFree(&finder);
+}
+
+// Every (key, place) pair of a long text, by a plain search.
+std::multiset<std::pair<intptr_t, size_t>> PlainOccurrences(const std::vector<std::string>& keys,
+                                                            const std::string& text) {
+  std::multiset<std::pair<intptr_t, size_t>> all;
+  for (size_t k = 0; k < keys.size(); k++)
+    for (size_t at = text.find(keys[k]); at != std::string::npos; at = text.find(keys[k], at + 1))
+      all.insert({intptr_t(k), at});
+  return all;
+}
+
+void NoteOccurrence(void* context, const void* owner, size_t at) {
+  static_cast<std::multiset<std::pair<intptr_t, size_t>>*>(context)->insert({reinterpret_cast<intptr_t>(owner), at});
+}
+
+// Few short keys (found together by their first bytes), more short keys than
+// that, and a set large enough for every position to be tested; texts whose
+// lengths fall around the sixteen- and thirty-two-byte blocks, so that the
+// last positions are compared apart; tuned to the text and not.
+TEST(KeyFinder, FindAllReportsEveryOccurrenceOfEveryKey) {
+  std::mt19937 random(11);
+  const std::string alphabet = "abcAB \r\n\0";
+  auto text = [&](size_t length) {
+    std::string s;
+    for (size_t i = 0; i < length; i++) s += alphabet[random() % alphabet.size()];
+    return s;
+  };
+  struct Set {
+    int keys;
+    size_t shortest, longest;
+  };
+  for (Set set : {Set{6, 1, 12}, Set{20, 1, 5}, Set{30, 6, 40}, Set{5000, 3, 9}})
+    for (bool tuned : {false, true}) {
+      SCOPED_TRACE(std::to_string(set.keys) + (tuned ? " keys, tuned" : " keys"));
+      std::vector<std::string> keys;
+      for (int k = 0; k < set.keys; k++) {
+        std::string key = text(set.shortest + random() % (set.longest - set.shortest + 1));
+        for (char& c : key)
+          if (c == '\0') c = 'a';  // keys are C strings
+        keys.push_back(key);
+      }
+      KeyFinder finder;
+      KeyFinderInit(&finder, false);
+      for (size_t k = 0; k < keys.size(); k++)
+        ASSERT_EQ(KeyFinderAdd(&finder, keys[k].c_str(), reinterpret_cast<const void*>(intptr_t(k))), 0);
+      for (size_t length : {0, 1, 15, 16, 17, 31, 32, 33, 34, 64, 65, 1000, 4099}) {
+        std::string haystack = text(length);
+        for (int planted = 0; planted < 12 && length > 0; planted++) {  // long keys occur too
+          const std::string& key = keys[random() % keys.size()];
+          if (key.size() <= length) haystack.replace(random() % (length - key.size() + 1), key.size(), key);
+        }
+        if (tuned) {
+          ASSERT_EQ(KeyFinderTune(&finder, haystack.data(), haystack.size()), 0);
+        }
+        ASSERT_EQ(KeyFinderMakeReady(&finder), 0);
+        std::multiset<std::pair<intptr_t, size_t>> found;
+        // The text alone in its allocation, so that a read past it shows under ASan.
+        std::vector<char> exact(haystack.begin(), haystack.end());
+        KeyFinderFindAll(&finder, exact.data(), exact.size(), NoteOccurrence, &found);
+        ASSERT_EQ(found, PlainOccurrences(keys, haystack)) << "length " << length;
+      }
+      KeyFinderFree(&finder);
+    }
 }
 
 }  // namespace
