@@ -358,7 +358,7 @@ int KeyFinderTune(KeyFinder* finder, const char* sample, size_t length) {
 }
 
 void KeyFinderFindAll(const KeyFinder* finder, const char* text, size_t length, KeyFoundAt found, void* context) {
-  if (finder->count == 0 || !finder->ready) return;
+  if (finder->count == 0 || !finder->ready || length == 0) return;
   if (finder->shortCount > 0) FindAllShort(finder, text, length, found, context);
   const auto* s = reinterpret_cast<const unsigned char*>(text);
   const size_t stride = static_cast<size_t>(finder->stride);
