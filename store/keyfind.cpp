@@ -37,6 +37,7 @@ inline uint64_t LowerEightAscii(uint64_t x) {
 // position; its top ten bits pick the chain of pieces.
 inline uint32_t TripleHash(uint32_t triple) { return (triple * 0x9E3779B1u) >> 16; }
 
+
 inline uint32_t PieceHash(const unsigned char* s) {
   return TripleHash(s[0] | static_cast<uint32_t>(s[1]) << 8 | static_cast<uint32_t>(s[2]) << 16);
 }
@@ -60,8 +61,10 @@ void FilePiece(KeyFinder* finder, int32_t* used, uint32_t k, uint32_t offset) {
 void ForgetTables(KeyFinder* finder) {
   MemFree(finder->pieces);
   MemFree(finder->shortKeys);
+  MemFree(finder->filterBytes);
   finder->pieces = nullptr;
   finder->shortKeys = nullptr;
+  finder->filterBytes = nullptr;
   finder->shortCount = 0;
   finder->ready = false;
 }
@@ -287,8 +290,12 @@ __attribute__((target("avx2"))) size_t FindAllLongAvx2(const KeyFinder* finder, 
     alignas(32) uint32_t hash[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(hash),
                        _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(lanes, triple), multiplier), 16));
+    const uint8_t* bytes = finder->filterBytes;  // a load a position, no shifts: the filter costs least so
+    if ((bytes[hash[0]] | bytes[hash[1]] | bytes[hash[2]] | bytes[hash[3]] | bytes[hash[4]] | bytes[hash[5]] |
+         bytes[hash[6]] | bytes[hash[7]]) == 0)
+      continue;
     unsigned passed = 0;
-    for (int i = 0; i < 8; i++) passed |= FilterBit(*finder, hash[i]) << i;
+    for (int i = 0; i < 8; i++) passed |= static_cast<unsigned>(bytes[hash[i]]) << i;
     for (; passed != 0; passed &= passed - 1) {
       int i = __builtin_ctz(passed);
       FindAllAt(finder, s, length, p + 4 * static_cast<size_t>(i), hash[i], found, context);
@@ -315,7 +322,14 @@ void FindAllShort(const KeyFinder* finder, const char* text, size_t length, KeyF
 
 }  // namespace
 
-int KeyFinderMakeReady(KeyFinder* finder) { return MakeTables(finder); }
+int KeyFinderMakeReady(KeyFinder* finder) {
+  if (MakeTables(finder) != 0) return -1;
+  if (finder->filterBytes != nullptr) return 0;
+  finder->filterBytes = static_cast<uint8_t*>(MemAlloc(65536));
+  if (finder->filterBytes == nullptr) return -1;
+  for (uint32_t hash = 0; hash < 65536; hash++) finder->filterBytes[hash] = static_cast<uint8_t>(FilterBit(*finder, hash));
+  return 0;
+}
 
 namespace {
 
@@ -358,7 +372,7 @@ int KeyFinderTune(KeyFinder* finder, const char* sample, size_t length) {
 }
 
 void KeyFinderFindAll(const KeyFinder* finder, const char* text, size_t length, KeyFoundAt found, void* context) {
-  if (finder->count == 0 || !finder->ready || length == 0) return;
+  if (finder->count == 0 || !finder->ready || finder->filterBytes == nullptr || length == 0) return;
   if (finder->shortCount > 0) FindAllShort(finder, text, length, found, context);
   const auto* s = reinterpret_cast<const unsigned char*>(text);
   const size_t stride = static_cast<size_t>(finder->stride);

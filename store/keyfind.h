@@ -52,6 +52,7 @@ struct KeyFinder {
   int32_t shortCount;
   int32_t starts[KEY_START_HASH_SIZE];  // first piece by hash, or -1
   uint64_t filter[65536 / 64];          // bit set: some filed piece hashes here
+  uint8_t* filterBytes;  // owned: the filter a byte a hash, for walking long texts
 };
 
 // An empty finder; foldCase says how letters compare.
@@ -79,9 +80,9 @@ bool KeyOccurs(const char* text, size_t length, const char* key, size_t keyLengt
 // for the finder's tables ran out (then nothing is found).
 int KeyFinderFind(KeyFinder* finder, const char* text, size_t length, const void** found, int* count, int capacity);
 
-// Builds the finder's tables now, so that KeyFinderFindAll, which changes
-// nothing, may then run on several threads at once. 0, or -1 when memory ran
-// out.
+// Builds the finder's tables now, with those only KeyFinderFindAll uses, so
+// that it, which changes nothing, may then run on several threads at once.
+// 0, or -1 when memory ran out.
 int KeyFinderMakeReady(KeyFinder* finder);
 
 // Files each key under the run of pieces that occurs least often in sample,
@@ -95,5 +96,6 @@ typedef void (*KeyFoundAt)(void* context, const void* owner, size_t at);
 
 // Calls found(context, owner, at) for every occurrence of every key in
 // text[0 .. length) (already folded when the finder folds case), in no set
-// order. The finder must be ready (KeyFinderMakeReady).
+// order. The finder must have been made ready by KeyFinderMakeReady since
+// keys were last added or tuned; else nothing is found.
 void KeyFinderFindAll(const KeyFinder* finder, const char* text, size_t length, KeyFoundAt found, void* context);
