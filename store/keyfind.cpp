@@ -37,7 +37,6 @@ inline uint64_t LowerEightAscii(uint64_t x) {
 // position; its top ten bits pick the chain of pieces.
 inline uint32_t TripleHash(uint32_t triple) { return (triple * 0x9E3779B1u) >> 16; }
 
-
 inline uint32_t PieceHash(const unsigned char* s) {
   return TripleHash(s[0] | static_cast<uint32_t>(s[1]) << 8 | static_cast<uint32_t>(s[2]) << 16);
 }
@@ -327,7 +326,8 @@ int KeyFinderMakeReady(KeyFinder* finder) {
   if (finder->filterBytes != nullptr) return 0;
   finder->filterBytes = static_cast<uint8_t*>(MemAlloc(65536));
   if (finder->filterBytes == nullptr) return -1;
-  for (uint32_t hash = 0; hash < 65536; hash++) finder->filterBytes[hash] = static_cast<uint8_t>(FilterBit(*finder, hash));
+  for (uint32_t hash = 0; hash < 65536; hash++)
+    finder->filterBytes[hash] = static_cast<uint8_t>(FilterBit(*finder, hash));
   return 0;
 }
 

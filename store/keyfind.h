@@ -52,7 +52,7 @@ struct KeyFinder {
   int32_t shortCount;
   int32_t starts[KEY_START_HASH_SIZE];  // first piece by hash, or -1
   uint64_t filter[65536 / 64];          // bit set: some filed piece hashes here
-  uint8_t* filterBytes;  // owned: the filter a byte a hash, for walking long texts
+  uint8_t* filterBytes;                 // owned: the filter a byte a hash, for walking long texts
 };
 
 // An empty finder; foldCase says how letters compare.

@@ -74,6 +74,25 @@ void DrawProgressBar(const Progress* p) {
   DrawFontText(p->barX + (p->barWidth - width) / 2, p->barY + 1, MODE_XOR, kFont, figure);
 }
 
+// The columns of the percentage figure shown now, from x for width pixels.
+void FigureColumns(const Progress* p, int* x, int* width) {
+  char figure[16];
+  snprintf(figure, sizeof figure, "%d%%", p->percent);
+  *width = TextWidth(kFont, figure);
+  *x = p->barX + (p->barWidth - *width) / 2;
+}
+
+// A bar grown from filled pixels whose figure stays as it is: only the new
+// columns change, unless the figure stands over them.
+bool GrowsBesideTheFigure(const Progress* p, int filled, int percent) {
+  if (filled <= p->filled) return false;
+  if (p->style != kPercentStyle) return true;
+  if (percent != p->percent) return false;
+  int x, width;
+  FigureColumns(p, &x, &width);
+  return p->barX + filled <= x || p->barX + p->filled >= x + width;
+}
+
 // Pixels filled and percentage for value, whose range low..high is not empty.
 void Measure(const Progress* p, long value, int* filled, int* percent) {
   long long span = static_cast<long long>(p->high) - p->low;
@@ -118,10 +137,15 @@ void ProgressStep(Progress* progress, long value) {
   int filled, percent;
   Measure(progress, value, &filled, &percent);
   if (filled == progress->filled && (progress->style != kPercentStyle || percent == progress->percent)) return;
+  bool grows = GrowsBesideTheFigure(progress, filled, percent);
+  int before = progress->filled;
   progress->filled = filled;
   progress->percent = percent;
   DrawState caller = BeginKitDrawing();
-  DrawProgressBar(progress);
+  if (grows)  // the same pixels as drawing it all again
+    ClearArea(progress->barX + before, progress->barY, progress->barX + filled - 1, progress->barY + kBarHeight - 1, 1);
+  else
+    DrawProgressBar(progress);
   EndKitDrawing(caller);
   GraphicsFlush();
 }

@@ -67,6 +67,33 @@ TEST(Progress, StyleTwoShowsThePercentage) {
   EXPECT_EQ(opened[0], std::vector<std::string>{"Deleting"});
 }
 
+// A bar stepped on one value at a time shows at every step the pixels of a
+// bar stepped to that value at once, figure and all.
+TEST(Progress, SteppingOnShowsWhatABarDrawnAtOnceShows) {
+  for (int style : {1, 2}) {
+    SCOPED_TRACE(style);
+    const long high = 1500;
+    std::vector<ui_test::Frame> stepped;
+    {
+      UiScreen screen("");
+      Progress* p = ProgressOpen(style, 169, 85, 3, 0, high, "Loading ...");
+      for (long v = 0; v <= high; v += 7) {
+        ProgressStep(p, v);
+        stepped.push_back(ui_test::CopyFrame());
+      }
+      ProgressClose(p);
+    }
+    size_t n = 0;
+    for (long v = 0; v <= high; v += 7, n++) {
+      UiScreen screen("");
+      Progress* p = ProgressOpen(style, 169, 85, 3, 0, high, "Loading ...");
+      ProgressStep(p, v);
+      ASSERT_EQ(ui_test::CopyFrame(), stepped[n]) << "at " << v;
+      ProgressClose(p);
+    }
+  }
+}
+
 // Leftmost and rightmost paper pixels of the title strip (white text on black).
 void TitleTextColumns(int y, int* first, int* last) {
   *first = SCREEN_WIDTH;
