@@ -690,6 +690,17 @@ void DosUnmapFile(const unsigned char* bytes, int64_t size) {
   if (bytes != nullptr && size > 0) munmap(const_cast<unsigned char*>(bytes), static_cast<size_t>(size));
 }
 
+void DosReleaseMapped(DosFile* f, const unsigned char* bytes, int64_t from, int64_t to) {
+  if (!f || bytes == nullptr) return;
+  const int64_t page = sysconf(_SC_PAGESIZE);
+  int64_t first = (from + page - 1) / page * page, last = to / page * page;
+  if (last <= first) return;
+  // The mapping's pages first, so that the file's cached pages are no
+  // longer in use and can go.
+  madvise(const_cast<unsigned char*>(bytes) + first, static_cast<size_t>(last - first), MADV_DONTNEED);
+  posix_fadvise(f->fd, first, last - first, POSIX_FADV_DONTNEED);
+}
+
 int DosReserve(DosFile* f, int64_t size) {
   if (!f || size <= 0) return -1;
   return fallocate(f->fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0 ? 0 : -1;

@@ -74,6 +74,10 @@ int64_t DosFileLength(DosFile* f);  // size of the open file in bytes, -1 on fai
 // nullptr on failure (errno set); an empty file cannot be mapped.
 const unsigned char* DosMapFile(DosFile* f, int64_t* size);
 void DosUnmapFile(const unsigned char* bytes, int64_t size);
+// Lets the system have back the memory of bytes[from .. to) of a mapped file
+// (the whole pages within), which a caller is done with: they stay readable,
+// read from the file again should the caller look at them once more.
+void DosReleaseMapped(DosFile* f, const unsigned char* bytes, int64_t from, int64_t to);
 // Reserves room on disk for a file that will grow to size bytes (its length
 // stays as it is). 0, or -1 (the file system cannot; writing still works).
 int DosReserve(DosFile* f, int64_t size);

@@ -183,6 +183,43 @@ int64_t KeptBytes(const TextPlan* text) {
 // Writes the kept articles of text, each between two separator lines, into
 // its temporary file. 0, 1 (the file does not match, or holds an article
 // the separator format cannot keep: kept), -1 (failure).
+// For each article of the text's groups, in the order they are copied, the
+// lowest offset a kept article from it on has (INT64_MAX: none), or null
+// (no memory: nothing is let go).
+int64_t* LowestStillToCopy(const TextPlan* text, int32_t* first) {
+  *first = Store.groups[text->groupBegin].first;
+  const GroupEntry* last = &Store.groups[text->groupEnd - 1];
+  int32_t count = last->first + last->count - *first;
+  auto* lowest = static_cast<int64_t*>(MemAlloc(sizeof(int64_t) * static_cast<size_t>(count > 0 ? count : 1)));
+  if (lowest == nullptr) return nullptr;
+  int64_t below = INT64_MAX;
+  for (int32_t i = count - 1; i >= 0; i--) {
+    const ArticleEntry* a = &Store.articles[*first + i];
+    if (!IsDeleted(a) && a->offset < below) below = a->offset;
+    lowest[i] = below;
+  }
+  return lowest;
+}
+
+// A large text is let go of as the copy passes it by, so that the new text's
+// pages come from memory just used rather than from memory long unused.
+struct TextRelease {
+  int64_t* lowest;
+  int32_t first;
+  int64_t released;  // bytes [0, released) were let go
+};
+
+const int64_t kReleaseStep = 32 << 20;
+const int64_t kReleaseMargin = 64 << 10;  // the frame check looks a little before an article
+
+void ReleasePassedText(TextRelease* release, DosFile* in, const unsigned char* bytes, int32_t i) {
+  if (release->lowest == nullptr) return;
+  int64_t below = release->lowest[i - release->first] - kReleaseMargin;
+  if (below - release->released < kReleaseStep) return;
+  DosReleaseMapped(in, bytes, release->released, below);
+  release->released = below;
+}
+
 int CopyKeptArticles(SavePlan* plan, TextPlan* text, DosFile* in, int64_t size, int format, int64_t keptBytes,
                      char* message) {
   // The text is read in place: each article's bytes are looked at and copied once.
@@ -204,12 +241,15 @@ int CopyKeptArticles(SavePlan* plan, TextPlan* text, DosFile* in, int64_t size, 
   DosSetBufferSize(out, TEXT_WRITE_BUFFER);
   int64_t position = 0;
   int r = 0;
+  TextRelease release = {nullptr, 0, 0};
+  if (size >= 2 * kReleaseStep) release.lowest = LowestStillToCopy(text, &release.first);
   for (int32_t g = text->groupBegin; g < text->groupEnd && r == 0; g++) {
     const GroupEntry* group = &Store.groups[g];
     for (int32_t i = group->first; i < group->first + group->count && r == 0; i++) {
       const ArticleEntry* a = &Store.articles[i];
       if (i % 10 == 0) ProgressAdvance(i);
       if (IsDeleted(a)) continue;
+      ReleasePassedText(&release, in, bytes, i);
       int copy = CopyPlacedArticle(bytes, size, format, a, out);
       if (copy == 1) {
         r = 1;
@@ -227,6 +267,7 @@ int CopyKeptArticles(SavePlan* plan, TextPlan* text, DosFile* in, int64_t size, 
       }
     }
   }
+  MemFree(release.lowest);
   DosUnmapFile(bytes, mapped);
   if (r != 0) {
     AbandonReplacement(&text->out);

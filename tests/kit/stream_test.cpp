@@ -259,3 +259,26 @@ TEST_F(StreamTest, LargePrintfAndBinaryWritesPastTheBuffer) {
 }
 
 }  // namespace
+
+// A mapped file holds the file's bytes; a stretch let go of reads the same
+// again, and so do the bytes around it.
+TEST_F(StreamTest, MappedBytesReadTheSameAfterAStretchIsLetGo) {
+  std::string bytes;
+  std::mt19937 random(3);
+  for (int i = 0; i < 3 * 1024 * 1024; i++) bytes += static_cast<char>(random());
+  DosFile* out = DosOpen("c:\\m.bin", "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(DosWrite(bytes.data(), bytes.size(), out), bytes.size());
+  ASSERT_EQ(DosClose(out), 0);
+  DosFile* in = DosOpen("c:\\m.bin", "rb");
+  ASSERT_NE(in, nullptr);
+  int64_t size = 0;
+  const unsigned char* map = DosMapFile(in, &size);
+  ASSERT_NE(map, nullptr);
+  ASSERT_EQ(size, static_cast<int64_t>(bytes.size()));
+  DosReleaseMapped(in, map, 1000, 2 * 1024 * 1024 + 77);  // not on page edges
+  DosReleaseMapped(in, map, 5, 9);                        // no whole page: nothing
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(map), bytes.size()), bytes);
+  DosUnmapFile(map, size);
+  EXPECT_EQ(DosClose(in), 0);
+}

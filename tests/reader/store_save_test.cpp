@@ -78,6 +78,30 @@ TEST_F(StoreSave, DropsDeletedArticlesFromTheirTextAndBothIndexes) {
   }
 }
 
+// A text of many megabytes is let go of as the copy passes it by; the new
+// text is the same, with deletions at its start, its middle and its end.
+TEST_F(StoreSave, ALargeTextCompactsTheSame) {
+  FixtureGroup big{"alt.big", GROUP_NEWS, {}};
+  const std::string body = std::string(4000, 'b') + "\r\nEnd.\r\n";
+  for (int i = 0; i < 18000; i++) big.articles.push_back({"Item " + std::to_string(i), "Writer", 0, body});
+  std::vector<FixtureGroup> groups = {big};
+  SpoolFiles old = BuildSpool(groups);
+  ASSERT_GT(old.nws.size(), 66u << 20);  // beyond what is let go of at once, twice
+  WriteSpool(old);
+  for (const char* subject : {"Item 0", "Item 1", "Item 9000", "Item 17999"})
+    groups = WithFlags(groups, subject, ARTICLE_DELETED);
+  ResetStore();
+  Store.area = AreaNews;
+  LoadMarkSave(this, groups);
+  CloseStore(false);
+  SpoolFiles kept = BuildSpool(KeptGroups(groups));
+  auto files = Files(spool);
+  EXPECT_TRUE(files["incoming.nws"] == kept.nws);
+  EXPECT_EQ(files["incoming.tva"], kept.tva);
+  EXPECT_EQ(files["incoming.idx"], kept.idx);
+  EXPECT_TRUE(Temporaries().empty());
+}
+
 TEST_F(StoreSave, DelreadnewsOffKeepsReadNewsAndMailStaysEitherWay) {
   std::vector<FixtureGroup> groups = SampleGroups();
   WriteSpool(BuildSpool(groups));
