@@ -12,7 +12,7 @@
 # One line per target goes to build-fuzz/campaign.txt: executions, cov, ft, findings.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-targets_all=(config actions headers records bdf keyscript indexer roundtrip store composer mimewords transfer charset mimeparts sync)
+targets_all=(config actions headers records bdf keyscript indexer roundtrip store composer mimewords transfer charset mimeparts sync keyfind)
 mark=$'\n#~#~\n'
 # The committed inputs of a target: its seeds and its regressions, where present.
 inputs() { local d; for d in seeds regressions; do [ -d "$root/tests/fuzz/$d/$1" ] && echo "$root/tests/fuzz/$d/$1"; done; true; }
@@ -46,6 +46,12 @@ seeds() {
   slurp_into fetched "$root/demo/fetch/mail/1.eml"; slurp_into article "$root/demo/fetch/news/rec/boats/sail/1"
   put "$s/sync/demo" $'From a Mon Mar  3 09:00:00 2003\r\nSubject: Old\r\n\r\nold\r\n'"$mark$fetched$mark$article"
   put "$s/sync/lf_box" $'From a Mon Mar  3 09:00:00 2003\nSubject: LF box\n\nold'"$mark"$'From x@y Tue Mar  4 10:00:00 2003\r\nSubject: kept envelope\r\n\r\n>From quoted\r\nFrom not\r\n'"$mark"$'Path: y\r\nSubject: crlf\r\n\r\n\x01\x01\x01 three\r\n'
+  # The key finder's: a count byte, keys as a length byte (1 + byte % 12) and
+  # their bytes, then the text.
+  put "$s/keyfind/kill_lines" $'\x04\x03free\x01[a\x05money!\x0c!\x0acompiler reRe: free money!!! [ad] compiler report\r\nAnn\r\n123 0 6\r\nfree money'
+  put "$s/keyfind/overlap" $'\x01\x02abc\x02bcaabcabcabca'
+  local text=""; for i in 1 2 3 4 5 6 7 8 9 10; do text+=$'ab !\r\nbab ab !'; done
+  put "$s/keyfind/many" $'\x07\x01ab\x02b a\x01 !\x03ab !\x01!\r\x0ca\x02bab\x06ab ab !'"$text"
   local bare=${nws//$'\x01\x01\x01\x01\r\n'/}
   for t in indexer roundtrip; do
     put "$s/$t/demo" $'\x40'"$mai$mark$nws$mark$idx$mark$act"
@@ -108,7 +114,7 @@ run_one() {  # target seconds
 # same inputs on every machine, a few seconds each.
 smoke_one() {
   local t=$1 runs=30000 dir
-  case $t in indexer|roundtrip|store) runs=800 ;; mimeparts) runs=4000 ;; esac
+  case $t in indexer|roundtrip|store) runs=800 ;; mimeparts|keyfind) runs=4000 ;; esac
   dir=$(mktemp -d)
   mkdir "$dir/corpus"
   if ! TMPDIR=/dev/shm "$root/build-fuzz/tests/fuzz/fuzz_$t" -seed=1 -runs=$runs -timeout=20 -close_fd_mask=3 \
