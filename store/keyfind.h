@@ -12,12 +12,15 @@
 // one stride 1, which needs no more than one filed piece per key.
 //
 // KeyFinderFindAll walks a long text (many values one after another) the same
-// way and reports every occurrence; its short keys, when few, are looked for
-// together by their first two bytes, sixteen positions at a time.
+// way and reports every occurrence: eight positions at a time where the
+// machine has AVX2, each tested against a byte a hash (filterBytes); its
+// short keys, when few, are looked for together by their first two bytes,
+// sixteen or thirty-two positions at a time.
 //
 // The finder does not copy the key texts: they stay the caller's, unchanged,
 // for as long as the finder holds them. Invariant: once ready is set, pieces,
-// shortKeys, starts and filter describe exactly keys[0 .. count).
+// shortKeys, starts and filter (and filterBytes, when made) describe exactly
+// keys[0 .. count).
 #pragma once
 
 #include <cstddef>
