@@ -47,8 +47,7 @@ inline unsigned FilterBit(const KeyFinder& finder, uint32_t hash) {
 
 inline bool PassesFilter(const KeyFinder& finder, uint32_t hash) { return FilterBit(finder, hash) != 0; }
 
-// Keys filed by their pieces are at least stride + 2 >= 3 bytes long; the
-// head of a 3-byte key holds its NUL.
+// A piece's place holds its key's index (24 bits) and its offset (8 bits).
 void FilePiece(KeyFinder* finder, int32_t* used, uint32_t k, uint32_t offset) {
   uint32_t hash = PieceHash(reinterpret_cast<const unsigned char*>(finder->keys[k].text) + offset);
   finder->filter[hash >> 6] |= 1ull << (hash & 63);
@@ -462,7 +461,7 @@ bool KeyOccurs(const char* text, size_t length, const char* key, size_t keyLengt
 
 int KeyFinderFind(KeyFinder* finder, const char* text, size_t length, const void** found, int* count, int capacity) {
   if (finder->count == 0) return 0;
-  if (KeyFinderMakeReady(finder) != 0) return -1;
+  if (MakeTables(finder) != 0) return -1;  // the walk's byte table is not needed here
   uint32_t call = NextCall(finder);
   for (int32_t i = 0; i < finder->shortCount; i++) {
     FinderKey* key = &finder->keys[finder->shortKeys[i]];

@@ -180,9 +180,6 @@ int64_t KeptBytes(const TextPlan* text) {
   return total;
 }
 
-// Writes the kept articles of text, each between two separator lines, into
-// its temporary file. 0, 1 (the file does not match, or holds an article
-// the separator format cannot keep: kept), -1 (failure).
 // For each article of the text's groups, in the order they are copied, the
 // lowest offset a kept article from it on has (INT64_MAX: none), or null
 // (no memory: nothing is let go).
@@ -220,6 +217,9 @@ void ReleasePassedText(TextRelease* release, DosFile* in, const unsigned char* b
   release->released = below;
 }
 
+// Writes the kept articles of text, each between two separator lines, into
+// its temporary file. 0, 1 (the file does not match, or holds an article
+// the separator format cannot keep: kept), -1 (failure).
 int CopyKeptArticles(SavePlan* plan, TextPlan* text, DosFile* in, int64_t size, int format, int64_t keptBytes,
                      char* message) {
   // The text is read in place: each article's bytes are looked at and copied once.
